@@ -1,0 +1,20 @@
+#!/bin/sh
+# Installs the Debian packages that building, testing and running Skeinport need.
+set -eu
+
+packages="g++ make cmake pkg-config libncurses-dev libgtest-dev libvterm-dev"
+
+missing=""
+for p in $packages; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "Skeinport needs these Debian packages:$missing" >&2
+    echo "Install them as root, for example: sudo $0" >&2
+    exit 1
+fi
+echo "Installing:$missing"
+apt-get update -qq
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing

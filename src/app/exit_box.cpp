@@ -1,0 +1,51 @@
+// The exit box over the list, its beeps, the answer and the farewell line.
+#include "app/exit_box.hpp"
+
+#include "platform/tunes.hpp"
+#include "screen/box.hpp"
+
+namespace skein {
+
+namespace {
+
+[[noreturn]] void farewell(Console& con, Platform& os) {
+    con.window(1, 1, 80, 25);
+    con.textcolor(14);
+    con.textbackground(0);
+    con.clrscr();
+    con.gotoxy(20, 2);
+    con.cputs("Thank you for using Vantorell Products!\n");
+    os.exit(0);
+    __builtin_unreachable(); // a platform whose exit returned would break its contract
+}
+
+} // namespace
+
+int terminate(Console& con, Platform& os) {
+    con.textcolor(15);
+    con.textbackground(4);
+    border(con, 14, 4, 46, 10);
+    con.window(25, 9, 55, 13);
+    con.clrscr();
+    con.gotoxy(4, 2);
+    con.cputs("Exit to Dos. Are you sure?\n");
+    con.gotoxy(14, 4);
+    con.cputs("Y/N ?\n");
+    con.gotoxy(15, 4);
+    play_three_beeps(os);
+    for (;;) {
+        const char cha = static_cast<char>(os.getch());
+        switch (cha) {
+        case 'Y':
+        case 'y': farewell(con, os);
+        case 'N':
+        case 'n':
+        case 1: // Ctrl+A
+            con.window(11, 5, 69, 19);
+            return 1;
+        default: break;
+        }
+    }
+}
+
+} // namespace skein

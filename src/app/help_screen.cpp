@@ -1,0 +1,76 @@
+// Drawing of the help page and its wait for RETURN.
+#include "app/help_screen.hpp"
+
+#include "screen/box.hpp"
+
+namespace skein {
+
+namespace {
+
+struct Piece {
+    int x, y;
+    const char* text;
+};
+
+void write_pieces(Console& con, std::initializer_list<Piece> pieces) {
+    for (const Piece& p : pieces) {
+        con.gotoxy(p.x, p.y);
+        con.cputs(p.text);
+    }
+}
+
+void draw(Console& con) {
+    con.window(1, 1, 80, 25);
+    con.textcolor(0);
+    con.textbackground(0);
+    con.clrscr();
+    con.window(1, 1, 79, 25);
+    con.textcolor(15);
+    con.textbackground(3);
+    con.clrscr();
+    con.window(1, 1, 80, 25);
+    border(con, 2, 1, 78, 25);
+    border(con, 2, 1, 78, 3);
+    put_glyph(con, 2, 3, glyph::tee_right);
+    put_glyph(con, 78, 3, glyph::tee_left);
+    con.textcolor(0);
+    write_pieces(con, {{27, 2, "Skeinport v1.1 HELP Screen\n"}});
+    con.textcolor(14);
+    write_pieces(con, {{10, 5, "Use"},
+                       {47, 5, "to"},
+                       {50, 5, "move to desired file."},
+                       {10, 7, "Use"},
+                       {34, 7, "to change directory pages."},
+                       {15, 9, "will take you to Page 1, File 1."},
+                       {14, 11, "will take you to the last file, current page."}});
+    con.textcolor(15);
+    write_pieces(con, {{10, 11, "END"},
+                       {10, 9, "HOME"},
+                       {14, 7, "PAGE-UP / PAGE-DOWN"},
+                       {14, 5, "UP, DOWN, LEFT, RIGHT ARROW KEYS"},
+                       {16, 14, "SPACE BAR"},
+                       {16, 16, "RETURN"},
+                       {16, 18, "ESCAPE"}});
+    con.textcolor(14);
+    write_pieces(con, {{10, 14, "Press"},
+                       {26, 14, "to SELECT/UNSELECT files to be sent."},
+                       {10, 16, "Press"},
+                       {23, 16, "to start transfer."},
+                       {10, 18, "Press"},
+                       {23, 18, "for Exit to DOS."}});
+    con.textcolor(132);
+    write_pieces(con, {{25, 24, "Press RETURN to exit this screen"}});
+    con.gotoxy(31, 24);
+}
+
+} // namespace
+
+void help_screen(Console& con, Platform& os, signed char& ch, int& bypass) {
+    draw(con);
+    for (int code = os.getch(); code != 13; code = os.getch())
+        if (code == 0) os.getch(); // an extended key is dropped whole, scan code and all
+    ch = 13;
+    bypass = 1;
+}
+
+} // namespace skein

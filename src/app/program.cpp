@@ -1,0 +1,71 @@
+// Start-up order, the passes of the main loop and the key dispatch.
+#include "app/program.hpp"
+
+#include "app/exit_box.hpp"
+#include "app/help_screen.hpp"
+#include "app/title_screen.hpp"
+#include "catalogue/page_display.hpp"
+#include "screen/main_frame.hpp"
+#include "transfer/transfer_run.hpp"
+
+#include <string>
+
+namespace skein {
+
+namespace {
+
+std::string overflow_notice(const Catalogue& cat) {
+    if (cat.left_out == 0) return "";
+    return "Only the first 400 files are listed; " + std::to_string(cat.left_out) +
+           " more left out.";
+}
+
+void show_page(Program& p) {
+    print_out(p.con, p.catalogue, p.catalogue.k, p.cursor.page, p.catalogue.pages);
+}
+
+void start_pass(Program& p, const std::string& notice) {
+    p.bypass = 0;
+    if (p.ch == 13) p.cursor.page = 1;
+    draw_main_frame(p.con, notice.c_str());
+    p.cursor.x = 2;
+    p.cursor.y = 1;
+    for (int count_a = 0; count_a < grid_rows; ++count_a)
+        for (int count_b = 0; count_b < grid_cols; ++count_b)
+            p.catalogue.active[count_a][count_b] = 0;
+    p.send_list.total_send = 0;
+    show_page(p);
+}
+
+// Reads and dispatches keys until RETURN ends the pass.
+void read_keys(Program& p) {
+    do {
+        p.ch = static_cast<signed char>(p.os.getch());
+        if (p.ch == 27) {
+            terminate(p.con, p.os);
+            p.cursor = CursorState{2, 1, 1};
+            show_page(p);
+        }
+        if (p.ch == 32) toggle_mark(p.con, p.catalogue, p.send_list, p.cursor);
+        if (p.ch == 0) {
+            p.ch = static_cast<signed char>(p.os.getch());
+            if (p.ch == scan::f1) help_screen(p.con, p.os, p.ch, p.bypass);
+            navigate(p.con, p.catalogue, p.cursor, p.ch);
+        }
+    } while (p.ch != 13);
+}
+
+} // namespace
+
+void run_program(Program& p) {
+    title_screen(p.con, p.os, p.ch, p.keyvalid);
+    dir_routine(p.catalogue, p.cursor.page, p.os);
+    const std::string notice = overflow_notice(p.catalogue);
+    for (;;) {
+        start_pass(p, notice);
+        read_keys(p);
+        if (p.bypass != 1) transfer_run(p.con, p.os, p.send_list, p.catalogue);
+    }
+}
+
+} // namespace skein

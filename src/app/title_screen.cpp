@@ -1,0 +1,58 @@
+// Drawing of the title screen and its wait for an accepted key.
+#include "app/title_screen.hpp"
+
+#include "screen/board.hpp"
+#include "screen/box.hpp"
+
+namespace skein {
+
+namespace {
+
+void text_at(Console& con, int x, int y, const char* text) {
+    con.gotoxy(x, y);
+    con.cputs(text);
+}
+
+void draw(Console& con) {
+    con.window(1, 1, 79, 25);
+    con.textbackground(3);
+    con.clrscr();
+    con.textcolor(14);
+    border(con, 2, 1, 78, 25);
+    con.textcolor(4);
+    text_at(con, 30, 4, "Vantorell Productions\n");
+    text_at(con, 37, 6, "present\n");
+    con.textcolor(14);
+    con.textbackground(0);
+    border(con, 31, 10, 48, 12);
+    con.textcolor(143);
+    text_at(con, 32, 11, " Skeinport v1.1 \n");
+    con.textcolor(0);
+    con.textbackground(3);
+    text_at(con, 26, 15, "To contact\n");
+    con.textcolor(15);
+    text_at(con, 37, 15, "Night Ferrier\n");
+    con.textcolor(0);
+    text_at(con, 51, 15, "call\n");
+    con.textcolor(1);
+    text_at(con, 32, 17, "The Otter's Perch\n");
+    text_at(con, 34, 18, (board::phone_for_title() + "\n").c_str());
+    text_at(con, 33, 20, (std::string("Fido ") + board::fido_node + "\n").c_str());
+    text_at(con, 32, 21, "750 MEGS  Online!\n");
+    text_at(con, 35, 22, "Courier HST\n");
+    text_at(con, 20, 23, "Supporting IBM/Amiga with LOTS of files!\n");
+    con.gotoxy(33, 11);
+}
+
+} // namespace
+
+void title_screen(Console& con, Platform& os, signed char& ch, int& keyvalid) {
+    draw(con);
+    keyvalid = 0;
+    while (keyvalid != 1) {
+        ch = static_cast<signed char>(os.getch());
+        if (ch == 13 || ch == 27 || ch == 32) keyvalid = 1;
+    }
+}
+
+} // namespace skein

@@ -1,0 +1,20 @@
+// Code page 437 as the terminal shows it: Unicode in a UTF-8 locale, ASCII otherwise.
+#pragma once
+
+#include <cstdint>
+
+namespace skein {
+
+// The Unicode character of each code page 437 byte.
+char32_t cp437_to_unicode(std::uint8_t c);
+
+// What stands for the byte where the terminal has no Unicode: ASCII itself; box drawing as
+// the letter of its shape ('l','k','m','j' corners, 'q' horizontal, 'x' vertical, 't','u' tees
+// in the VT100 line-drawing set, marked by the return value's `line_drawing`); '?' otherwise.
+struct AsciiGlyph {
+    char ch;
+    bool line_drawing;
+};
+AsciiGlyph cp437_to_ascii(std::uint8_t c);
+
+} // namespace skein

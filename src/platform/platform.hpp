@@ -1,0 +1,43 @@
+// The services the program asks of the operating system, exactly as it sees them.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace skein {
+
+// How one run of an external program ended.
+struct RunResult {
+    enum class Outcome { exited, not_found, not_started, signalled };
+    Outcome outcome = Outcome::exited;
+    int code = 0; // exit status, or the signal's number when signalled
+
+    bool succeeded() const { return outcome == Outcome::exited && code == 0; }
+};
+
+class Platform {
+  public:
+    virtual ~Platform() = default;
+
+    // Presents the screen, then waits for one DOS key code (extended keys: 0, then the scan code).
+    virtual int getch() = 0;
+
+    // Calls `visit` with the real name of every plain file of the current directory.
+    virtual void for_each_plain_file(const std::function<void(std::string_view)>& visit) = 0;
+    // Whether both names open the same file of the current directory.
+    virtual bool same_file(const std::string& a, const std::string& b) = 0;
+
+    // Finds `program` along PATH, runs it with one argument, sharing the terminal, and waits.
+    virtual RunResult spawnlp(const std::string& program, const std::string& argument) = 0;
+
+    virtual void sound(int hz) = 0;
+    virtual void nosound() = 0;
+    // Presents the screen, then waits `ms` milliseconds.
+    virtual void delay(int ms) = 0;
+
+    // Ends the program; the screen stays as it is.
+    [[noreturn]] virtual void exit(int status) = 0;
+};
+
+} // namespace skein

@@ -1,0 +1,51 @@
+// Wiring the real services behind the platform interface.
+#include "platform/real_platform.hpp"
+
+#include "platform/directory.hpp"
+#include "platform/process.hpp"
+#include "platform/signals.hpp"
+
+#include <csignal>
+#include <cstdlib>
+
+namespace skein {
+
+RealPlatform::RealPlatform(Console& screen)
+    : terminal_(screen), speaker_([this] { terminal_.ring_bell(); }) {}
+
+void RealPlatform::for_each_plain_file(const std::function<void(std::string_view)>& visit) {
+    directory::for_each_plain_file(visit);
+}
+
+bool RealPlatform::same_file(const std::string& a, const std::string& b) {
+    return directory::same_file(a, b);
+}
+
+RunResult RealPlatform::spawnlp(const std::string& program, const std::string& argument) {
+    terminal_.lend();
+    signals::ignore_keyboard_signals(true);
+    int dying = 0;
+    const RunResult result = process::run_and_wait(program, argument, [&](int child) {
+        const signals::Pending p = signals::take();
+        if (p.terminate && !dying) {
+            dying = p.terminate;
+            kill(child, p.terminate == SIGHUP ? SIGHUP : SIGTERM);
+        }
+    });
+    signals::ignore_keyboard_signals(false);
+    terminal_.take_back();
+    if (dying) terminal_.die_of(dying);
+    return result;
+}
+
+void RealPlatform::delay(int ms) {
+    terminal_.wait(ms);
+    speaker_.elapse(ms);
+}
+
+void RealPlatform::exit(int status) {
+    terminal_.leave_with_picture();
+    std::exit(status);
+}
+
+} // namespace skein

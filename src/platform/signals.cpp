@@ -1,0 +1,87 @@
+// Recording handlers, the self-pipe, and the crash path that restores the terminal.
+#include "platform/signals.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace skein::signals {
+
+namespace {
+
+int pipe_fds[2] = {-1, -1};
+std::atomic<int> terminate_signal{0};
+std::atomic<bool> resize_pending{false};
+std::atomic<bool> suspend_pending{false};
+
+char crash_reset[256];
+termios crash_tty;
+bool crash_tty_set = false;
+
+void record(int sig) {
+    const int saved = errno;
+    if (sig == SIGWINCH)
+        resize_pending = true;
+    else if (sig == SIGTSTP)
+        suspend_pending = true;
+    else if (sig != SIGCONT) {
+        int none = 0;
+        terminate_signal.compare_exchange_strong(none, sig);
+    }
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = write(pipe_fds[1], &byte, 1);
+    errno = saved;
+}
+
+void crash(int sig) {
+    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, crash_reset, std::strlen(crash_reset));
+    if (crash_tty_set) tcsetattr(STDIN_FILENO, TCSADRAIN, &crash_tty);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void set_handler(int sig, void (*handler)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+}
+
+} // namespace
+
+void install() {
+    if (pipe_fds[0] < 0) {
+        if (pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) pipe_fds[0] = pipe_fds[1] = -1;
+    }
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT})
+        set_handler(sig, record);
+    set_handler(SIGPIPE, SIG_IGN);
+}
+
+int wake_fd() { return pipe_fds[0]; }
+
+Pending take() {
+    char buf[64];
+    while (read(pipe_fds[0], buf, sizeof buf) > 0) {
+    }
+    return Pending{terminate_signal.load(), resize_pending.exchange(false),
+                   suspend_pending.exchange(false)};
+}
+
+void on_crash_restore(const char* reset, const void* tty) {
+    std::strncpy(crash_reset, reset, sizeof crash_reset - 1);
+    if (tty) {
+        std::memcpy(&crash_tty, tty, sizeof crash_tty);
+        crash_tty_set = true;
+    }
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) set_handler(sig, crash);
+}
+
+void ignore_keyboard_signals(bool ignore) {
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP}) set_handler(sig, ignore ? SIG_IGN : record);
+}
+
+} // namespace skein::signals

@@ -1,0 +1,26 @@
+// Signals are only recorded where they arrive; the waiting loops act on them.
+#pragma once
+
+#include <csignal>
+
+namespace skein::signals {
+
+// Installs the recording handlers; the read end of the self-pipe wakes the loops.
+void install();
+int wake_fd();
+
+struct Pending {
+    int terminate = 0; // SIGTERM, SIGHUP, SIGINT or SIGQUIT: the first one that came
+    bool resize = false;
+    bool suspend = false;
+};
+// What arrived since the last call.
+Pending take();
+
+// Writes `reset` to the terminal and restores `tty` on a crash, then dies of the signal.
+void on_crash_restore(const char* reset, const void* tty);
+
+// While a child program owns the terminal, keyboard signals are the child's alone.
+void ignore_keyboard_signals(bool ignore);
+
+} // namespace skein::signals

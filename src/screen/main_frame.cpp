@@ -1,0 +1,62 @@
+// Drawing of the main screen frame: outline, divider, title, hint, status line and list box.
+#include "screen/main_frame.hpp"
+
+#include "screen/board.hpp"
+#include "screen/box.hpp"
+
+#include <cstring>
+#include <string>
+
+namespace skein {
+
+namespace {
+
+std::string status_line() {
+    std::string text = std::string(10, ' ') + "The Otter's Perch" + "  " +
+                       board::phone_for_status() + "  " + "750 Megs HST Amiga/IBM";
+    text.resize(75, ' ');
+    return text;
+}
+
+} // namespace
+
+void draw_main_frame(Console& con, const char* notice) {
+    con.window(1, 1, 80, 25);
+    con.textbackground(0);
+    con.textcolor(14);
+    con.clrscr();
+    border(con, 2, 23, 78, 25);
+    border(con, 2, 1, 78, 25);
+    put_glyph(con, 2, 23, glyph::tee_right);
+    put_glyph(con, 78, 23, glyph::tee_left);
+    con.textcolor(10);
+    con.gotoxy(33, 2);
+    con.cputs("Skeinport v1.1\n");
+    con.textcolor(12);
+    con.gotoxy(23, 21);
+    con.cputs("Press\n");
+    con.textcolor(15);
+    con.gotoxy(29, 21);
+    con.cputs("F1 KEY\n");
+    con.textcolor(12);
+    con.gotoxy(36, 21);
+    con.cputs("for help with commands.\n");
+    if (*notice) {
+        // Row 20 is free between the list box and the hint; centre the notice there.
+        con.textcolor(7);
+        con.gotoxy(41 - static_cast<int>(std::strlen(notice)) / 2, 20);
+        con.cputs(notice);
+    }
+    con.textcolor(15);
+    con.textbackground(1);
+    con.gotoxy(3, 24);
+    con.cputs(status_line().c_str());
+    border(con, 10, 4, 70, 19);
+    con.window(11, 5, 69, 18);
+    con.textcolor(1);
+    con.textbackground(1);
+    con.clrscr();
+    con.window(11, 5, 69, 19);
+}
+
+} // namespace skein

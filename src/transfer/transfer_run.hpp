@@ -1,0 +1,20 @@
+// The transfer run: each marked file handed in turn to send.exe, then the chime.
+#pragma once
+
+#include "catalogue/catalogue.hpp"
+#include "platform/platform.hpp"
+#include "screen/console.hpp"
+#include "transfer/send_list.hpp"
+
+#include <string>
+
+namespace skein {
+
+// The argument for the sender: the entry's name lower-cased when that opens the very file
+// the user marked, otherwise the file's real name.
+std::string sender_argument(const char* entry, const Catalogue& cat, Platform& os);
+
+// Sorts the list and sends it, or shows the warning when it is empty.
+void transfer_run(Console& con, Platform& os, SendList& list, const Catalogue& cat);
+
+} // namespace skein
