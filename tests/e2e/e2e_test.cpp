@@ -1,0 +1,226 @@
+// The built program in a pseudo-terminal: what reaches the screen, keys, exits and restore.
+#include "pty_session.hpp"
+
+#include <chrono>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace e2e {
+namespace {
+
+constexpr int blue = 4, cyan = 6, black = 0, red = 1, brown = 3;
+constexpr int bright_white = 15, yellow = 11, light_green = 10;
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The program run from a shell that records the terminal's modes before and after.
+struct Program {
+    TempDir files;
+    TempDir state;
+    std::unique_ptr<PtySession> pty;
+
+    void start(const std::string& term = "xterm-256color", std::vector<std::string> env = {}) {
+        const std::string s = state.path();
+        Options o;
+        o.dir = files.path();
+        o.term = term;
+        o.env = std::move(env);
+        o.command = "stty -g > " + s + "/before; " SKEINPORT_BIN "; echo $? > " + s +
+                    "/status; stty -g > " + s + "/after; printf 'PROMPT'; exec sleep 60";
+        pty = std::make_unique<PtySession>(o);
+    }
+    bool title_shown() { return pty->wait_for_text(11, 33, "Skeinport v1.1"); }
+    bool main_shown() { return pty->wait_for_text(24, 13, "The Otter's Perch"); }
+    void past_title() {
+        ASSERT_TRUE(title_shown());
+        pty->send("\r");
+        ASSERT_TRUE(main_shown());
+    }
+    bool ended() {
+        return pty->wait_for([&] { return !slurp(state.path() + "/after").empty(); });
+    }
+};
+
+TEST(Screen, MainScreenCharactersAndColoursReachTheTerminal) {
+    Program r;
+    r.files.file("notes.txt");
+    r.files.file("BOOT.BIN");
+    r.files.file("Map.Dat");
+    r.start();
+    r.past_title();
+    PtySession& t = *r.pty;
+    ASSERT_TRUE(t.wait_for_text(5, 12, "BOOT.BIN       MAP.DAT        NOTES.TXT"));
+    EXPECT_EQ(t.row(1, 2, 3), "╔══");
+    EXPECT_EQ(t.row(23, 1, 3), " ╠═");
+    EXPECT_EQ(t.row(23, 77, 4), "═╣  ");
+    EXPECT_EQ(t.row(2, 33, 14), "Skeinport v1.1");
+    EXPECT_EQ(t.cell(33, 2).fg, light_green);
+    EXPECT_EQ(t.cell(33, 2).bg, black);
+    const CellInfo highlighted = t.cell(12, 5);
+    EXPECT_EQ(highlighted.fg, bright_white);
+    EXPECT_EQ(highlighted.bg, cyan);
+    EXPECT_EQ(t.cell(23, 5).bg, cyan); // the highlight spans all 12 cells
+    EXPECT_EQ(t.cell(24, 5).bg, blue);
+    EXPECT_EQ(t.cell(27, 5).fg, yellow);
+    EXPECT_EQ(t.cell(27, 5).bg, blue);
+    EXPECT_EQ(t.cell(3, 24).bg, blue);
+    EXPECT_EQ(t.cell(13, 24).fg, bright_white);
+    EXPECT_EQ(t.cell(80, 12).bg, black);
+    EXPECT_FALSE(highlighted.blink);
+    EXPECT_EQ(t.cursor_col(), 12);
+    EXPECT_EQ(t.cursor_row(), 5);
+}
+
+TEST(Screen, EightColourTerminalShowsBrightColoursAsBold) {
+    Program r;
+    r.files.file("A.TXT");
+    r.start("screen");
+    r.past_title();
+    PtySession& t = *r.pty;
+    ASSERT_TRUE(t.wait_for_text(5, 12, "A.TXT"));
+    EXPECT_EQ(t.cell(12, 5).fg, 7);
+    EXPECT_TRUE(t.cell(12, 5).bold);
+    EXPECT_EQ(t.cell(12, 5).bg, cyan);
+    EXPECT_EQ(t.cell(33, 2).fg, 2);
+    EXPECT_TRUE(t.cell(33, 2).bold);
+    EXPECT_EQ(t.row(1, 2, 2), "╔═");
+}
+
+TEST(Screen, TitleScreenBlinksTheProductNameAndParksTheCursor) {
+    Program r;
+    r.start();
+    ASSERT_TRUE(r.title_shown());
+    PtySession& t = *r.pty;
+    EXPECT_TRUE(t.cell(33, 11).blink);
+    EXPECT_EQ(t.cell(33, 11).fg, bright_white);
+    EXPECT_EQ(t.cell(33, 11).bg, black);
+    EXPECT_EQ(t.cell(5, 5).bg, cyan);
+    EXPECT_EQ(t.cell(80, 5).bg, -1); // column 80 keeps the terminal's own look
+    EXPECT_EQ(t.cursor_col(), 33);
+    EXPECT_EQ(t.cursor_row(), 11);
+}
+
+TEST(Exit, EscThenNShowsPageOneAgain) {
+    Program r;
+    r.files.file("A.TXT");
+    r.start();
+    r.past_title();
+    PtySession& t = *r.pty;
+    t.send("\x1b");
+    ASSERT_TRUE(t.wait_for_text(10, 28, "Exit to Dos. Are you sure?"));
+    EXPECT_EQ(t.cell(28, 10).bg, red);
+    t.send("n");
+    ASSERT_TRUE(t.wait_for([&] { return t.row(10, 28, 26) == std::string(26, ' '); }));
+    EXPECT_EQ(t.cell(28, 10).bg, blue);
+    EXPECT_EQ(t.row(8, 24, 1), "═"); // the list box's edge is not in the list area, the box's is gone
+}
+
+TEST(Exit, EscAloneOpensTheBoxAtOnce) {
+    Program r;
+    r.start();
+    r.past_title();
+    const auto start = std::chrono::steady_clock::now();
+    r.pty->send("\x1b");
+    ASSERT_TRUE(r.pty->wait_for_text(10, 28, "Exit to Dos."));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(ms, 400);
+}
+
+TEST(Exit, EscThenYLeavesTheFarewellAndRestoresTheTerminal) {
+    Program r;
+    r.files.file("A.TXT");
+    r.start();
+    r.past_title();
+    PtySession& t = *r.pty;
+    t.send("\x1b");
+    ASSERT_TRUE(t.wait_for_text(12, 38, "Y/N ?"));
+    t.send("y");
+    ASSERT_TRUE(r.ended());
+    ASSERT_TRUE(t.wait_for_text(3, 1, "PROMPT"));
+    EXPECT_EQ(slurp(r.state.path() + "/status"), "0\n");
+    EXPECT_EQ(slurp(r.state.path() + "/after"), slurp(r.state.path() + "/before"));
+    EXPECT_EQ(t.row(2, 20, 39), "Thank you for using Vantorell Products!");
+    EXPECT_EQ(t.cell(20, 2).fg, yellow);
+    EXPECT_EQ(t.cell(20, 2).bg, black);
+    EXPECT_EQ(t.cell(5, 10).bg, black);
+    EXPECT_EQ(t.cell(80, 25).bg, black);
+    EXPECT_EQ(t.row(1), std::string(80, ' '));
+    // The shell's output after the program comes in plain colours.
+    EXPECT_EQ(t.cell(1, 3).fg, -1);
+    EXPECT_EQ(t.cell(1, 3).bg, -1);
+    const std::string& out = t.output();
+    EXPECT_GT(out.rfind("\x1b[?25h"), out.rfind("\x1b[?25l") + 0 * 1); // cursor shown last
+    const auto keypad_on = out.rfind("\x1b[?1h"), keypad_off = out.rfind("\x1b[?1l");
+    ASSERT_NE(keypad_off, std::string::npos);
+    EXPECT_TRUE(keypad_on == std::string::npos || keypad_on < keypad_off);
+}
+
+TEST(Exit, SignalsGiveTheTerminalBack) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        Program r;
+        r.start();
+        ASSERT_TRUE(r.title_shown());
+        // The program is the shell's child; signal it, not the shell.
+        const std::string pids = std::to_string(r.pty->pid());
+        ASSERT_EQ(std::system(("pkill -" + std::to_string(sig) + " -P " + pids + " -x skeinport").c_str()), 0);
+        ASSERT_TRUE(r.ended()) << sig;
+        EXPECT_EQ(slurp(r.state.path() + "/status"), std::to_string(128 + sig) + "\n");
+        EXPECT_EQ(slurp(r.state.path() + "/after"), slurp(r.state.path() + "/before")) << sig;
+    }
+}
+
+TEST(Start, NotATerminalIsOneClearLineAndStatusOne) {
+    TempDir d;
+    const std::string cmd = std::string(SKEINPORT_BIN) + " < /dev/null > " + d.path() + "/out 2> " +
+                            d.path() + "/err";
+    const int st = std::system(cmd.c_str());
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    EXPECT_EQ(slurp(d.path() + "/err"), "skeinport: standard input and output must be a terminal\n");
+    EXPECT_EQ(slurp(d.path() + "/out"), "");
+}
+
+TEST(Start, UnknownTermIsOneClearLineAndStatusOne) {
+    Program r;
+    r.start("no-such-terminal");
+    ASSERT_TRUE(r.ended());
+    EXPECT_EQ(slurp(r.state.path() + "/status"), "1\n");
+    EXPECT_NE(r.pty->output().find("skeinport: unknown terminal type 'no-such-terminal'"), std::string::npos);
+    EXPECT_EQ(slurp(r.state.path() + "/after"), slurp(r.state.path() + "/before"));
+}
+
+TEST(Start, TwentyFourRowTerminalShowsTheTopRowsAndWorks) {
+    Program r;
+    r.files.file("A.TXT");
+    r.start();
+    r.pty->resize(24, 80);
+    r.pty->settle(100);
+    r.pty->send("\r");
+    ASSERT_TRUE(r.main_shown());
+    EXPECT_EQ(r.pty->row(5, 12, 5), "A.TXT");
+    EXPECT_EQ(r.pty->row(23, 2, 1), "╠");
+}
+
+TEST(Start, TooSmallTerminalSaysSoAndKeepsKeysUntilItFits) {
+    Program r;
+    r.files.file("A.TXT");
+    r.start();
+    ASSERT_TRUE(r.title_shown());
+    r.pty->resize(20, 60);
+    ASSERT_TRUE(r.pty->wait_for_text(1, 1, "Skeinport needs a terminal of at least 80x24; this one is 60x20."));
+    r.pty->send("\r");
+    r.pty->settle(200);
+    r.pty->resize(25, 80);
+    ASSERT_TRUE(r.main_shown()); // the RETURN typed meanwhile was kept
+    EXPECT_EQ(r.pty->row(5, 12, 5), "A.TXT");
+}
+
+} // namespace
+} // namespace e2e

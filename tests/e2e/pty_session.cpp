@@ -1,0 +1,202 @@
+// Fork a child on a pseudo-terminal and keep a libvterm screen of what it writes.
+#include "pty_session.hpp"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+namespace e2e {
+
+namespace {
+
+void append_utf8(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+int colour_index(const VTermColor& c, bool fg) {
+    if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+    if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
+    return -2; // an RGB colour: the program never sends one
+}
+
+void answer_terminal(const char* s, size_t len, void* user) {
+    const int fd = *static_cast<int*>(user);
+    [[maybe_unused]] ssize_t n = write(fd, s, len);
+}
+
+} // namespace
+
+PtySession::PtySession(const Options& o) : rows_(o.rows), cols_(o.cols) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(o.rows);
+    ws.ws_col = static_cast<unsigned short>(o.cols);
+    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ < 0) throw std::runtime_error("forkpty failed");
+    if (pid_ == 0) {
+        if (chdir(o.dir.c_str()) != 0) _exit(126);
+        setenv("TERM", o.term.c_str(), 1);
+        setenv("LANG", "C.UTF-8", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        for (const auto& e : o.env) putenv(strdup(e.c_str()));
+        execl("/bin/sh", "sh", "-c", o.command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    vt_ = vterm_new(o.rows, o.cols);
+    vterm_set_utf8(vt_, 1);
+    vterm_output_set_callback(vt_, answer_terminal, &master_);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+}
+
+PtySession::~PtySession() {
+    if (!status_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    close(master_);
+    vterm_free(vt_);
+}
+
+void PtySession::pump(int timeout_ms) {
+    pollfd fd{master_, POLLIN, 0};
+    if (poll(&fd, 1, timeout_ms) <= 0) return;
+    char buf[8192];
+    const ssize_t n = read(master_, buf, sizeof buf);
+    if (n > 0) {
+        output_.append(buf, static_cast<size_t>(n));
+        vterm_input_write(vt_, buf, static_cast<size_t>(n));
+    } else if (!status_) {
+        // The other side closed; keep from spinning until the child is reaped.
+        usleep(10000);
+    }
+}
+
+void PtySession::send(const std::string& bytes) {
+    [[maybe_unused]] ssize_t n = write(master_, bytes.data(), bytes.size());
+}
+
+bool PtySession::wait_for(const std::function<bool()>& done, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) return false;
+        pump(static_cast<int>(std::min<long>(left, 50)));
+    }
+    return true;
+}
+
+bool PtySession::wait_for_text(int row, int col, const std::string& text, int timeout_ms) {
+    return wait_for([&] { return this->row(row, col, -1).rfind(text, 0) == 0; }, timeout_ms);
+}
+
+void PtySession::settle(int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < deadline) pump(10);
+}
+
+CellInfo PtySession::cell(int col, int row) {
+    VTermScreenCell c{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c);
+    CellInfo info;
+    if (c.chars[0] == 0) {
+        info.text = " ";
+    } else {
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i) append_utf8(info.text, c.chars[i]);
+    }
+    info.fg = colour_index(c.fg, true);
+    info.bg = colour_index(c.bg, false);
+    info.bold = c.attrs.bold;
+    info.blink = c.attrs.blink;
+    return info;
+}
+
+std::string PtySession::row(int row, int col, int len) {
+    std::string out;
+    const int last = len < 0 ? cols_ : std::min(cols_, col + len - 1);
+    for (int c = col; c <= last; ++c) out += cell(c, row).text;
+    return out;
+}
+
+int PtySession::cursor_col() {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos.col + 1;
+}
+
+int PtySession::cursor_row() {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos.row + 1;
+}
+
+void PtySession::resize(int rows, int cols) {
+    rows_ = rows;
+    cols_ = cols;
+    vterm_set_size(vt_, rows, cols);
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+std::optional<int> PtySession::wait_exit(int timeout_ms) {
+    wait_for(
+        [&] {
+            int st = 0;
+            if (!status_ && waitpid(pid_, &st, WNOHANG) == pid_)
+                status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            return status_.has_value();
+        },
+        timeout_ms);
+    settle(50);
+    return status_;
+}
+
+TempDir::TempDir() {
+    char tmpl[] = "/tmp/skeinport-e2e-XXXXXX";
+    path_ = mkdtemp(tmpl);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+void TempDir::file(const std::string& name, const std::string& content) const {
+    std::ofstream(path_ + "/" + name) << content;
+}
+
+void TempDir::executable(const std::string& name, const std::string& script) const {
+    file(name, script);
+    std::filesystem::permissions(path_ + "/" + name, std::filesystem::perms::owner_all);
+}
+
+} // namespace e2e

@@ -1,0 +1,79 @@
+// The real binary in a pseudo-terminal, its output read back through libvterm.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace e2e {
+
+struct CellInfo {
+    std::string text; // UTF-8, " " for an empty cell
+    int fg = -1;      // palette index, -1 for the terminal's default
+    int bg = -1;
+    bool bold = false;
+    bool blink = false;
+};
+
+struct Options {
+    std::string command;         // run by /bin/sh -c
+    std::string dir = ".";       // working directory
+    std::string term = "xterm-256color";
+    std::vector<std::string> env; // extra NAME=VALUE entries
+    int rows = 25, cols = 80;
+};
+
+class PtySession {
+  public:
+    explicit PtySession(const Options& options);
+    ~PtySession();
+    PtySession(const PtySession&) = delete;
+    PtySession& operator=(const PtySession&) = delete;
+
+    void send(const std::string& bytes);
+    // Reads output until `done` holds or `timeout_ms` passes; true when it held.
+    bool wait_for(const std::function<bool()>& done, int timeout_ms = 5000);
+    bool wait_for_text(int row, int col, const std::string& text, int timeout_ms = 5000);
+    // Reads whatever comes within `ms`.
+    void settle(int ms = 150);
+
+    std::string row(int row, int col = 1, int len = -1); // 1-based
+    CellInfo cell(int col, int row);
+    int cursor_col();
+    int cursor_row();
+    void resize(int rows, int cols);
+
+    // The shell's exit status once it ended, within `timeout_ms`.
+    std::optional<int> wait_exit(int timeout_ms = 5000);
+    const std::string& output() const { return output_; }
+    int pid() const { return pid_; }
+
+  private:
+    void pump(int timeout_ms);
+    int master_ = -1;
+    int pid_ = -1;
+    std::optional<int> status_;
+    VTerm* vt_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    std::string output_;
+    int rows_, cols_;
+};
+
+// A fresh directory for one test, removed afterwards.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return path_; }
+    void file(const std::string& name, const std::string& content = "x\n") const;
+    void executable(const std::string& name, const std::string& script) const;
+
+  private:
+    std::string path_;
+};
+
+} // namespace e2e

@@ -1,0 +1,85 @@
+// Building the catalogue: counts, padding, order and the cell after the last name.
+#include "catalogue/catalogue.hpp"
+#include "fake_platform.hpp"
+#include "session.hpp"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace skein {
+namespace {
+
+struct Counts {
+    int k, pages, last_y, last_x;
+};
+
+class CatalogueCounts : public ::testing::TestWithParam<Counts> {};
+
+TEST_P(CatalogueCounts, MatchTheWorkedValues) {
+    const Counts& c = GetParam();
+    test::Session s;
+    s.numbered_files(c.k);
+    int page = 0;
+    dir_routine(s.program->catalogue, page, s.os);
+    const Catalogue& cat = s.program->catalogue;
+    EXPECT_EQ(cat.k, c.k);
+    EXPECT_EQ(cat.pages, c.pages);
+    EXPECT_EQ(cat.last_y, c.last_y);
+    EXPECT_EQ(cat.last_x, c.last_x);
+    EXPECT_EQ(page, 1);
+    // Names in ascending order, each padded to 12, then one blank cell, then empty cells.
+    for (int flat = 0; flat < c.k; ++flat) {
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "F%03d.TXT    ", flat + 1);
+        EXPECT_STREQ(cat.files[flat / 4][flat % 4], expected);
+    }
+    if (c.k < capacity) EXPECT_STREQ(cat.files[c.k / 4][c.k % 4], "            ");
+    if (c.k + 1 < capacity) EXPECT_STREQ(cat.files[(c.k + 1) / 4][(c.k + 1) % 4], "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CatalogueCounts,
+                         ::testing::Values(Counts{0, 0, 0, 47}, Counts{1, 1, 1, 2}, Counts{5, 1, 2, 2},
+                                           Counts{56, 1, 14, 47}, Counts{57, 2, 15, 2},
+                                           Counts{60, 2, 15, 47}, Counts{113, 3, 29, 2},
+                                           Counts{400, 8, 100, 47}));
+
+Catalogue built_from(std::vector<std::string> names) {
+    Console con;
+    test::FakePlatform os(con);
+    os.names = std::move(names);
+    Catalogue cat;
+    int page = 0;
+    dir_routine(cat, page, os);
+    return cat;
+}
+
+TEST(Catalogue, SortsPaddedNamesSoAPrefixAndTheDotComeFirst) {
+    const Catalogue cat = built_from({"README.TXT", "AB.TXT", "READ.ME", "AB", "MAKEFILE", "ABCDEFGH.TXT"});
+    const char* expected[] = {"AB          ", "AB.TXT      ", "ABCDEFGH.TXT", "MAKEFILE    ",
+                              "READ.ME     ", "README.TXT  "};
+    for (int i = 0; i < 6; ++i) EXPECT_STREQ(cat.files[i / 4][i % 4], expected[i]);
+}
+
+TEST(Catalogue, KeepsEachCellsRealName) {
+    const Catalogue cat = built_from({"notes.txt", "Long File Name.text", "A.B"});
+    EXPECT_STREQ(cat.files[0][0], "A.B         ");
+    EXPECT_EQ(cat.real_names[0][0], "A.B");
+    EXPECT_STREQ(cat.files[0][1], "LONGFI~1.TEX");
+    EXPECT_EQ(cat.real_names[0][1], "Long File Name.text");
+    EXPECT_STREQ(cat.files[0][2], "NOTES.TXT   ");
+    EXPECT_EQ(cat.real_names[0][2], "notes.txt");
+    EXPECT_FALSE(cat.holds_file(0, 3)); // the blank cell after the last name
+}
+
+TEST(Catalogue, MoreThan400FilesKeepsTheFirst400AndCountsTheRest) {
+    std::vector<std::string> names;
+    for (int i = 999; i >= 0; --i) names.push_back("N" + std::to_string(1000 + i));
+    const Catalogue cat = built_from(names);
+    EXPECT_EQ(cat.k, 400);
+    EXPECT_EQ(cat.left_out, 600u);
+    EXPECT_STREQ(cat.files[0][0], "N1000       ");
+    EXPECT_STREQ(cat.files[99][3], "N1399       ");
+}
+
+} // namespace
+} // namespace skein

@@ -1,0 +1,98 @@
+// A scripted platform: keys from a list, a directory of names, a recorded sender, a virtual clock.
+#pragma once
+
+#include "platform/platform.hpp"
+#include "screen/console.hpp"
+#include "screen_text.hpp"
+
+#include <deque>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace skein::test {
+
+struct OutOfKeys {};
+struct ExitCalled {
+    int status;
+};
+
+// Key codes as the program reads them; an extended key is 0 and its scan code.
+namespace keys {
+inline std::vector<int> ext(int scan) { return {0, scan}; }
+inline const std::vector<int> enter{13}, esc{27}, space{32}, f1{0, 59}, right{0, 77}, left{0, 75},
+    up{0, 72}, down{0, 80}, pgup{0, 73}, pgdn{0, 81}, home{0, 71}, end{0, 79};
+} // namespace keys
+
+class FakePlatform final : public Platform {
+  public:
+    explicit FakePlatform(const Console& screen) : screen_(screen) {}
+
+    // Queues keys; each element is one key's codes.
+    void press(std::initializer_list<std::vector<int>> ks) {
+        for (const auto& k : ks) keys.insert(keys.end(), k.begin(), k.end());
+    }
+    void press_times(const std::vector<int>& k, int times) {
+        for (int i = 0; i < times; ++i) keys.insert(keys.end(), k.begin(), k.end());
+    }
+
+    int getch() override {
+        if (keys.empty()) throw OutOfKeys{};
+        ++keys_read;
+        const int k = keys.front();
+        keys.pop_front();
+        return k;
+    }
+    void for_each_plain_file(const std::function<void(std::string_view)>& visit) override {
+        ++directory_reads;
+        for (const auto& n : names) visit(n);
+    }
+    bool same_file(const std::string& a, const std::string& b) override {
+        return a == b || same_files.count({a, b}) || same_files.count({b, a});
+    }
+    RunResult spawnlp(const std::string& program, const std::string& argument) override {
+        runs.push_back({program, argument, now_ms, screen_chars(screen_)});
+        return sender_result(argument);
+    }
+    void sound(int hz) override { tones.push_back({now_ms, hz}); }
+    void nosound() override { tones.push_back({now_ms, 0}); }
+    void delay(int ms) override {
+        shown.push_back({screen_chars(screen_), now_ms, ms});
+        now_ms += ms;
+    }
+    [[noreturn]] void exit(int status) override { throw ExitCalled{status}; }
+
+    struct Run {
+        std::string program, argument;
+        long at_ms;
+        std::string screen;
+    };
+    struct Tone {
+        long at_ms;
+        int hz; // 0: speaker off
+    };
+    struct Shown {
+        std::string screen;
+        long from_ms;
+        int ms;
+    };
+
+    std::deque<int> keys;
+    int keys_read = 0;
+    std::vector<std::string> names;
+    std::set<std::pair<std::string, std::string>> same_files;
+    std::function<RunResult(const std::string&)> sender_result = [](const std::string&) {
+        return RunResult{};
+    };
+    int directory_reads = 0;
+    std::vector<Run> runs;
+    std::vector<Tone> tones;
+    std::vector<Shown> shown;
+    long now_ms = 0;
+
+  private:
+    const Console& screen_;
+};
+
+} // namespace skein::test

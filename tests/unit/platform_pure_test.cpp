@@ -1,0 +1,124 @@
+// The pure parts of the platform: glyphs, colours, the bell rule, PATH search.
+#include "platform/colours.hpp"
+#include "platform/glyphs.hpp"
+#include "platform/process.hpp"
+#include "platform/speaker.hpp"
+#include "platform/tunes.hpp"
+#include "fake_platform.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace skein {
+namespace {
+
+TEST(Glyphs, TableCoversTheWholeCodePage) {
+    EXPECT_EQ(cp437_to_unicode(0xC9), U'\u2554');
+    EXPECT_EQ(cp437_to_unicode(0xBB), U'\u2557');
+    EXPECT_EQ(cp437_to_unicode(0xCD), U'\u2550');
+    EXPECT_EQ(cp437_to_unicode(0xBA), U'\u2551');
+    EXPECT_EQ(cp437_to_unicode(0xCC), U'\u2560');
+    EXPECT_EQ(cp437_to_unicode(0xB9), U'\u2563');
+    EXPECT_EQ(cp437_to_unicode('A'), U'A');
+    EXPECT_EQ(cp437_to_unicode('~'), U'~');
+    EXPECT_EQ(cp437_to_unicode(0x7F), U'\u2302');
+    EXPECT_EQ(cp437_to_unicode(0x80), U'\u00C7');
+    EXPECT_EQ(cp437_to_unicode(0xE0), U'\u03B1');
+    EXPECT_EQ(cp437_to_unicode(0xFE), U'\u25A0');
+    EXPECT_EQ(cp437_to_unicode(0xFF), U'\u00A0');
+    for (int c = 1; c < 256; ++c) EXPECT_NE(cp437_to_unicode(static_cast<std::uint8_t>(c)), U'\0') << c;
+}
+
+TEST(Glyphs, AsciiFallbackUsesLineDrawingForBoxes) {
+    EXPECT_EQ(cp437_to_ascii(0xC9).ch, 'l');
+    EXPECT_TRUE(cp437_to_ascii(0xC9).line_drawing);
+    EXPECT_EQ(cp437_to_ascii(0xCD).ch, 'q');
+    EXPECT_EQ(cp437_to_ascii('q').ch, 'q');
+    EXPECT_FALSE(cp437_to_ascii('q').line_drawing);
+    EXPECT_EQ(cp437_to_ascii(0x81).ch, '?');
+}
+
+struct ColourCase {
+    int attr, colours;
+    TermColours expected;
+};
+
+class Colours : public ::testing::TestWithParam<ColourCase> {};
+
+TEST_P(Colours, MapDosToTheTerminalPalette) {
+    const TermColours t = dos_colours(static_cast<std::uint8_t>(GetParam().attr), GetParam().colours);
+    const TermColours& e = GetParam().expected;
+    EXPECT_EQ(t.fg, e.fg);
+    EXPECT_EQ(t.bg, e.bg);
+    EXPECT_EQ(t.bold, e.bold);
+    EXPECT_EQ(t.blink, e.blink);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Colours,
+    ::testing::Values(ColourCase{14 + 16 * 1, 256, {11, 4, false, false}}, // yellow on blue
+                      ColourCase{14 + 16 * 1, 8, {3, 4, true, false}},
+                      ColourCase{15 + 16 * 3, 256, {15, 6, false, false}}, // white on cyan
+                      ColourCase{143 + 16 * 3, 256, {15, 6, false, true}}, // blinking white
+                      ColourCase{132 + 16 * 3, 8, {1, 6, false, true}},    // blinking red
+                      ColourCase{15 + 16 * 4, 8, {7, 1, true, false}},     // white on red
+                      ColourCase{15 + 16 * 6, 16, {15, 3, false, false}},  // white on brown
+                      ColourCase{10, 256, {10, 0, false, false}}, ColourCase{12, 8, {1, 0, true, false}},
+                      ColourCase{1 + 16 * 3, 256, {4, 6, false, false}}, ColourCase{0, 8, {0, 0, false, false}}));
+
+TEST(Speaker, RingsOnceForTheChimeAndOnceForEachBeep) {
+    int rings = 0;
+    Speaker speaker([&] { ++rings; });
+    // Drive the speaker with the real tunes through a platform that forwards to it.
+    class Forward final : public Platform {
+      public:
+        explicit Forward(Speaker& s) : s_(s) {}
+        int getch() override { return 13; }
+        void for_each_plain_file(const std::function<void(std::string_view)>&) override {}
+        bool same_file(const std::string&, const std::string&) override { return false; }
+        RunResult spawnlp(const std::string&, const std::string&) override { return {}; }
+        void sound(int hz) override { s_.sound(hz); }
+        void nosound() override { s_.nosound(); }
+        void delay(int ms) override { s_.elapse(ms); }
+        [[noreturn]] void exit(int) override { std::abort(); }
+
+      private:
+        Speaker& s_;
+    } forward(speaker);
+    play_chime(forward);
+    EXPECT_EQ(rings, 1);
+    speaker.elapse(1000);
+    play_three_beeps(forward);
+    EXPECT_EQ(rings, 4);
+    speaker.sound(18); // below what the PC can play
+    EXPECT_EQ(rings, 4);
+}
+
+TEST(PathSearch, LooksOnlyWherePathSaysInOrder) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("skein_path_" + std::to_string(getpid()));
+    fs::create_directories(root / "a");
+    fs::create_directories(root / "b");
+    fs::create_directories(root / "c" / "send.exe"); // a directory of that name is no program
+    auto make = [](const fs::path& p, bool exec) {
+        std::ofstream(p) << "#!/bin/sh\n";
+        fs::permissions(p, exec ? fs::perms::owner_all : fs::perms::owner_read);
+    };
+    make(root / "a" / "send.exe", false); // not executable
+    make(root / "b" / "send.exe", true);
+    const std::string a = (root / "a").string(), b = (root / "b").string(), c = (root / "c").string();
+    EXPECT_EQ(process::find_on_path("send.exe", (c + ":" + a + ":" + b).c_str()), (root / "b" / "send.exe").string());
+    EXPECT_EQ(process::find_on_path("send.exe", (a + ":" + c).c_str()), std::nullopt);
+    const fs::path here = fs::current_path();
+    fs::current_path(root / "b");
+    EXPECT_EQ(process::find_on_path("send.exe", a.c_str()), std::nullopt); // never the current directory
+    EXPECT_EQ(process::find_on_path("send.exe", (a + "::").c_str()), "./send.exe");
+    EXPECT_EQ(process::find_on_path("send.exe", (a + ":.").c_str()), "./send.exe");
+    fs::current_path(here);
+    fs::remove_all(root);
+}
+
+} // namespace
+} // namespace skein

@@ -1,0 +1,52 @@
+// The main loop's dispatch and passes.
+#include "session.hpp"
+
+#include <gtest/gtest.h>
+
+namespace skein {
+namespace {
+
+using test::colour_at;
+using test::row_text;
+using test::Session;
+using namespace test::keys;
+
+TEST(MainLoop, FirstPassShowsPageOneOfTheDirectory) {
+    Session s;
+    s.os.names = {"notes.txt", "BOOT.BIN", "MAP.DAT"};
+    s.os.press({enter});
+    s.run();
+    EXPECT_TRUE(test::matches_golden(s.con, "main_screen"));
+}
+
+TEST(MainLoop, UnknownKeysChangeNothing) {
+    Session s;
+    s.numbered_files(10);
+    s.os.press({{32}, ext(60), ext(82), ext(83), {'M'}, {'K'}, {'x'}, ext(200)});
+    s.run();
+    const std::string before = test::screen_picture(s.con);
+    Session t;
+    t.numbered_files(10);
+    t.os.press({{32}});
+    t.run();
+    EXPECT_EQ(before, test::screen_picture(t.con));
+    EXPECT_EQ(s.program->cursor.x, 2);
+    EXPECT_EQ(s.program->cursor.y, 1);
+}
+
+TEST(MainLoop, ReturnRightAfterStartWarnsForTheChimeThenStartsAFreshPass) {
+    Session s;
+    s.numbered_files(3);
+    s.os.press({enter, enter});
+    s.run();
+    long whoops_ms = 0;
+    for (const auto& shown : s.os.shown)
+        if (shown.screen.find("WHOOPS!") != std::string::npos) whoops_ms += shown.ms;
+    EXPECT_EQ(whoops_ms, 3075);
+    EXPECT_TRUE(s.os.runs.empty());
+    EXPECT_EQ(row_text(s.con, 5, 12, 8), "F001.TXT"); // the next pass
+    EXPECT_EQ(colour_at(s.con, 12, 5), "15 on 3");
+}
+
+} // namespace
+} // namespace skein
