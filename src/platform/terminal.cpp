@@ -150,9 +150,9 @@ bool Terminal::fits() const { return COLS >= min_cols && LINES >= min_rows; }
 
 void Terminal::show_size_notice() {
     erase();
-    const std::string text = "Skeinport needs a terminal of at least 80x24; this one is " +
+    const std::string text = "Skeinport needs at least 80x24; this terminal is " +
                              std::to_string(COLS) + "x" + std::to_string(LINES) + ".";
-    mvaddnstr(0, 0, text.c_str(), COLS);
+    mvaddstr(0, 0, text.c_str()); // wraps on a terminal narrower than the line
     refresh();
     repaint_ = true;
 }

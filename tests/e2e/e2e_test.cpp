@@ -42,6 +42,7 @@ struct Program {
         ASSERT_TRUE(title_shown());
         pty->send("\r");
         ASSERT_TRUE(main_shown());
+        pty->settle(100); // the rest of the frame, cursor move included
     }
     bool ended() {
         return pty->wait_for([&] { return !slurp(state.path() + "/after").empty(); });
@@ -98,6 +99,7 @@ TEST(Screen, TitleScreenBlinksTheProductNameAndParksTheCursor) {
     r.start();
     ASSERT_TRUE(r.title_shown());
     PtySession& t = *r.pty;
+    t.settle();
     EXPECT_TRUE(t.cell(33, 11).blink);
     EXPECT_EQ(t.cell(33, 11).fg, bright_white);
     EXPECT_EQ(t.cell(33, 11).bg, black);
@@ -119,7 +121,8 @@ TEST(Exit, EscThenNShowsPageOneAgain) {
     t.send("n");
     ASSERT_TRUE(t.wait_for([&] { return t.row(10, 28, 26) == std::string(26, ' '); }));
     EXPECT_EQ(t.cell(28, 10).bg, blue);
-    EXPECT_EQ(t.row(8, 24, 1), "═"); // the list box's edge is not in the list area, the box's is gone
+    EXPECT_EQ(t.row(8, 10, 1), "║"); // the list box's edge stays; the exit box's is gone
+    EXPECT_EQ(t.row(8, 24, 1), " ");
 }
 
 TEST(Exit, EscAloneOpensTheBoxAtOnce) {
@@ -157,7 +160,8 @@ TEST(Exit, EscThenYLeavesTheFarewellAndRestoresTheTerminal) {
     EXPECT_EQ(t.cell(1, 3).fg, -1);
     EXPECT_EQ(t.cell(1, 3).bg, -1);
     const std::string& out = t.output();
-    EXPECT_GT(out.rfind("\x1b[?25h"), out.rfind("\x1b[?25l") + 0 * 1); // cursor shown last
+    const auto hidden = out.rfind("\x1b[?25l"), shown = out.rfind("\x1b[?25h");
+    EXPECT_TRUE(hidden == std::string::npos || (shown != std::string::npos && shown > hidden));
     const auto keypad_on = out.rfind("\x1b[?1h"), keypad_off = out.rfind("\x1b[?1l");
     ASSERT_NE(keypad_off, std::string::npos);
     EXPECT_TRUE(keypad_on == std::string::npos || keypad_on < keypad_off);
@@ -214,7 +218,7 @@ TEST(Start, TooSmallTerminalSaysSoAndKeepsKeysUntilItFits) {
     r.start();
     ASSERT_TRUE(r.title_shown());
     r.pty->resize(20, 60);
-    ASSERT_TRUE(r.pty->wait_for_text(1, 1, "Skeinport needs a terminal of at least 80x24; this one is 60x20."));
+    ASSERT_TRUE(r.pty->wait_for_text(1, 1, "Skeinport needs at least 80x24; this terminal is 60x20."));
     r.pty->send("\r");
     r.pty->settle(200);
     r.pty->resize(25, 80);
