@@ -226,5 +226,60 @@ TEST(Start, TooSmallTerminalSaysSoAndKeepsKeysUntilItFits) {
     EXPECT_EQ(r.pty->row(5, 12, 5), "A.TXT");
 }
 
+TEST(Keys, ArrowsPageKeysAndSpaceMoveAndMark) {
+    Program r;
+    for (int i = 1; i <= 60; ++i) r.files.file("f" + std::to_string(100 + i) + ".txt");
+    r.start();
+    r.past_title();
+    PtySession& t = *r.pty;
+    t.send("\x1b[B"); // Down, normal cursor mode
+    t.send(" ");
+    t.send("\x1bOC"); // Right, application cursor mode
+    ASSERT_TRUE(t.wait_for([&] { return t.cell(27, 6).bg == cyan; }));
+    t.settle();
+    EXPECT_EQ(t.row(6, 12, 8), "F105.TXT");
+    EXPECT_TRUE(t.cell(12, 6).blink);
+    EXPECT_EQ(t.cell(12, 6).fg, bright_white);
+    EXPECT_EQ(t.cell(12, 6).bg, blue);
+    EXPECT_EQ(t.cell(27, 6).fg, bright_white);
+    EXPECT_FALSE(t.cell(27, 6).blink);
+    EXPECT_EQ(t.cell(12, 5).fg, yellow); // the first cell lost its highlight
+    t.send("\x1b[6~"); // PAGE-DOWN
+    ASSERT_TRUE(t.wait_for_text(5, 12, "F157.TXT"));
+    t.send("\x1b[4~"); // END
+    ASSERT_TRUE(t.wait_for([&] { return t.cell(57, 5).bg == cyan; }));
+    t.send("\x1b[5~"); // PAGE-UP
+    ASSERT_TRUE(t.wait_for_text(5, 12, "F101.TXT"));
+    t.settle();
+    EXPECT_TRUE(t.cell(12, 6).blink); // the mark is still there
+    t.send("\x1b[F"); // END, another variant
+    ASSERT_TRUE(t.wait_for([&] { return t.cell(57, 18).bg == cyan; }));
+    t.send("\x1bOH"); // HOME
+    ASSERT_TRUE(t.wait_for([&] { return t.cell(12, 5).bg == cyan; }));
+}
+
+TEST(Keys, UnknownSequenceIsDroppedWholeNotTakenForEsc) {
+    Program r;
+    r.files.file("A.TXT");
+    r.files.file("B.TXT");
+    r.start();
+    r.past_title();
+    PtySession& t = *r.pty;
+    t.send("\x1b[99;5~\x1b[1;5P\x1bOC"); // two unknown sequences, then Right
+    ASSERT_TRUE(t.wait_for([&] { return t.cell(27, 5).bg == cyan; }));
+    t.settle(300);
+    EXPECT_EQ(t.row(10, 28, 4), "    ");
+}
+
+TEST(Keys, CtrlCIsAnOrdinaryKey) {
+    Program r;
+    r.start();
+    r.past_title();
+    r.pty->send("\x03");
+    r.pty->settle(300);
+    EXPECT_EQ(r.pty->row(24, 13, 17), "The Otter's Perch");
+    EXPECT_EQ(slurp(r.state.path() + "/after"), "");
+}
+
 } // namespace
 } // namespace e2e
