@@ -1,0 +1,207 @@
+// The transfer run: order, arguments, progress screens, the chime and the failure warning.
+#include "session.hpp"
+#include "transfer/transfer_run.hpp"
+
+#include <cstring>
+#include <sstream>
+#include <gtest/gtest.h>
+
+namespace skein {
+namespace {
+
+using test::colour_at;
+using test::row_text;
+using test::Session;
+using namespace test::keys;
+
+std::vector<std::string> arguments(const Session& s) {
+    std::vector<std::string> out;
+    for (const auto& r : s.os.runs) {
+        EXPECT_EQ(r.program, "send.exe");
+        out.push_back(r.argument);
+    }
+    return out;
+}
+
+// Marks the named cells (flat positions on page 1) in the order given, then RETURN.
+void mark_and_send(Session& s, std::initializer_list<int> flats) {
+    s.os.press({enter});
+    for (int flat : flats) {
+        s.os.press({home});
+        s.os.press_times(down, flat / 4);
+        s.os.press_times(right, flat % 4);
+        s.os.press({space});
+    }
+    s.os.press({enter});
+}
+
+TEST(Transfer, SendsInAscendingOrderWhateverTheMarkingOrder) {
+    Session s;
+    s.os.names = {"notes.txt", "boot.bin", "map.dat"};
+    mark_and_send(s, {2, 0, 1}); // NOTES.TXT, BOOT.BIN, MAP.DAT
+    s.run();
+    EXPECT_EQ(arguments(s), (std::vector<std::string>{"boot.bin", "map.dat", "notes.txt"}));
+    // Then the chime, and a fresh pass: page 1, no marks.
+    EXPECT_EQ(s.os.now_ms, 3075);
+    EXPECT_EQ(s.program->send_list.total_send, 0);
+    EXPECT_EQ(colour_at(s.con, 12, 5), "15 on 3");
+    EXPECT_EQ(colour_at(s.con, 27, 5), "14 on 1");
+}
+
+TEST(Transfer, ArgumentIsTheLowerCaseNameOrElseTheRealName) {
+    Session s;
+    s.os.names = {"abcdefgh.txt", "makefile", "1$#!-{}.~@", "Readme.txt",
+                  "longfilename.txt", "Notes.md", "UPPER.TXT"};
+    s.os.same_files = {{"notes.md", "Notes.md"}}; // as on a file system that ignores case
+    mark_and_send(s, {0, 1, 2, 3, 4, 5, 6});
+    s.run();
+    // The lower-case name where it opens the file; the real name where it would not.
+    EXPECT_EQ(arguments(s),
+              (std::vector<std::string>{"1$#!-{}.~@", "abcdefgh.txt", "longfilename.txt", "makefile",
+                                        "notes.md", "Readme.txt", "UPPER.TXT"}));
+}
+
+TEST(Transfer, OnlyTheLettersAToZAreLowered) {
+    Session s;
+    Catalogue& cat = s.program->catalogue;
+    std::strcpy(cat.files[0][0], "\x80\xE9Z9_.T~X   ");
+    cat.real_names[0][0] = "\x80\xE9z9_.t~x";
+    EXPECT_EQ(sender_argument(cat.files[0][0], cat, s.os), "\x80\xE9z9_.t~x");
+}
+
+TEST(Transfer, ProgressScreenMatchesGolden) {
+    Session s;
+    s.os.names = {"notes.txt"};
+    mark_and_send(s, {0});
+    s.run();
+    ASSERT_EQ(s.os.runs.size(), 1u);
+    // Re-create the moment of the run: the screen as the sender saw it.
+    Session at_run;
+    at_run.os.names = {"notes.txt"};
+    at_run.os.press({enter, space, enter});
+    at_run.os.sender_result = [&](const std::string&) -> RunResult { throw test::OutOfKeys{}; };
+    at_run.run();
+    EXPECT_TRUE(test::matches_golden(at_run.con, "progress"));
+    EXPECT_EQ(row_text(at_run.con, 10, 18, 46), " NOTES.TXT    ║  is now porting to your AMIGA!");
+    EXPECT_EQ(colour_at(at_run.con, 18, 10), "14 on 3");
+    EXPECT_EQ(colour_at(at_run.con, 19, 10), "142 on 3");
+    EXPECT_EQ(colour_at(at_run.con, 30, 10), "142 on 3");
+    EXPECT_EQ(colour_at(at_run.con, 31, 10), "14 on 3");
+    EXPECT_EQ(colour_at(at_run.con, 35, 10), "15 on 6");
+    EXPECT_EQ(row_text(at_run.con, 16, 28, 23), " Remaining files: 0    ");
+    EXPECT_EQ(colour_at(at_run.con, 46, 16), "143 on 1");
+    EXPECT_EQ(colour_at(at_run.con, 10, 4), "15 on 6");
+    EXPECT_EQ(at_run.con.cursor_col(), 19);
+    EXPECT_EQ(at_run.con.cursor_row(), 10);
+}
+
+TEST(Transfer, RemainingCountTakesItsLayout) {
+    Session s;
+    for (int i = 1; i <= 400; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%03d.txt", i);
+        s.os.names.push_back(name);
+    }
+    s.os.press({enter});
+    for (int page = 0; page < 8; ++page) {
+        for (int cell = 0; cell < (page < 7 ? 56 : 8); ++cell) {
+            s.os.press({space, right});
+            if (cell % 4 == 3) s.os.press({down});
+        }
+        s.os.press({pgdn});
+    }
+    s.os.press({enter});
+    s.run();
+    ASSERT_EQ(s.os.runs.size(), 400u);
+    const std::pair<int, const char*> layouts[] = {{399, "399  "}, {100, "100  "}, {99, "99   "},
+                                                  {10, "10   "},  {9, "9    "},    {0, "0    "}};
+    for (auto [remain, text] : layouts) {
+        const auto& run = s.os.runs[static_cast<std::size_t>(399 - remain)];
+        std::istringstream lines(run.screen);
+        std::string line;
+        for (int row = 1; row <= 16; ++row) std::getline(lines, line);
+        // Row 16: the box's inner row, screen columns 28 to 50, then its right edge.
+        const std::string inner = " Remaining files: " + std::string(text);
+        EXPECT_NE(line.find(inner + "║"), std::string::npos) << remain << ": " << line;
+    }
+    EXPECT_EQ(s.os.runs.front().argument, "f001.txt");
+    EXPECT_EQ(s.os.runs.back().argument, "f400.txt");
+}
+
+TEST(Transfer, ChimeSoundsWhileTheWarningStaysOnView) {
+    Session at_chime;
+    at_chime.numbered_files(3);
+    at_chime.os.press({enter, enter});
+    at_chime.run();
+    // The chime: its tones and silences, 3075 ms in all, the warning on view throughout.
+    std::vector<std::pair<long, int>> tones;
+    for (const auto& t : at_chime.os.tones) tones.emplace_back(t.at_ms, t.hz);
+    const std::vector<std::pair<long, int>> expected = {
+        {0, 1000},    {300, 4000},  {700, 2500},  {900, 1000},  {1200, 4000}, {1600, 2500},
+        {1800, 1000}, {2100, 4000}, {2500, 2500}, {2700, 3500}, {2750, 0},    {2775, 3500},
+        {2825, 0},    {2850, 3500}, {2900, 0},    {2925, 3500}, {2975, 0},    {3000, 3500},
+        {3050, 0},    {3075, 0}};
+    EXPECT_EQ(tones, expected);
+    for (const auto& sh : at_chime.os.shown) EXPECT_NE(sh.screen.find("WHOOPS!"), std::string::npos);
+}
+
+TEST(Transfer, WhoopsScreenMatchesGolden) {
+    // The run on its own, after the first pass, shows what stays on view during the chime.
+    Session w;
+    w.numbered_files(3);
+    w.os.press({enter});
+    w.run();
+    transfer_run(w.con, w.os, w.program->send_list, w.program->catalogue);
+    EXPECT_TRUE(test::matches_golden(w.con, "whoops"));
+    EXPECT_EQ(row_text(w.con, 8, 36, 7), "WHOOPS!");
+    EXPECT_EQ(colour_at(w.con, 36, 8), "143 on 6");
+    EXPECT_EQ(row_text(w.con, 10, 21, 40), "You didn't select any files to transfer!");
+    EXPECT_EQ(colour_at(w.con, 21, 10), "15 on 6");
+    EXPECT_EQ(row_text(w.con, 13, 19, 45), "Use the SPACE BAR to toggle files to be sent.");
+    EXPECT_EQ(colour_at(w.con, 19, 13), "14 on 6");
+    EXPECT_EQ(w.con.cursor_col(), 36);
+    EXPECT_EQ(w.con.cursor_row(), 8);
+}
+
+TEST(Transfer, FailedFilesAreNamedInAWarningThatWaitsForReturn) {
+    Session s;
+    s.os.names = {"a.txt", "b.txt", "c.txt"};
+    s.os.sender_result = [](const std::string& arg) {
+        return arg == "b.txt" ? RunResult{} : RunResult{RunResult::Outcome::exited, 3};
+    };
+    mark_and_send(s, {0, 1, 2});
+    s.os.press({{'x'}, ext(13)}); // neither ends the warning
+    s.run();
+    EXPECT_EQ(s.os.runs.size(), 3u); // the batch went on through every file
+    EXPECT_TRUE(test::matches_golden(s.con, "failure_warning"));
+    EXPECT_NE(row_text(s.con, 8).find("2 of 3 files were not sent:"), std::string::npos);
+    EXPECT_NE(row_text(s.con, 9).find("send.exe ended with exit status 3."), std::string::npos);
+    EXPECT_NE(row_text(s.con, 11).find("A.TXT"), std::string::npos);
+    EXPECT_NE(row_text(s.con, 11).find("C.TXT"), std::string::npos);
+    EXPECT_EQ(row_text(s.con, 11).find("B.TXT"), std::string::npos);
+    // The exit box's three beeps instead of the chime.
+    EXPECT_EQ(s.os.now_ms, 600);
+    s.os.press({enter});
+    s.run();
+    EXPECT_EQ(row_text(s.con, 24, 13, 17), "The Otter's Perch"); // back to a fresh pass
+}
+
+TEST(Transfer, MissingSenderIsNamedAndManyFilesAreCounted) {
+    Session s;
+    s.numbered_files(40);
+    s.os.sender_result = [](const std::string&) { return RunResult{RunResult::Outcome::not_found, -1}; };
+    s.os.press({enter});
+    for (int i = 0; i < 40; ++i) {
+        s.os.press({space, right});
+        if (i % 4 == 3) s.os.press({down});
+    }
+    s.os.press({enter});
+    s.run();
+    EXPECT_EQ(s.os.runs.size(), 40u);
+    EXPECT_NE(test::screen_chars(s.con).find("40 of 40 files were not sent:"), std::string::npos);
+    EXPECT_NE(test::screen_chars(s.con).find("send.exe was not found along PATH."), std::string::npos);
+    EXPECT_NE(test::screen_chars(s.con).find("+21 more"), std::string::npos);
+}
+
+} // namespace
+} // namespace skein
