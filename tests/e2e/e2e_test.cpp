@@ -1,5 +1,5 @@
 // The built program in a pseudo-terminal: what reaches the screen, keys, exits and restore.
-#include "pty_session.hpp"
+#include "e2e_support.hpp"
 
 #include <chrono>
 #include <fstream>
@@ -12,42 +12,6 @@ namespace {
 
 constexpr int blue = 4, cyan = 6, black = 0, red = 1, brown = 3;
 constexpr int bright_white = 15, yellow = 11, light_green = 10;
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The program run from a shell that records the terminal's modes before and after.
-struct Program {
-    TempDir files;
-    TempDir state;
-    std::unique_ptr<PtySession> pty;
-
-    void start(const std::string& term = "xterm-256color", std::vector<std::string> env = {}) {
-        const std::string s = state.path();
-        Options o;
-        o.dir = files.path();
-        o.term = term;
-        o.env = std::move(env);
-        o.command = "stty -g > " + s + "/before; " SKEINPORT_BIN "; echo $? > " + s +
-                    "/status; stty -g > " + s + "/after; printf 'PROMPT'; exec sleep 60";
-        pty = std::make_unique<PtySession>(o);
-    }
-    bool title_shown() { return pty->wait_for_text(11, 33, "Skeinport v1.1"); }
-    bool main_shown() { return pty->wait_for_text(24, 13, "The Otter's Perch"); }
-    void past_title() {
-        ASSERT_TRUE(title_shown());
-        pty->send("\r");
-        ASSERT_TRUE(main_shown());
-        pty->settle(100); // the rest of the frame, cursor move included
-    }
-    bool ended() {
-        return pty->wait_for([&] { return !slurp(state.path() + "/after").empty(); });
-    }
-};
 
 TEST(Screen, MainScreenCharactersAndColoursReachTheTerminal) {
     Program r;

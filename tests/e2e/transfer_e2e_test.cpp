@@ -1,0 +1,147 @@
+// Sending through a real send.exe: arguments, a sender that shares the terminal, failures.
+#include "e2e_support.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One run of the recording sender: its argv, and lines it read.
+std::vector<std::vector<std::string>> runs_in(const std::string& record) {
+    std::vector<std::vector<std::string>> runs;
+    std::istringstream in(slurp(record));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("read:", 0) == 0) continue;
+        std::vector<std::string> argv;
+        std::string arg;
+        for (char c : line) {
+            if (c == '\0') {
+                argv.push_back(arg);
+                arg.clear();
+            } else {
+                arg += c;
+            }
+        }
+        runs.push_back(argv);
+    }
+    return runs;
+}
+
+struct Sending : Program {
+    TempDir bin;
+    std::string record() const { return state.path() + "/args"; }
+    // Starts with the recording sender first on PATH and `env` for its behaviour.
+    void start_with_sender(std::vector<std::string> env = {}, bool install = true) {
+        if (install) {
+            fs::copy_file(FAKE_SENDER, bin.path() + "/send.exe");
+            fs::permissions(bin.path() + "/send.exe", fs::perms::owner_all);
+        }
+        env.push_back("PATH=" + bin.path() + ":/usr/bin:/bin");
+        env.push_back("RECORD_ARGS=" + record());
+        start("xterm-256color", env);
+        past_title();
+    }
+};
+
+TEST(Transfer, ThreeMarkedFilesGoInOrderWithTheirNames) {
+    Sending r;
+    r.files.file("notes.txt");
+    r.files.file("boot.bin");
+    r.files.file("map.dat");
+    r.files.file("Long Name.text");
+    r.start_with_sender();
+    PtySession& t = *r.pty;
+    // BOOT.BIN LONGNA~1.TEX MAP.DAT NOTES.TXT: mark NOTES.TXT, BOOT.BIN, LONGNA~1.TEX.
+    t.send("\x1b[F \x1b[H \x1b[C \r");
+    ASSERT_TRUE(t.wait_for_text(10, 35, "is now porting to your AMIGA!"));
+    ASSERT_TRUE(t.wait_for([&] { return runs_in(r.record()).size() == 3; }));
+    ASSERT_TRUE(t.wait_for([&] { return t.cell(12, 5).bg == 6; }, 6000)); // chime over, fresh pass
+    const std::vector<std::vector<std::string>> expected = {
+        {"send.exe", "boot.bin"}, {"send.exe", "Long Name.text"}, {"send.exe", "notes.txt"}};
+    EXPECT_EQ(runs_in(r.record()), expected);
+    t.settle();
+    EXPECT_EQ(t.cell(27, 5).fg, 11); // no marks are left
+}
+
+TEST(Transfer, SenderSharesTheTerminalAndIsWipedAfterwards) {
+    Sending r;
+    r.files.file("a.txt");
+    r.start_with_sender({"SENDER_PRINT=SENDER SAYS HI", "SENDER_READ=1"});
+    PtySession& t = *r.pty;
+    t.send(" \r");
+    ASSERT_TRUE(t.wait_for([&] { return t.output().find("SENDER SAYS HI") != std::string::npos; }));
+    t.settle();
+    EXPECT_EQ(t.row(10, 35, 29), "is now porting to your AMIGA!"); // the progress screen stays
+    t.send("typed line\r");
+    ASSERT_TRUE(t.wait_for([&] { return slurp(r.record()).find("read:typed line\n") != std::string::npos; }));
+    ASSERT_TRUE(t.wait_for([&] { return t.cell(12, 5).bg == 6; }, 6000));
+    t.settle();
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(t.row(row).find("SENDER"), std::string::npos) << row;
+    EXPECT_EQ(t.row(5, 12, 5), "A.TXT");
+}
+
+TEST(Transfer, FailingSenderIsReported) {
+    Sending r;
+    r.files.file("a.txt");
+    r.start_with_sender({"SENDER_EXIT=3"});
+    PtySession& t = *r.pty;
+    t.send(" \r");
+    ASSERT_TRUE(t.wait_for([&] { return t.row(9).find("send.exe ended with exit status 3.") != std::string::npos; }));
+    EXPECT_NE(t.row(8).find("1 of 1 file was not sent:"), std::string::npos);
+    t.send("\r");
+    ASSERT_TRUE(t.wait_for([&] { return t.cell(12, 5).bg == 6; }));
+}
+
+TEST(Transfer, NoSenderOnPathIsReported) {
+    Sending r;
+    r.files.file("a.txt");
+    r.start_with_sender({}, false);
+    PtySession& t = *r.pty;
+    t.send(" \r");
+    ASSERT_TRUE(t.wait_for([&] { return t.row(9).find("send.exe was not found along PATH.") != std::string::npos; }));
+}
+
+TEST(Transfer, SenderInTheBrowsedDirectoryNeverRuns) {
+    Sending r;
+    r.files.file("a.txt");
+    fs::copy_file(FAKE_SENDER, r.files.path() + "/send.exe");
+    fs::permissions(r.files.path() + "/send.exe", fs::perms::owner_all);
+    r.start_with_sender({}, false);
+    PtySession& t = *r.pty;
+    t.send(" \r");
+    ASSERT_TRUE(t.wait_for([&] { return t.row(9).find("send.exe was not found along PATH.") != std::string::npos; }));
+    EXPECT_EQ(slurp(r.record()), "");
+}
+
+TEST(Transfer, KeysTypedDuringASendArriveAfterwards) {
+    Sending r;
+    r.files.file("a.txt");
+    r.start_with_sender({"SENDER_SLEEP_MS=700"});
+    PtySession& t = *r.pty;
+    t.send(" \r");
+    ASSERT_TRUE(t.wait_for_text(10, 35, "is now porting"));
+    t.send("\x1b");
+    ASSERT_TRUE(t.wait_for_text(10, 28, "Exit to Dos. Are you sure?", 8000));
+}
+
+TEST(Transfer, CtrlCInterruptsTheSenderNotSkeinport) {
+    Sending r;
+    r.files.file("a.txt");
+    r.start_with_sender({"SENDER_SLEEP_MS=20000"});
+    PtySession& t = *r.pty;
+    t.send(" \r");
+    ASSERT_TRUE(t.wait_for([&] { return runs_in(r.record()).size() == 1; }));
+    const auto start = std::chrono::steady_clock::now();
+    t.send("\x03");
+    ASSERT_TRUE(t.wait_for([&] { return t.row(9).find("send.exe was stopped by signal 2.") != std::string::npos; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(slurp(r.state.path() + "/after"), "");
+}
+
+} // namespace
+} // namespace e2e
