@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, testing and running Skeinport need.
 set -eu
 
-packages="g++ make cmake pkg-config libncurses-dev libgtest-dev libvterm-dev"
+packages="g++ make cmake pkg-config libncurses-dev libgtest-dev libvterm-dev libasound2-dev"
 
 missing=""
 for p in $packages; do

@@ -1,6 +1,7 @@
 // Wiring the real services behind the platform interface.
 #include "platform/real_platform.hpp"
 
+#include "platform/alsa_sink.hpp"
 #include "platform/directory.hpp"
 #include "platform/process.hpp"
 #include "platform/signals.hpp"
@@ -11,7 +12,7 @@
 namespace skein {
 
 RealPlatform::RealPlatform(Console& screen)
-    : terminal_(screen), speaker_([this] { terminal_.ring_bell(); }) {}
+    : terminal_(screen), speaker_(open_sound_device(), [this] { terminal_.ring_bell(); }) {}
 
 void RealPlatform::for_each_plain_file(const std::function<void(std::string_view)>& visit) {
     directory::for_each_plain_file(visit);

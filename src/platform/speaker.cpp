@@ -1,17 +1,20 @@
-// Deciding when a tone is a new beep.
+// The speaker's state, and when a tone counts as a new beep for the bell.
 #include "platform/speaker.hpp"
 
 namespace skein {
 
 void Speaker::sound(int hz) {
     if (hz <= 18) return; // the PC's timer cannot make it
-    if (!on_ && silent_ms_ >= pause_ms) ring_();
-    on_ = true;
+    // A tone after a pause is a new beep; a tone replacing a tone, or after a short gap
+    // inside a tune, is not.
+    if (!sink_ && hz_ == 0 && silent_ms_ >= pause_ms) ring_();
+    hz_ = hz;
     silent_ms_ = 0;
 }
 
 void Speaker::elapse(int ms) {
-    if (!on_) silent_ms_ += ms;
+    if (sink_) sink_->play(hz_, ms);
+    if (hz_ == 0) silent_ms_ += ms;
 }
 
 } // namespace skein

@@ -1,25 +1,35 @@
-// The PC speaker where there is none: the terminal bell, once for each beep or tune.
+// The PC speaker where there is none: tones through a sound device, or else the terminal
+// bell, once for each beep or tune.
 #pragma once
 
 #include <functional>
+#include <memory>
 
 namespace skein {
 
+// Where the tones go: `play` gets each stretch of sound as the delays measure it out.
+class ToneSink {
+  public:
+    virtual ~ToneSink() = default;
+    virtual void play(int hz, int ms) = 0; // hz 0: silence
+};
+
 class Speaker {
   public:
-    explicit Speaker(std::function<void()> ring) : ring_(std::move(ring)) {}
+    // Without a sink, the bell rings instead.
+    Speaker(std::unique_ptr<ToneSink> sink, std::function<void()> ring)
+        : sink_(std::move(sink)), ring_(std::move(ring)) {}
 
-    // A tone that starts after a pause rings once; a tone replacing a tone, or following
-    // a short gap inside one tune, does not.
     void sound(int hz);
-    void nosound() { on_ = false; }
+    void nosound() { hz_ = 0; }
     // Time passed, as the delays tell it.
     void elapse(int ms);
 
   private:
     static constexpr int pause_ms = 50; // longer than any gap inside a tune
+    std::unique_ptr<ToneSink> sink_;
     std::function<void()> ring_;
-    bool on_ = false;
+    int hz_ = 0;
     int silent_ms_ = pause_ms;
 };
 

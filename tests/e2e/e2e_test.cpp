@@ -235,6 +235,30 @@ TEST(Keys, UnknownSequenceIsDroppedWholeNotTakenForEsc) {
     EXPECT_EQ(t.row(10, 28, 4), "    ");
 }
 
+TEST(Keys, F1ShowsHelpAndReturnComesBackToAFreshPageOne) {
+    Program r;
+    r.files.file("A.TXT");
+    r.files.file("B.TXT");
+    r.start();
+    r.past_title();
+    PtySession& t = *r.pty;
+    t.send("\x1b[C \x1bOP"); // Right, mark B.TXT, F1
+    ASSERT_TRUE(t.wait_for_text(2, 27, "Skeinport v1.1 HELP Screen"));
+    t.settle();
+    EXPECT_TRUE(t.cell(25, 24).blink);
+    EXPECT_EQ(t.cell(25, 24).fg, red);
+    EXPECT_EQ(t.cell(80, 10).bg, black);
+    EXPECT_EQ(t.cell(79, 10).bg, cyan);
+    EXPECT_EQ(t.cursor_col(), 31);
+    EXPECT_EQ(t.cursor_row(), 24);
+    t.send("x\x1b[A\r");
+    ASSERT_TRUE(r.main_shown());
+    t.settle();
+    EXPECT_EQ(t.cell(12, 5).bg, cyan);
+    EXPECT_FALSE(t.cell(27, 5).blink); // the mark is gone and nothing was sent
+    EXPECT_EQ(t.row(10, 36, 7), "       ");
+}
+
 TEST(Keys, CtrlCIsAnOrdinaryKey) {
     Program r;
     r.start();

@@ -3,9 +3,11 @@
 #include "platform/glyphs.hpp"
 #include "platform/process.hpp"
 #include "platform/speaker.hpp"
+#include "platform/square_wave.hpp"
 #include "platform/tunes.hpp"
 #include "fake_platform.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -68,32 +70,81 @@ INSTANTIATE_TEST_SUITE_P(
                       ColourCase{10, 256, {10, 0, false, false}}, ColourCase{12, 8, {1, 0, true, false}},
                       ColourCase{1 + 16 * 3, 256, {4, 6, false, false}}, ColourCase{0, 8, {0, 0, false, false}}));
 
-TEST(Speaker, RingsOnceForTheChimeAndOnceForEachBeep) {
-    int rings = 0;
-    Speaker speaker([&] { ++rings; });
-    // Drive the speaker with the real tunes through a platform that forwards to it.
-    class Forward final : public Platform {
-      public:
-        explicit Forward(Speaker& s) : s_(s) {}
-        int getch() override { return 13; }
-        void for_each_plain_file(const std::function<void(std::string_view)>&) override {}
-        bool same_file(const std::string&, const std::string&) override { return false; }
-        RunResult spawnlp(const std::string&, const std::string&) override { return {}; }
-        void sound(int hz) override { s_.sound(hz); }
-        void nosound() override { s_.nosound(); }
-        void delay(int ms) override { s_.elapse(ms); }
-        [[noreturn]] void exit(int) override { std::abort(); }
+// Plays the real tunes on a speaker, as the real platform does.
+class TunePlatform final : public Platform {
+  public:
+    explicit TunePlatform(Speaker& s) : s_(s) {}
+    int getch() override { return 13; }
+    void for_each_plain_file(const std::function<void(std::string_view)>&) override {}
+    bool same_file(const std::string&, const std::string&) override { return false; }
+    RunResult spawnlp(const std::string&, const std::string&) override { return {}; }
+    void sound(int hz) override { s_.sound(hz); }
+    void nosound() override { s_.nosound(); }
+    void delay(int ms) override { s_.elapse(ms); }
+    [[noreturn]] void exit(int) override { std::abort(); }
 
-      private:
-        Speaker& s_;
-    } forward(speaker);
-    play_chime(forward);
+  private:
+    Speaker& s_;
+};
+
+TEST(Speaker, BellRingsOnceForTheChimeAndOnceForEachBeep) {
+    int rings = 0;
+    Speaker speaker(nullptr, [&] { ++rings; });
+    TunePlatform os(speaker);
+    play_chime(os);
     EXPECT_EQ(rings, 1);
     speaker.elapse(1000);
-    play_three_beeps(forward);
+    play_three_beeps(os);
     EXPECT_EQ(rings, 4);
     speaker.sound(18); // below what the PC can play
     EXPECT_EQ(rings, 4);
+}
+
+// Renders what the speaker plays into one buffer, stretch by stretch.
+struct Recording final : ToneSink {
+    SquareWave wave;
+    std::vector<std::int16_t> samples;
+    std::vector<std::pair<int, int>> stretches; // hz, ms
+    void play(int hz, int ms) override {
+        stretches.emplace_back(hz, ms);
+        wave.render(hz, ms, samples);
+    }
+};
+
+// Frequency of a stretch of samples from its rising edges.
+double measured_hz(const std::vector<std::int16_t>& s, long from, long to) {
+    int rises = 0;
+    for (long i = from + 1; i < to; ++i) rises += s[i - 1] < 0 && s[i] > 0;
+    return rises * 1000.0 / ((to - from) * 1000.0 / SquareWave::rate);
+}
+
+TEST(Speaker, TunesRenderAsSquareWavesOfTheRightPitchAndLength) {
+    auto sink = std::make_unique<Recording>();
+    Recording& rec = *sink;
+    int rings = 0;
+    Speaker speaker(std::move(sink), [&] { ++rings; });
+    TunePlatform os(speaker);
+    play_chime(os);
+    const std::size_t chime_samples = rec.samples.size();
+    play_three_beeps(os);
+    EXPECT_EQ(rings, 0); // with a sound device, no bell
+    EXPECT_EQ(chime_samples, 3075u * SquareWave::rate / 1000);
+    EXPECT_EQ(rec.samples.size(), (3075u + 600u) * SquareWave::rate / 1000);
+    long at = 0, ms_total = 0;
+    for (auto [hz, ms] : rec.stretches) {
+        ms_total += ms;
+        const long end = ms_total * SquareWave::rate / 1000;
+        if (hz == 0) {
+            for (long i = at; i < end; ++i) ASSERT_EQ(rec.samples[i], 0);
+        } else {
+            EXPECT_NEAR(measured_hz(rec.samples, at, end), hz, hz * 0.03 + 25) << hz << " for " << ms;
+        }
+        at = end;
+    }
+    const std::vector<std::pair<int, int>> first = {{1000, 300}, {4000, 400}, {2500, 200}};
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), rec.stretches.begin()));
+    const std::vector<std::pair<int, int>> beeps = {{3500, 100}, {0, 100}, {3500, 100}, {0, 100}, {3500, 100}, {0, 100}};
+    EXPECT_TRUE(std::equal(beeps.begin(), beeps.end(), rec.stretches.end() - 6));
 }
 
 TEST(PathSearch, LooksOnlyWherePathSaysInOrder) {
