@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <spawn.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,19 +16,19 @@ namespace skein::process {
 
 std::optional<std::string> find_on_path(const std::string& program, const char* path) {
     // Without PATH, the usual system directories, never the current one.
-    const std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    std::size_t start = 0;
+    std::string_view rest = path ? path : "/usr/local/bin:/usr/bin:/bin";
     for (;;) {
-        const std::size_t end = dirs.find(':', start);
-        std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (dir.empty()) dir = ".";
-        const std::string candidate = dir + "/" + program;
+        const std::size_t end = rest.find(':');
+        const std::string_view dir = rest.substr(0, end);
+        std::string candidate(dir.empty() ? std::string_view(".") : dir);
+        candidate += '/';
+        candidate += program;
         struct stat st {};
         if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
             access(candidate.c_str(), X_OK) == 0)
             return candidate;
-        if (end == std::string::npos) return std::nullopt;
-        start = end + 1;
+        if (end == std::string_view::npos) return std::nullopt;
+        rest.remove_prefix(end + 1);
     }
 }
 

@@ -29,12 +29,16 @@ TEST_P(CatalogueCounts, MatchTheWorkedValues) {
     EXPECT_EQ(page, 1);
     // Names in ascending order, each padded to 12, then one blank cell, then empty cells.
     for (int flat = 0; flat < c.k; ++flat) {
-        char expected[16];
+        char expected[32];
         std::snprintf(expected, sizeof expected, "F%03d.TXT    ", flat + 1);
         EXPECT_STREQ(cat.files[flat / 4][flat % 4], expected);
     }
-    if (c.k < capacity) EXPECT_STREQ(cat.files[c.k / 4][c.k % 4], "            ");
-    if (c.k + 1 < capacity) EXPECT_STREQ(cat.files[(c.k + 1) / 4][(c.k + 1) % 4], "");
+    if (c.k < capacity) {
+        EXPECT_STREQ(cat.files[c.k / 4][c.k % 4], "            ");
+    }
+    if (c.k + 1 < capacity) {
+        EXPECT_STREQ(cat.files[(c.k + 1) / 4][(c.k + 1) % 4], "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CatalogueCounts,

@@ -27,7 +27,7 @@ struct Session {
     // Names F001.TXT, F002.TXT, ... in a scrambled order, as a directory would give them.
     void numbered_files(int n) {
         for (int i = n; i >= 1; --i) {
-            char name[16];
+            char name[32];
             std::snprintf(name, sizeof name, "F%03d.TXT", (i * 7919) % n + 1);
             os.names.push_back(name);
         }

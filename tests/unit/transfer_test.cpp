@@ -98,7 +98,7 @@ TEST(Transfer, ProgressScreenMatchesGolden) {
 TEST(Transfer, RemainingCountTakesItsLayout) {
     Session s;
     for (int i = 1; i <= 400; ++i) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "f%03d.txt", i);
         s.os.names.push_back(name);
     }
