@@ -234,7 +234,9 @@ void Terminal::query_size() {
 }
 
 void Terminal::die_of(int sig) {
+    const bool was_active = active_;
     restore();
+    if (was_active) write_all(capability("clear")); // no picture is left behind a signal
     signal(sig, SIG_DFL);
     raise(sig);
     _exit(128 + sig);
