@@ -58,6 +58,20 @@ TEST(Screen, EightColourTerminalShowsBrightColoursAsBold) {
     EXPECT_EQ(t.row(1, 2, 2), "╔═");
 }
 
+TEST(Screen, WithoutUtf8TheBoxesUseTheTerminalsLineDrawing) {
+    Program r;
+    r.files.file("A.TXT");
+    r.start("xterm-256color", {"LANG=C", "LC_ALL=C"});
+    r.past_title();
+    PtySession& t = *r.pty;
+    ASSERT_TRUE(t.wait_for_text(5, 12, "A.TXT"));
+    // The DEC line-drawing set, which the emulator shows as single lines.
+    EXPECT_EQ(t.row(1, 2, 3), "┌──");
+    EXPECT_EQ(t.row(23, 2, 2), "├─");
+    EXPECT_EQ(t.row(2, 2, 1), "│");
+    EXPECT_EQ(t.output().find("\xe2\x95"), std::string::npos); // no UTF-8 box bytes at all
+}
+
 TEST(Screen, TitleScreenBlinksTheProductNameAndParksTheCursor) {
     Program r;
     r.start();

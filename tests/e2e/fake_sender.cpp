@@ -1,4 +1,5 @@
 // A send.exe for the tests: records its arguments and behaves as the environment asks.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
         std::getline(std::cin, line);
         if (out) std::fprintf(out, "read:%s\n", line.c_str());
     }
+    if (std::getenv("SENDER_STOP")) raise(SIGSTOP); // as a Ctrl-Z would
     if (const char* ms = std::getenv("SENDER_SLEEP_MS")) usleep(static_cast<useconds_t>(std::atoi(ms)) * 1000);
     if (out) std::fclose(out);
     const char* code = std::getenv("SENDER_EXIT");

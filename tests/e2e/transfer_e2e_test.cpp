@@ -143,5 +143,15 @@ TEST(Transfer, CtrlCInterruptsTheSenderNotSkeinport) {
     EXPECT_EQ(slurp(r.state.path() + "/after"), "");
 }
 
+TEST(Transfer, StoppedSenderIsResumed) {
+    Sending r;
+    r.files.file("a.txt");
+    r.start_with_sender({"SENDER_STOP=1", "SENDER_PRINT=RESUMED"});
+    PtySession& t = *r.pty;
+    t.send(" \r");
+    ASSERT_TRUE(t.wait_for([&] { return t.output().find("RESUMED") != std::string::npos; }));
+    ASSERT_TRUE(t.wait_for([&] { return t.cell(12, 5).bg == 6; }, 6000));
+}
+
 } // namespace
 } // namespace e2e
