@@ -26,8 +26,13 @@ test: build asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS) -R '^unit\.'
 
+# The reference sender copies into a folder standing for the Amiga's drive, unless
+# SKEINPORT_DEST already names a destination.
+DEST    ?= $(if $(SKEINPORT_DEST),$(SKEINPORT_DEST),$(CURDIR)/$(BUILD)/amiga-drive)
+
 run: build
-	cd "$(DIR)" && PATH="$(CURDIR)/$(BUILD)/sender:$$PATH" "$(CURDIR)/$(BUILD)/skeinport"
+	@[ -e "$(DEST)" ] || mkdir -p "$(DEST)"
+	cd "$(DIR)" && PATH="$(CURDIR)/$(BUILD)/sender:$$PATH" SKEINPORT_DEST="$(DEST)" "$(CURDIR)/$(BUILD)/skeinport"
 
 install: build
 	cmake --install $(BUILD) --prefix "$(PREFIX)"

@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, testing and running Skeinport need.
 set -eu
 
-packages="g++ make cmake pkg-config libncurses-dev libgtest-dev libvterm-dev libasound2-dev"
+packages="g++ make cmake pkg-config libncurses-dev libgtest-dev libvterm-dev libasound2-dev lrzsz"
 
 missing=""
 for p in $packages; do

@@ -153,5 +153,23 @@ TEST(Transfer, StoppedSenderIsResumed) {
     ASSERT_TRUE(t.wait_for([&] { return t.cell(12, 5).bg == 6; }, 6000));
 }
 
+TEST(Transfer, InstalledSenderCarriesABatchIntoAFolder) {
+    TempDir prefix, drive;
+    ASSERT_EQ(std::system(("cmake --install " BUILD_DIR " --prefix " + prefix.path() + " > /dev/null").c_str()), 0);
+    ASSERT_TRUE(fs::exists(prefix.path() + "/bin/send.exe"));
+    Program r;
+    r.files.file("boot.bin", std::string(3000, 'b'));
+    r.files.file("map.dat", "map\n");
+    r.files.file("notes.txt", "notes\n");
+    r.start("xterm-256color", {"PATH=" + prefix.path() + "/bin:/usr/bin:/bin", "SKEINPORT_DEST=" + drive.path()});
+    r.past_title();
+    PtySession& t = *r.pty;
+    t.send(" \x1b[C \x1b[C \r");
+    ASSERT_TRUE(t.wait_for_text(10, 35, "is now porting to your AMIGA!"));
+    ASSERT_TRUE(t.wait_for([&] { return t.cell(12, 5).bg == 6; }, 8000));
+    for (const char* name : {"boot.bin", "map.dat", "notes.txt"})
+        EXPECT_EQ(slurp(drive.path() + "/" + name), slurp(r.files.path() + "/" + name)) << name;
+}
+
 } // namespace
 } // namespace e2e

@@ -1,0 +1,68 @@
+// send.exe NAME: carries one file to the Amiga, into a folder or over a serial line.
+#include "folder_transport.hpp"
+#include "serial_transport.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr const char* usage =
+    "usage: send.exe NAME\n"
+    "Carries the file NAME to the Amiga. NAME is always a file name, never an option.\n"
+    "\n"
+    "SKEINPORT_DEST     where files go: a folder (an emulator's shared drive), where NAME is\n"
+    "                   copied safely; or a serial device such as /dev/ttyUSB0, over which\n"
+    "                   NAME goes by ZMODEM (sz from lrzsz) to the Amiga's terminal program\n"
+    "SKEINPORT_BAUD     serial speed, default 19200 (8N1)\n"
+    "SKEINPORT_FLOW     'rtscts' for hardware flow control, default none\n"
+    "SKEINPORT_TIMEOUT  seconds one serial transfer may take, default 120\n";
+
+int fail(const std::string& line) {
+    std::fprintf(stderr, "send.exe: %s\n", line.c_str());
+    return 1;
+}
+
+int number_setting(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return fallback;
+    char* end = nullptr;
+    const long n = std::strtol(v, &end, 10);
+    return (*end == '\0' && n > 0 && n < 10000000) ? static_cast<int>(n) : -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Past a file size limit a write should fail and be cleaned up, not kill the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (argc != 2) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    const std::string name = argv[1];
+    const char* dest = std::getenv("SKEINPORT_DEST");
+    if (!dest || !*dest) return fail("SKEINPORT_DEST is not set; set it to a folder or a serial device");
+    struct stat st {};
+    if (stat(dest, &st) != 0) return fail(std::string("destination ") + dest + " does not exist");
+
+    std::string error;
+    if (S_ISDIR(st.st_mode)) {
+        error = sender::copy_into_folder(name, dest);
+    } else if (S_ISCHR(st.st_mode)) {
+        sender::SerialSettings s;
+        s.baud = number_setting("SKEINPORT_BAUD", 19200);
+        if (sender::speed_constant(s.baud) == 0) return fail("SKEINPORT_BAUD is not a serial speed");
+        const char* flow = std::getenv("SKEINPORT_FLOW");
+        s.hardware_flow = flow && std::string(flow) == "rtscts";
+        s.timeout_s = number_setting("SKEINPORT_TIMEOUT", 120);
+        if (s.timeout_s < 0) return fail("SKEINPORT_TIMEOUT is not a number of seconds");
+        error = sender::send_over_serial(name, dest, s);
+    } else {
+        return fail(std::string("destination ") + dest + " is neither a folder nor a serial device");
+    }
+    return error.empty() ? 0 : fail(error);
+}
