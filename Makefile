@@ -39,3 +39,22 @@ install: build
 
 clean:
 	rm -rf $(BUILD) $(ASAN)
+
+# Coverage-guided fuzzing with clang's libFuzzer, FUZZ_SECONDS per target. A crash is saved
+# under build-fuzz/crashes; copy it into tests/fuzz/regressions/ to keep it as a test.
+FUZZ         ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: fuzz
+fuzz: deps
+	@sh scripts/install-deps.sh fuzz
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKEINPORT_FUZZ=ON -DSKEINPORT_TESTS=OFF >/dev/null
+	@cmake --build $(FUZZ) -j $(JOBS) --target keys_fuzz names_fuzz
+	@mkdir -p $(FUZZ)/crashes
+	@for t in keys names; do \
+	  mkdir -p $(FUZZ)/corpus/$$t && cp -n tests/fuzz/regressions/$$t/* $(FUZZ)/corpus/$$t/; \
+	  echo "fuzzing $$t for $(FUZZ_SECONDS) s"; \
+	  if ! $(FUZZ)/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(FUZZ)/crashes/$$t- \
+	    $(FUZZ)/corpus/$$t > $(FUZZ)/$$t.log 2>&1; then tail -40 $(FUZZ)/$$t.log; exit 1; fi; \
+	  grep -E '^Done' $(FUZZ)/$$t.log; \
+	done

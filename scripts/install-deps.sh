@@ -2,7 +2,9 @@
 # Installs the Debian packages that building, testing and running Skeinport need.
 set -eu
 
-packages="g++ make cmake pkg-config libncurses-dev libgtest-dev libvterm-dev libasound2-dev lrzsz"
+packages="g++ make cmake pkg-config libncurses-dev libgtest-dev libvterm-dev libasound2-dev lrzsz valgrind"
+# `install-deps.sh fuzz`: what the fuzzers need besides.
+[ "${1:-}" = fuzz ] && packages="clang libclang-rt-14-dev"
 
 missing=""
 for p in $packages; do

@@ -1,6 +1,7 @@
 // Page drawing and the highlight, on a catalogue built from a fake directory.
 #include "catalogue/page_display.hpp"
 #include "screen/main_frame.hpp"
+#include "golden.hpp"
 #include "session.hpp"
 
 #include <gtest/gtest.h>

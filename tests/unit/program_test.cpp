@@ -1,4 +1,5 @@
 // The main loop's dispatch and passes.
+#include "golden.hpp"
 #include "session.hpp"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,6 @@
 
 #include "screen/console.hpp"
 
-#include <gtest/gtest.h>
 #include <string>
 
 namespace skein::test {
@@ -14,8 +13,6 @@ std::string screen_chars(const Console& con);
 std::string row_text(const Console& con, int row, int col = 1, int len = 80);
 // The whole picture as a golden file holds it.
 std::string screen_picture(const Console& con);
-// Compares with tests/golden/NAME.txt; UPDATE_GOLDEN=1 writes the file instead.
-::testing::AssertionResult matches_golden(const Console& con, const std::string& name);
 
 // "14 on 1", "143 on 3": an attribute as the design writes it.
 std::string colour_name(std::uint8_t attr);

@@ -1,6 +1,7 @@
 // Boxes and the fixed screens, cell by cell and against golden screens.
 #include "screen/box.hpp"
 #include "screen/main_frame.hpp"
+#include "golden.hpp"
 #include "session.hpp"
 
 #include <gtest/gtest.h>

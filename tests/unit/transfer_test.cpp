@@ -1,4 +1,5 @@
 // The transfer run: order, arguments, progress screens, the chime and the failure warning.
+#include "golden.hpp"
 #include "session.hpp"
 #include "transfer/transfer_run.hpp"
 

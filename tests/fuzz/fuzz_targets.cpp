@@ -1,0 +1,104 @@
+// Driving the program with arbitrary input and checking what must always hold afterwards.
+#include "fuzz_targets.hpp"
+
+#include "app/program.hpp"
+#include "catalogue/dos_names.hpp"
+#include "fake_platform.hpp"
+#include "platform/key_decoder.hpp"
+
+#include <curses.h>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace skein::fuzz {
+
+namespace {
+
+// A broken invariant is a crash, which is what the fuzzer looks for.
+void require(bool ok) {
+    if (!ok) std::abort();
+}
+
+// High bytes stand for the keys ncurses decodes itself.
+int terminal_key(std::uint8_t b) {
+    static constexpr int keys[] = {KEY_UP,    KEY_DOWN,  KEY_LEFT,   KEY_RIGHT, KEY_PPAGE, KEY_NPAGE,
+                                   KEY_HOME,  KEY_END,   KEY_F(1),   KEY_F(2),  KEY_ENTER, KEY_IC,
+                                   KEY_DC,    KEY_BTAB,  KEY_F(18),  KEY_F(55), KEY_RESIZE, KEY_MOUSE};
+    if (b >= 0xE0 && b - 0xE0 < static_cast<int>(sizeof keys / sizeof keys[0])) return keys[b - 0xE0];
+    return b;
+}
+
+} // namespace
+
+void keys_and_main_loop(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return;
+    const int files = data[0] * 2;
+    const std::uint8_t sender = data[1];
+    std::size_t at = 2;
+    auto next_now = [&]() -> int { return at < size ? terminal_key(data[at++]) : ERR; };
+    KeyDecoder decoder(next_now);
+
+    Console con;
+    test::FakePlatform os(con);
+    for (int i = 0; i < files; ++i) os.names.push_back("file" + std::to_string(i * 37 % 1000) + (i % 3 ? ".txt" : ""));
+    os.sender_result = [&](const std::string& arg) {
+        return (arg.size() + sender) % 4 == 0 ? RunResult{RunResult::Outcome::exited, 1} : RunResult{};
+    };
+    while (at < size) {
+        const DosKey k = decoder.decode(next_now());
+        os.keys.insert(os.keys.end(), k.codes, k.codes + k.count);
+        if (const int carried = decoder.take_carried(); carried != ERR) {
+            const DosKey c = decoder.decode(carried);
+            os.keys.insert(os.keys.end(), c.codes, c.codes + c.count);
+        }
+    }
+    auto program = std::make_unique<Program>(os, con);
+    try {
+        run_program(*program);
+    } catch (const test::OutOfKeys&) {
+    } catch (const test::ExitCalled& e) {
+        require(e.status == 0);
+    }
+    const Catalogue& cat = program->catalogue;
+    int marks = 0;
+    for (const auto& row : cat.active)
+        for (int m : row) marks += m;
+    require(marks == program->send_list.total_send);
+    const CursorState& cur = program->cursor;
+    if (cur.x == 0) return; // the title screen was never left
+    require(cur.page >= 1 && cur.page <= std::max(cat.pages, 1));
+    require(cur.y >= 1 && cur.y <= 14);
+    require(cur.x == 2 || cur.x == 17 || cur.x == 32 || cur.x == 47);
+}
+
+void name_mapping(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return;
+    const std::size_t capacity = data[0] % 32 + 1;
+    std::vector<std::string> names(1);
+    for (std::size_t i = 1; i < size; ++i) {
+        if (data[i] == '/' || data[i] == 0)
+            names.emplace_back();
+        else
+            names.back() += static_cast<char>(data[i]);
+    }
+    NameSelector selector(capacity);
+    std::set<std::string> unique_real;
+    for (const auto& n : names)
+        if (!n.empty() && unique_real.insert(n).second) selector.add(n);
+    const Listing listing = selector.finish();
+    require(listing.files.size() == std::min(capacity, unique_real.size()));
+    require(listing.left_out == unique_real.size() - listing.files.size());
+    std::set<std::string> dos;
+    for (const NamedFile& f : listing.files) {
+        require(!f.dos.empty() && f.dos.size() <= 12);
+        require(dos.insert(f.dos).second);
+        for (unsigned char c : f.dos) require(c > ' ' && c < 0x7F);
+        require(unique_real.count(f.real) == 1);
+    }
+    for (std::size_t i = 1; i < listing.files.size(); ++i) require(listing.files[i - 1].dos < listing.files[i].dos);
+}
+
+} // namespace skein::fuzz

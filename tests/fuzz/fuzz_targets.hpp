@@ -1,0 +1,14 @@
+// The fuzzed paths, callable from libFuzzer entry points and from the regression test.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace skein::fuzz {
+
+// Bytes as the terminal would give them, through key decoding into the whole program.
+void keys_and_main_loop(const std::uint8_t* data, std::size_t size);
+// Bytes as directory names, through the DOS name mapping and the catalogue.
+void name_mapping(const std::uint8_t* data, std::size_t size);
+
+} // namespace skein::fuzz
