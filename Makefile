@@ -21,10 +21,10 @@ asan: deps
 	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DSKEINPORT_SANITIZE=ON -DSKEINPORT_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(ASAN) -j $(JOBS)
 
-# Every test, then the unit tests again under AddressSanitizer and UBSan.
+# Every test, then all of them again under AddressSanitizer and UBSan.
 test: build asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	cd $(ASAN) && ctest --output-on-failure -j $(JOBS) -R '^unit\.'
+	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
 
 # The reference sender copies into a folder standing for the Amiga's drive, unless
 # SKEINPORT_DEST already names a destination.

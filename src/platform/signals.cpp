@@ -36,6 +36,12 @@ void record(int sig) {
     errno = saved;
 }
 
+// While a child has the terminal, Ctrl-C and Ctrl-\ are the child's; the same signal sent
+// on purpose by another process (kill) still counts.
+void record_unless_typed(int sig, siginfo_t* info, void*) {
+    if (info->si_code != SI_KERNEL) record(sig);
+}
+
 void crash(int sig) {
     [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, crash_reset, std::strlen(crash_reset));
     if (crash_tty_set) tcsetattr(STDIN_FILENO, TCSADRAIN, &crash_tty);
@@ -81,7 +87,18 @@ void on_crash_restore(const char* reset, const void* tty) {
 }
 
 void ignore_keyboard_signals(bool ignore) {
-    for (int sig : {SIGINT, SIGQUIT, SIGTSTP}) set_handler(sig, ignore ? SIG_IGN : record);
+    set_handler(SIGTSTP, ignore ? SIG_IGN : record);
+    for (int sig : {SIGINT, SIGQUIT}) {
+        if (!ignore) {
+            set_handler(sig, record);
+            continue;
+        }
+        struct sigaction sa {};
+        sa.sa_sigaction = record_unless_typed;
+        sa.sa_flags = SA_SIGINFO;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, nullptr);
+    }
 }
 
 } // namespace skein::signals

@@ -20,7 +20,8 @@ Pending take();
 // Writes `reset` to the terminal and restores `tty` on a crash, then dies of the signal.
 void on_crash_restore(const char* reset, const void* tty);
 
-// While a child program owns the terminal, keyboard signals are the child's alone.
+// While a child program owns the terminal, signals typed at the keyboard are the child's
+// alone; sent with kill, they still end the program.
 void ignore_keyboard_signals(bool ignore);
 
 } // namespace skein::signals

@@ -3,6 +3,7 @@
 
 #include "pty_session.hpp"
 
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -48,6 +49,22 @@ struct Program {
     bool ended() {
         return pty->wait_for([&] { return !slurp(state.path() + "/after").empty(); });
     }
+    bool restored() { return slurp(state.path() + "/after") == slurp(state.path() + "/before"); }
+    // The program's own process id (the shell's child); 0 when it is not running.
+    int program_pid() {
+        const std::string cmd = "pgrep -P " + std::to_string(pty->pid()) + " -x skeinport > " + state.path() + "/pid";
+        if (std::system(cmd.c_str()) != 0) return 0;
+        return std::atoi(slurp(state.path() + "/pid").c_str());
+    }
 };
+
+// Kilobytes of the peak resident set of a running process.
+inline long peak_rss_kb(int pid) {
+    std::istringstream in(slurp("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
 
 } // namespace e2e

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
@@ -78,11 +79,15 @@ PtySession::~PtySession() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
-    close(master_);
+    if (master_ >= 0) close(master_);
     vterm_free(vt_);
 }
 
 void PtySession::pump(int timeout_ms) {
+    if (master_ < 0) {
+        usleep(static_cast<useconds_t>(timeout_ms) * 1000);
+        return;
+    }
     pollfd fd{master_, POLLIN, 0};
     if (poll(&fd, 1, timeout_ms) <= 0) return;
     char buf[8192];
@@ -166,6 +171,11 @@ void PtySession::resize(int rows, int cols) {
     ioctl(master_, TIOCSWINSZ, &ws);
 }
 
+void PtySession::hang_up() {
+    close(master_);
+    master_ = -1;
+}
+
 std::optional<int> PtySession::wait_exit(int timeout_ms) {
     wait_for(
         [&] {
@@ -191,7 +201,11 @@ TempDir::~TempDir() {
 }
 
 void TempDir::file(const std::string& name, const std::string& content) const {
-    std::ofstream(path_ + "/" + name) << content;
+    const std::string path = path_ + "/" + name;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    [[maybe_unused]] ssize_t n = write(fd, content.data(), content.size());
+    close(fd);
 }
 
 void TempDir::executable(const std::string& name, const std::string& script) const {

@@ -46,6 +46,8 @@ class PtySession {
     int cursor_col();
     int cursor_row();
     void resize(int rows, int cols);
+    // Closes our end, as when the terminal window is closed.
+    void hang_up();
 
     // The shell's exit status once it ended, within `timeout_ms`.
     std::optional<int> wait_exit(int timeout_ms = 5000);
