@@ -76,6 +76,9 @@ TEST(Directories, HundredThousandFilesShowTheFirstPageAndTheNotice) {
 }
 
 TEST(Directories, MemoryStaysFlatUpToAMillionFiles) {
+#ifdef SKEINPORT_SANITIZED
+    GTEST_SKIP() << "the sanitizer's quarantine keeps freed memory";
+#endif
     long peak[2] = {0, 0};
     const int sizes[2] = {400, 1000000};
     for (int i = 0; i < 2; ++i) {
@@ -240,6 +243,9 @@ TEST(Signals, ResizeStormEndsInACorrectScreen) {
 }
 
 TEST(Memory, ScriptedSessionIsCleanUnderValgrind) {
+#ifdef SKEINPORT_SANITIZED
+    GTEST_SKIP() << "valgrind cannot run a sanitized binary";
+#endif
     if (std::system("command -v valgrind > /dev/null") != 0) GTEST_SKIP() << "valgrind is not installed";
     Program r;
     r.files.file("a.txt");
