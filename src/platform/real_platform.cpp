@@ -12,7 +12,7 @@
 namespace skein {
 
 RealPlatform::RealPlatform(Console& screen)
-    : terminal_(screen), speaker_(open_sound_device(), [this] { terminal_.ring_bell(); }) {}
+    : terminal_(screen), speaker_(open_sound_device, [this] { terminal_.ring_bell(); }) {}
 
 void RealPlatform::for_each_plain_file(const std::function<void(std::string_view)>& visit) {
     directory::for_each_plain_file(visit);

@@ -5,6 +5,10 @@ namespace skein {
 
 void Speaker::sound(int hz) {
     if (hz <= 18) return; // the PC's timer cannot make it
+    if (!opened_) {
+        sink_ = open_sink_();
+        opened_ = true;
+    }
     // A tone after a pause is a new beep; a tone replacing a tone, or after a short gap
     // inside a tune, is not.
     if (!sink_ && hz_ == 0 && silent_ms_ >= pause_ms) ring_();

@@ -16,9 +16,12 @@ class ToneSink {
 
 class Speaker {
   public:
-    // Without a sink, the bell rings instead.
-    Speaker(std::unique_ptr<ToneSink> sink, std::function<void()> ring)
-        : sink_(std::move(sink)), ring_(std::move(ring)) {}
+    using SinkFactory = std::function<std::unique_ptr<ToneSink>()>;
+
+    // The sink is opened at the first tone, so a run that never sounds never touches the
+    // sound system; without one, the bell rings instead.
+    Speaker(SinkFactory open_sink, std::function<void()> ring)
+        : open_sink_(std::move(open_sink)), ring_(std::move(ring)) {}
 
     void sound(int hz);
     void nosound() { hz_ = 0; }
@@ -27,6 +30,8 @@ class Speaker {
 
   private:
     static constexpr int pause_ms = 50; // longer than any gap inside a tune
+    SinkFactory open_sink_;
+    bool opened_ = false;
     std::unique_ptr<ToneSink> sink_;
     std::function<void()> ring_;
     int hz_ = 0;

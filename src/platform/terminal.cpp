@@ -173,6 +173,8 @@ void Terminal::present() {
         show_size_notice();
         return;
     }
+    if (!repaint_ && screen_.changes() == presented_changes_) return;
+    presented_changes_ = screen_.changes();
     const int rows = std::min(LINES, screen_rows);
     if (repaint_ || shown_.size() != static_cast<std::size_t>(screen_cols * screen_rows)) {
         clearok(curscr, TRUE);

@@ -59,6 +59,7 @@ class Terminal {
     bool active_ = false;
     bool repaint_ = true;
     std::vector<Cell> shown_; // what the terminal holds, as far as we know
+    unsigned long presented_changes_ = 0;
 };
 
 } // namespace skein

@@ -10,6 +10,7 @@ void Console::window(int left, int top, int right, int bottom) {
     if (left < 1 || top < 1 || right > screen_cols || bottom > screen_rows || left > right ||
         top > bottom)
         return;
+    ++changes_;
     left_ = left;
     top_ = top;
     right_ = right;
@@ -18,6 +19,7 @@ void Console::window(int left, int top, int right, int bottom) {
 }
 
 void Console::clrscr() {
+    ++changes_;
     for (int row = top_; row <= bottom_; ++row)
         for (int col = left_; col <= right_; ++col)
             cells_[index(col, row)] = Cell{' ', attr_, false};
@@ -26,6 +28,7 @@ void Console::clrscr() {
 
 void Console::gotoxy(int x, int y) {
     if (x < 1 || y < 1 || x > right_ - left_ + 1 || y > bottom_ - top_ + 1) return;
+    ++changes_;
     cx_ = x;
     cy_ = y;
 }
@@ -45,6 +48,7 @@ void Console::cprintf(const char* format, ...) {
 }
 
 void Console::put(std::uint8_t c) {
+    ++changes_;
     switch (c) {
     case '\n': line_down(); return;
     case '\r': cx_ = 1; return;

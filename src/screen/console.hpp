@@ -40,6 +40,9 @@ class Console {
     std::uint8_t attribute() const { return attr_; }
 
     const Cell& at(int col, int row) const { return cells_[index(col, row)]; }
+    // Grows with every change of a cell or of the cursor, so a presenter can skip an
+    // unchanged screen.
+    unsigned long changes() const { return changes_; }
     // Bells written since the last call; the terminal rings them.
     int take_bells() {
         int n = bells_;
@@ -58,6 +61,7 @@ class Console {
     int cx_ = 1, cy_ = 1;
     std::uint8_t attr_ = 0x07;
     int bells_ = 0;
+    unsigned long changes_ = 0;
 };
 
 } // namespace skein

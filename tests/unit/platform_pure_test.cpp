@@ -89,7 +89,7 @@ class TunePlatform final : public Platform {
 
 TEST(Speaker, BellRingsOnceForTheChimeAndOnceForEachBeep) {
     int rings = 0;
-    Speaker speaker(nullptr, [&] { ++rings; });
+    Speaker speaker([] { return nullptr; }, [&] { ++rings; });
     TunePlatform os(speaker);
     play_chime(os);
     EXPECT_EQ(rings, 1);
@@ -122,12 +122,16 @@ TEST(Speaker, TunesRenderAsSquareWavesOfTheRightPitchAndLength) {
     auto sink = std::make_unique<Recording>();
     Recording& rec = *sink;
     int rings = 0;
-    Speaker speaker(std::move(sink), [&] { ++rings; });
+    int opened = 0;
+    Speaker speaker([&]() -> std::unique_ptr<ToneSink> { ++opened; return std::move(sink); },
+                    [&] { ++rings; });
+    EXPECT_EQ(opened, 0); // nothing is opened before the first tone
     TunePlatform os(speaker);
     play_chime(os);
     const std::size_t chime_samples = rec.samples.size();
     play_three_beeps(os);
     EXPECT_EQ(rings, 0); // with a sound device, no bell
+    EXPECT_EQ(opened, 1);
     EXPECT_EQ(chime_samples, 3075u * SquareWave::rate / 1000);
     EXPECT_EQ(rec.samples.size(), (3075u + 600u) * SquareWave::rate / 1000);
     long at = 0, ms_total = 0;
