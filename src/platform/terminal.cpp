@@ -125,6 +125,7 @@ Terminal::Terminal(Console& screen) : screen_(screen), decoder_(next_key_now) {
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
+    typeahead(-1); // one write a frame: no flushing midway to look for keys
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
     set_escdelay(25); // long enough for a sequence to arrive whole, short enough to feel instant
