@@ -58,3 +58,11 @@ fuzz: deps
 	    $(FUZZ)/corpus/$$t > $(FUZZ)/$$t.log 2>&1; then tail -40 $(FUZZ)/$$t.log; exit 1; fi; \
 	  grep -E '^Done' $(FUZZ)/$$t.log; \
 	done
+
+# Skeinport beside nnn, fzf, vifm, mc and two calibration floors; writes bench/RESULTS.md.
+.PHONY: bench
+bench: build
+	@sh scripts/install-deps.sh bench
+	@cc -O2 -o $(BUILD)/raw_floor bench/raw_floor.c
+	@cc -O2 -o $(BUILD)/ncurses_floor bench/ncurses_floor.c $$(pkg-config --libs ncursesw)
+	python3 bench/bench.py $(BUILD)/skeinport $(BUILD)/raw_floor $(BUILD)/ncurses_floor | tee bench/RESULTS.md

@@ -1,14 +1,8 @@
 /* The practical floor without a library: the page of names in one write, two cells a key. */
-#include <dirent.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
+#include "first_names.h"
+
 #include <termios.h>
 #include <unistd.h>
-
-#define NAMES 56
-
-static int by_name(const void* a, const void* b) { return strcmp((const char*)a, (const char*)b); }
 
 static void cell(char* out, size_t* n, int i, int highlight, const char names[][13]) {
     *n += (size_t)sprintf(out + *n, "\033[%d;%dH\033[%s%s", 5 + i / 4, 12 + 15 * (i % 4),
@@ -17,25 +11,7 @@ static void cell(char* out, size_t* n, int i, int highlight, const char names[][
 
 int main(void) {
     static char names[NAMES][13];
-    int count = 0;
-    DIR* d = opendir(".");
-    struct dirent* e;
-    /* Keep the first names in order, as the program does, without storing the directory. */
-    while (d && (e = readdir(d))) {
-        if (e->d_name[0] == '.' || strlen(e->d_name) > 12) continue;
-        if (count < NAMES) {
-            snprintf(names[count++], 13, "%-12s", e->d_name);
-            qsort(names, (size_t)count, 13, by_name);
-        } else {
-            char padded[13];
-            snprintf(padded, 13, "%-12s", e->d_name);
-            if (strcmp(padded, names[NAMES - 1]) < 0) {
-                memcpy(names[NAMES - 1], padded, 13);
-                qsort(names, NAMES, 13, by_name);
-            }
-        }
-    }
-    if (d) closedir(d);
+    const int count = first_names(names);
     struct termios saved, raw;
     tcgetattr(0, &saved);
     raw = saved;

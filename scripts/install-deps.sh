@@ -3,8 +3,11 @@
 set -eu
 
 packages="g++ make cmake pkg-config libncurses-dev libgtest-dev libvterm-dev libasound2-dev lrzsz valgrind"
-# `install-deps.sh fuzz`: what the fuzzers need besides.
-[ "${1:-}" = fuzz ] && packages="clang libclang-rt-14-dev"
+# `install-deps.sh fuzz` or `bench`: what the fuzzers or the benchmark need besides.
+case "${1:-}" in
+fuzz) packages="clang libclang-rt-14-dev" ;;
+bench) packages="nnn fzf vifm mc python3" ;;
+esac
 
 missing=""
 for p in $packages; do

@@ -3,6 +3,7 @@
 
 #include "platform/tunes.hpp"
 #include "screen/box.hpp"
+#include "screen/text.hpp"
 
 namespace skein {
 
@@ -13,8 +14,7 @@ namespace {
     con.textcolor(14);
     con.textbackground(0);
     con.clrscr();
-    con.gotoxy(20, 2);
-    con.cputs("Thank you for using Vantorell Products!\n");
+    text_at(con, 20, 2, "Thank you for using Vantorell Products!\n");
     os.exit(0);
     __builtin_unreachable(); // a platform whose exit returned would break its contract
 }
@@ -27,10 +27,8 @@ int terminate(Console& con, Platform& os) {
     border(con, 14, 4, 46, 10);
     con.window(25, 9, 55, 13);
     con.clrscr();
-    con.gotoxy(4, 2);
-    con.cputs("Exit to Dos. Are you sure?\n");
-    con.gotoxy(14, 4);
-    con.cputs("Y/N ?\n");
+    text_at(con, 4, 2, "Exit to Dos. Are you sure?\n");
+    text_at(con, 14, 4, "Y/N ?\n");
     con.gotoxy(15, 4);
     play_three_beeps(os);
     for (;;) {

@@ -2,6 +2,7 @@
 #include "app/help_screen.hpp"
 
 #include "screen/box.hpp"
+#include "screen/text.hpp"
 
 namespace skein {
 
@@ -13,10 +14,7 @@ struct Piece {
 };
 
 void write_pieces(Console& con, std::initializer_list<Piece> pieces) {
-    for (const Piece& p : pieces) {
-        con.gotoxy(p.x, p.y);
-        con.cputs(p.text);
-    }
+    for (const Piece& p : pieces) text_at(con, p.x, p.y, p.text);
 }
 
 void draw(Console& con) {

@@ -3,15 +3,11 @@
 
 #include "screen/board.hpp"
 #include "screen/box.hpp"
+#include "screen/text.hpp"
 
 namespace skein {
 
 namespace {
-
-void text_at(Console& con, int x, int y, const char* text) {
-    con.gotoxy(x, y);
-    con.cputs(text);
-}
 
 void draw(Console& con) {
     con.window(1, 1, 79, 25);

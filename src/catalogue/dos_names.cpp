@@ -2,6 +2,7 @@
 #include "catalogue/dos_names.hpp"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 #include <set>
@@ -10,11 +11,16 @@ namespace skein {
 
 namespace {
 
-bool dos_char(unsigned char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    return c != '\0' && std::string_view("!#$%&'()-@^_`{}~").find(static_cast<char>(c)) !=
-                            std::string_view::npos;
-}
+// The characters a DOS name may hold, letters of either case included.
+constexpr auto dos_chars = [] {
+    std::array<bool, 256> allowed{};
+    for (int c = 0; c < 256; ++c)
+        allowed[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    for (char c : std::string_view("!#$%&'()-@^_`{}~")) allowed[static_cast<unsigned char>(c)] = true;
+    return allowed;
+}();
+
+bool dos_char(unsigned char c) { return dos_chars[c]; }
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -75,13 +81,15 @@ std::string dos_claim(std::string_view real) {
 
 void NameSelector::add(std::string_view real) {
     ++seen_;
-    Candidate c{dos_claim(real), std::string(real)};
-    if (kept_.size() < capacity_) {
-        kept_.push(std::move(c));
-    } else if (capacity_ > 0 && c < kept_.top()) {
+    if (capacity_ == 0) return;
+    std::string claim = dos_claim(real);
+    if (kept_.size() == capacity_) {
+        // Most names of a large directory go no further than this comparison.
+        const Candidate& top = kept_.top();
+        if (claim > top.claim || (claim == top.claim && real >= top.real)) return;
         kept_.pop();
-        kept_.push(std::move(c));
     }
+    kept_.push(Candidate{std::move(claim), std::string(real)});
 }
 
 Listing NameSelector::finish() {

@@ -3,6 +3,7 @@
 
 #include "platform/colours.hpp"
 #include "platform/glyphs.hpp"
+#include "platform/utf8.hpp"
 #include "platform/signals.hpp"
 
 #include <algorithm>
@@ -57,19 +58,6 @@ void write_all(const std::string& bytes) {
             return;
         }
         done += static_cast<std::size_t>(n);
-    }
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "screen/board.hpp"
 #include "screen/box.hpp"
+#include "screen/text.hpp"
 
 #include <cstring>
 #include <string>
@@ -30,27 +31,21 @@ void draw_main_frame(Console& con, const char* notice) {
     put_glyph(con, 2, 23, glyph::tee_right);
     put_glyph(con, 78, 23, glyph::tee_left);
     con.textcolor(10);
-    con.gotoxy(33, 2);
-    con.cputs("Skeinport v1.1\n");
+    text_at(con, 33, 2, "Skeinport v1.1\n");
     con.textcolor(12);
-    con.gotoxy(23, 21);
-    con.cputs("Press\n");
+    text_at(con, 23, 21, "Press\n");
     con.textcolor(15);
-    con.gotoxy(29, 21);
-    con.cputs("F1 KEY\n");
+    text_at(con, 29, 21, "F1 KEY\n");
     con.textcolor(12);
-    con.gotoxy(36, 21);
-    con.cputs("for help with commands.\n");
+    text_at(con, 36, 21, "for help with commands.\n");
     if (*notice) {
         // Row 20 is free between the list box and the hint; centre the notice there.
         con.textcolor(7);
-        con.gotoxy(41 - static_cast<int>(std::strlen(notice)) / 2, 20);
-        con.cputs(notice);
+        text_at(con, 41 - static_cast<int>(std::strlen(notice)) / 2, 20, notice);
     }
     con.textcolor(15);
     con.textbackground(1);
-    con.gotoxy(3, 24);
-    con.cputs(status_line().c_str());
+    text_at(con, 3, 24, status_line().c_str());
     border(con, 10, 4, 70, 19);
     con.window(11, 5, 69, 18);
     con.textcolor(1);

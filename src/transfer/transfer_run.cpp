@@ -3,6 +3,7 @@
 
 #include "platform/tunes.hpp"
 #include "screen/box.hpp"
+#include "screen/text.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -11,11 +12,6 @@
 namespace skein {
 
 namespace {
-
-void text_at(Console& con, int x, int y, const char* text) {
-    con.gotoxy(x, y);
-    con.cputs(text);
-}
 
 void draw_frame(Console& con) {
     con.window(1, 1, 80, 25);

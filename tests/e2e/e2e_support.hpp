@@ -4,6 +4,7 @@
 #include "pty_session.hpp"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -55,6 +56,23 @@ struct Program {
         const std::string cmd = "pgrep -P " + std::to_string(pty->pid()) + " -x skeinport > " + state.path() + "/pid";
         if (std::system(cmd.c_str()) != 0) return 0;
         return std::atoi(slurp(state.path() + "/pid").c_str());
+    }
+};
+
+// The program with the recording send.exe of the tests first on PATH.
+struct Sending : Program {
+    TempDir bin;
+    std::string record() const { return state.path() + "/args"; }
+    // Starts with the sender installed (or not) and `env` for its behaviour.
+    void start_with_sender(std::vector<std::string> env = {}, bool install = true) {
+        if (install) {
+            std::filesystem::copy_file(FAKE_SENDER, bin.path() + "/send.exe");
+            std::filesystem::permissions(bin.path() + "/send.exe", std::filesystem::perms::owner_all);
+        }
+        env.push_back("PATH=" + bin.path() + ":/usr/bin:/bin");
+        env.push_back("RECORD_ARGS=" + record());
+        start("xterm-256color", env);
+        past_title();
     }
 };
 

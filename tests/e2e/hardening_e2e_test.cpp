@@ -13,19 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Hostile : Program {
-    TempDir bin;
-    std::string record() const { return state.path() + "/args"; }
-    void start_sending(std::vector<std::string> env = {}) {
-        fs::copy_file(FAKE_SENDER, bin.path() + "/send.exe");
-        fs::permissions(bin.path() + "/send.exe", fs::perms::owner_all);
-        env.push_back("PATH=" + bin.path() + ":/usr/bin:/bin");
-        env.push_back("RECORD_ARGS=" + record());
-        start("xterm-256color", env);
-        past_title();
-    }
-};
-
 std::set<std::string> sent_names(const std::string& record) {
     std::set<std::string> names;
     const std::string all = slurp(record);
@@ -40,13 +27,13 @@ std::set<std::string> sent_names(const std::string& record) {
 }
 
 TEST(HostileNames, ListedDistinctlyNeverRawAndSentByteForByte) {
-    Hostile r;
+    Sending r;
     const std::vector<std::string> names = {
         "with space.txt", "-rf", "line\nbreak", "tab\there", "\x1b[2J", "\x1b]0;pwned\x07", "bad\xff\xfe.bin",
         std::string(251, 'a') + ".txt", "readme.txt", "README.TXT", "ReadMe.Txt", "longfilename1.txt",
         "longfilename2.txt"};
     for (const auto& n : names) r.files.file(n, "content of " + n);
-    r.start_sending();
+    r.start_with_sender();
     PtySession& t = *r.pty;
     std::set<std::string> shown;
     for (int row = 5; row <= 8; ++row)
@@ -152,9 +139,9 @@ struct SignalCase {
 class SignalRestore : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(SignalRestore, TerminalComesBackAsItWas) {
-    Hostile r;
+    Sending r;
     r.files.file("a.txt");
-    r.start_sending({"SENDER_SLEEP_MS=20000"});
+    r.start_with_sender({"SENDER_SLEEP_MS=20000"});
     PtySession& t = *r.pty;
     switch (GetParam().phase) {
     case Phase::idle: break;
@@ -192,9 +179,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{SIGHUP, Phase::sender}, SignalCase{SIGINT, Phase::sender}));
 
 TEST(Signals, HangUpWhileTheSenderRunsEndsTheProgram) {
-    Hostile r;
+    Sending r;
     r.files.file("a.txt");
-    r.start_sending({"SENDER_SLEEP_MS=20000"});
+    r.start_with_sender({"SENDER_SLEEP_MS=20000"});
     r.pty->send(" \r");
     ASSERT_TRUE(r.pty->wait_for([&] { return !slurp(r.record()).empty(); }));
     const int pid = r.program_pid();

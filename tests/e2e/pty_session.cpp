@@ -1,6 +1,8 @@
 // Fork a child on a pseudo-terminal and keep a libvterm screen of what it writes.
 #include "pty_session.hpp"
 
+#include "platform/utf8.hpp"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -19,24 +21,6 @@
 namespace e2e {
 
 namespace {
-
-void append_utf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 int colour_index(const VTermColor& c, bool fg) {
     if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
@@ -133,7 +117,7 @@ CellInfo PtySession::cell(int col, int row) {
     if (c.chars[0] == 0) {
         info.text = " ";
     } else {
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i) append_utf8(info.text, c.chars[i]);
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i) skein::append_utf8(info.text, c.chars[i]);
     }
     info.fg = colour_index(c.fg, true);
     info.bg = colour_index(c.bg, false);

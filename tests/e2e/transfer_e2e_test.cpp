@@ -32,22 +32,6 @@ std::vector<std::vector<std::string>> runs_in(const std::string& record) {
     return runs;
 }
 
-struct Sending : Program {
-    TempDir bin;
-    std::string record() const { return state.path() + "/args"; }
-    // Starts with the recording sender first on PATH and `env` for its behaviour.
-    void start_with_sender(std::vector<std::string> env = {}, bool install = true) {
-        if (install) {
-            fs::copy_file(FAKE_SENDER, bin.path() + "/send.exe");
-            fs::permissions(bin.path() + "/send.exe", fs::perms::owner_all);
-        }
-        env.push_back("PATH=" + bin.path() + ":/usr/bin:/bin");
-        env.push_back("RECORD_ARGS=" + record());
-        start("xterm-256color", env);
-        past_title();
-    }
-};
-
 TEST(Transfer, ThreeMarkedFilesGoInOrderWithTheirNames) {
     Sending r;
     r.files.file("notes.txt");

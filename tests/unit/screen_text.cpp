@@ -2,28 +2,12 @@
 #include "screen_text.hpp"
 
 #include "platform/glyphs.hpp"
+#include "platform/utf8.hpp"
 
 #include <map>
 #include <sstream>
 
 namespace skein::test {
-
-namespace {
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-} // namespace
 
 std::string row_text(const Console& con, int row, int col, int len) {
     std::string out;
