@@ -211,9 +211,12 @@ def main():
                             r["bytes"], r["latency"] = moves(s, prog)
                             r["idle"] = [cpu_over(s)]
                             if prog.name == "Skeinport":
+                                # Nothing marked: the warning, then the chime; measured once
+                                # the warning is on view, for the length of the chime.
                                 s.quiet(0.3)
-                                s.send(b"\r")  # nothing marked: the warning and the chime
-                                r["chime"] = [cpu_over(s)]
+                                s.send(b"\r")
+                                s.wait_for(rb"WHOOPS")
+                                r["chime"] = [cpu_over(s, 2.9)]
                         r[f"rss{size}"] = [s.peak_rss_kb()]
                     s.close()
                 r[f"page{size}"] = times
@@ -255,7 +258,8 @@ def main():
         print(f"| {name} | " + " | ".join(cells) + " |")
     print()
     if "chime" in results.get("Skeinport", {}):
-        print(f"Skeinport's CPU time while the chime plays (3 s): {results['Skeinport']['chime'][0]:.2f} ms")
+        print(f"Skeinport's CPU time while the chime plays (2.9 of its 3.075 s): "
+              f"{results['Skeinport']['chime'][0]:.2f} ms")
         print()
     print("Skeinport, key on the title screen to complete page 1, as the directory grows:")
     print()

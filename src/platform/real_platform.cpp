@@ -12,7 +12,16 @@
 namespace skein {
 
 RealPlatform::RealPlatform(Console& screen)
-    : terminal_(screen), speaker_(open_sound_device, [this] { terminal_.ring_bell(); }) {}
+    : terminal_(screen), speaker_(open_sound_device, [this] {
+          settle();
+          terminal_.ring_bell();
+      }) {}
+
+void RealPlatform::settle() {
+    if (owed_ms_ == 0) return;
+    terminal_.wait(owed_ms_, false);
+    owed_ms_ = 0;
+}
 
 void RealPlatform::for_each_plain_file(const std::function<void(std::string_view)>& visit) {
     directory::for_each_plain_file(visit);
@@ -23,6 +32,7 @@ bool RealPlatform::same_file(const std::string& a, const std::string& b) {
 }
 
 RunResult RealPlatform::spawnlp(const std::string& program, const std::string& argument) {
+    settle();
     terminal_.lend();
     signals::ignore_keyboard_signals(true);
     int dying = 0;
@@ -40,11 +50,17 @@ RunResult RealPlatform::spawnlp(const std::string& program, const std::string& a
 }
 
 void RealPlatform::delay(int ms) {
-    terminal_.wait(ms);
     speaker_.elapse(ms);
+    if (speaker_.plays_tones()) {
+        terminal_.wait(ms);
+        return;
+    }
+    terminal_.present();
+    owed_ms_ += ms;
 }
 
 void RealPlatform::exit(int status) {
+    settle();
     terminal_.leave_with_picture();
     std::exit(status);
 }

@@ -11,7 +11,10 @@ class RealPlatform final : public Platform {
   public:
     explicit RealPlatform(Console& screen);
 
-    int getch() override { return terminal_.read_key(); }
+    int getch() override {
+        settle();
+        return terminal_.read_key();
+    }
     void for_each_plain_file(const std::function<void(std::string_view)>& visit) override;
     bool same_file(const std::string& a, const std::string& b) override;
     RunResult spawnlp(const std::string& program, const std::string& argument) override;
@@ -21,8 +24,14 @@ class RealPlatform final : public Platform {
     [[noreturn]] void exit(int status) override;
 
   private:
+    // Without a sound device nothing happens during a delay but the wait itself, so the
+    // delays of a tune are added up and waited out at once, before the next thing the user
+    // can see, hear or type to: the same timing, one wake-up instead of twenty.
+    void settle();
+
     Terminal terminal_;
     Speaker speaker_;
+    int owed_ms_ = 0;
 };
 
 } // namespace skein

@@ -27,6 +27,8 @@ class Speaker {
     void nosound() { hz_ = 0; }
     // Time passed, as the delays tell it.
     void elapse(int ms);
+    // Whether tones go to a sound device, which must be fed as the time passes.
+    bool plays_tones() const { return sink_ != nullptr; }
 
   private:
     static constexpr int pause_ms = 50; // longer than any gap inside a tune

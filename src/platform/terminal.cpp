@@ -264,10 +264,10 @@ int Terminal::read_key() {
     }
 }
 
-void Terminal::wait(int ms) {
+void Terminal::wait(int ms, bool show) {
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::milliseconds(ms);
-    present();
+    if (show) present();
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
@@ -275,7 +275,7 @@ void Terminal::wait(int ms) {
         pollfd fd{signals::wake_fd(), POLLIN, 0};
         if (poll(&fd, 1, static_cast<int>(left)) > 0) {
             handle_signals();
-            present();
+            if (show) present();
         }
     }
 }

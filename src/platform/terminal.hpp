@@ -30,8 +30,8 @@ class Terminal {
     void present();
     // Presents, then waits for one DOS key code (extended keys: 0, then the scan code).
     int read_key();
-    // Waits `ms` milliseconds with the screen on view, keys left queued.
-    void wait(int ms);
+    // Waits `ms` milliseconds, keys left queued; with `show`, the screen is presented first.
+    void wait(int ms, bool show = true);
     void ring_bell();
 
     // The terminal in its ordinary mode for a child, and back again with a full repaint.
