@@ -7,7 +7,9 @@
 
 #define NAMES 56
 
-static int by_name(const void* a, const void* b) { return strcmp((const char*)a, (const char*)b); }
+static int by_name(const void* a, const void* b) {
+    return strcmp((const char*)a, (const char*)b);
+}
 
 static int first_names(char names[NAMES][13]) {
     int count = 0;

@@ -18,7 +18,8 @@ int main(void) {
     init_pair(3, COLOR_WHITE, COLOR_BLUE);
     bkgd(COLOR_PAIR(0));
     for (int i = 0; i < count; ++i)
-        mvaddstr(4 + i / 4, 11 + 15 * (i % 4), names[i]), mvchgat(4 + i / 4, 11 + 15 * (i % 4), 12, A_BOLD, i ? 1 : 2, NULL);
+        mvaddstr(4 + i / 4, 11 + 15 * (i % 4), names[i]),
+            mvchgat(4 + i / 4, 11 + 15 * (i % 4), 12, A_BOLD, i ? 1 : 2, NULL);
     attron(COLOR_PAIR(3) | A_BOLD);
     mvaddstr(23, 12, "The Otter's Perch  555-555-0142  750 Megs HST Amiga/IBM");
     attroff(COLOR_PAIR(3) | A_BOLD);

@@ -19,8 +19,11 @@ int main(void) {
     tcsetattr(0, TCSANOW, &raw);
     static char out[16384];
     size_t n = (size_t)sprintf(out, "\033[?1049h\033[H\033[40;93m\033[2J");
-    for (int i = 0; i < count; ++i) cell(out, &n, i, i == 0, names);
-    n += (size_t)sprintf(out + n, "\033[24;13H\033[97;44mThe Otter's Perch  555-555-0142  750 Megs HST Amiga/IBM\033[5;12H");
+    for (int i = 0; i < count; ++i)
+        cell(out, &n, i, i == 0, names);
+    n += (size_t)sprintf(
+        out + n,
+        "\033[24;13H\033[97;44mThe Otter's Perch  555-555-0142  750 Megs HST Amiga/IBM\033[5;12H");
     write(1, out, n);
     int at = 0;
     char key[8];

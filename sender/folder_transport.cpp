@@ -48,7 +48,8 @@ int copy_bytes(int in, int out, bool& read_failed) {
 std::string copy_into_folder(const std::string& name, const std::string& folder) {
     const int in = open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        return errno == ENOENT ? name + ": no such file" : name + ": cannot read: " + std::strerror(errno);
+        return errno == ENOENT ? name + ": no such file"
+                               : name + ": cannot read: " + std::strerror(errno);
     struct stat st {};
     if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(in);
@@ -73,7 +74,8 @@ std::string copy_into_folder(const std::string& name, const std::string& folder)
     if (err == 0 && rename(temp.c_str(), target.c_str()) != 0) err = errno;
     if (err != 0) {
         unlink(temp.c_str());
-        return read_failed ? name + ": cannot read: " + std::strerror(err) : write_error(folder, err);
+        return read_failed ? name + ": cannot read: " + std::strerror(err)
+                           : write_error(folder, err);
     }
     // The rename itself reaches the disk only with the folder.
     if (const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {

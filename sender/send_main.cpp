@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
     }
     const std::string name = argv[1];
     const char* dest = std::getenv("SKEINPORT_DEST");
-    if (!dest || !*dest) return fail("SKEINPORT_DEST is not set; set it to a folder or a serial device");
+    if (!dest || !*dest)
+        return fail("SKEINPORT_DEST is not set; set it to a folder or a serial device");
     struct stat st {};
     if (stat(dest, &st) != 0) return fail(std::string("destination ") + dest + " does not exist");
 
@@ -55,14 +56,16 @@ int main(int argc, char** argv) {
     } else if (S_ISCHR(st.st_mode)) {
         sender::SerialSettings s;
         s.baud = number_setting("SKEINPORT_BAUD", 19200);
-        if (sender::speed_constant(s.baud) == 0) return fail("SKEINPORT_BAUD is not a serial speed");
+        if (sender::speed_constant(s.baud) == 0)
+            return fail("SKEINPORT_BAUD is not a serial speed");
         const char* flow = std::getenv("SKEINPORT_FLOW");
         s.hardware_flow = flow && std::string(flow) == "rtscts";
         s.timeout_s = number_setting("SKEINPORT_TIMEOUT", 120);
         if (s.timeout_s < 0) return fail("SKEINPORT_TIMEOUT is not a number of seconds");
         error = sender::send_over_serial(name, dest, s);
     } else {
-        return fail(std::string("destination ") + dest + " is neither a folder nor a serial device");
+        return fail(std::string("destination ") + dest +
+                    " is neither a folder nor a serial device");
     }
     return error.empty() ? 0 : fail(error);
 }

@@ -18,22 +18,34 @@ namespace sender {
 
 unsigned speed_constant(int baud) {
     switch (baud) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    default: return 0;
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
+    default:
+        return 0;
     }
 }
 
-std::string send_over_serial(const std::string& name, const std::string& device, const SerialSettings& s) {
+std::string send_over_serial(const std::string& name, const std::string& device,
+                             const SerialSettings& s) {
     if (access(name.c_str(), R_OK) != 0)
-        return errno == ENOENT ? name + ": no such file" : name + ": cannot read: " + std::strerror(errno);
+        return errno == ENOENT ? name + ": no such file"
+                               : name + ": cannot read: " + std::strerror(errno);
     const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return "cannot open " + device + ": " + std::strerror(errno);
     termios t{};
@@ -73,12 +85,14 @@ std::string send_over_serial(const std::string& name, const std::string& device,
         if (std::chrono::steady_clock::now() >= deadline) {
             kill(pid, SIGTERM);
             waitpid(pid, &status, 0);
-            return "no answer from the receiver on " + device + " within " + std::to_string(s.timeout_s) + " s";
+            return "no answer from the receiver on " + device + " within " +
+                   std::to_string(s.timeout_s) + " s";
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
-    if (WIFEXITED(status)) return "sz failed with exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFEXITED(status))
+        return "sz failed with exit status " + std::to_string(WEXITSTATUS(status));
     return "sz was stopped by signal " + std::to_string(WTERMSIG(status));
 }
 

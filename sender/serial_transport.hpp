@@ -12,7 +12,8 @@ struct SerialSettings {
 };
 
 // Returns an error line, or an empty string when sz reported success.
-std::string send_over_serial(const std::string& name, const std::string& device, const SerialSettings& s);
+std::string send_over_serial(const std::string& name, const std::string& device,
+                             const SerialSettings& s);
 
 // The termios speed constant for a baud rate, or 0 when the rate is not one.
 unsigned speed_constant(int baud);

@@ -35,13 +35,15 @@ int terminate(Console& con, Platform& os) {
         const char cha = static_cast<char>(os.getch());
         switch (cha) {
         case 'Y':
-        case 'y': farewell(con, os);
+        case 'y':
+            farewell(con, os);
         case 'N':
         case 'n':
         case 1: // Ctrl+A
             con.window(11, 5, 69, 19);
             return 1;
-        default: break;
+        default:
+            break;
         }
     }
 }

@@ -14,7 +14,8 @@ struct Piece {
 };
 
 void write_pieces(Console& con, std::initializer_list<Piece> pieces) {
-    for (const Piece& p : pieces) text_at(con, p.x, p.y, p.text);
+    for (const Piece& p : pieces)
+        text_at(con, p.x, p.y, p.text);
 }
 
 void draw(Console& con) {

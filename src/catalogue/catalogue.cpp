@@ -12,7 +12,9 @@ namespace skein {
 
 namespace {
 
-char* cell(Catalogue& cat, int flat) { return cat.files[flat / grid_cols][flat % grid_cols]; }
+char* cell(Catalogue& cat, int flat) {
+    return cat.files[flat / grid_cols][flat % grid_cols];
+}
 std::string& real(Catalogue& cat, int flat) {
     return cat.real_names[flat / grid_cols][flat % grid_cols];
 }
@@ -45,9 +47,8 @@ void pad(Catalogue& cat) {
 void sort(Catalogue& cat) {
     std::array<int, capacity> order{};
     std::iota(order.begin(), order.begin() + cat.k, 0);
-    std::sort(order.begin(), order.begin() + cat.k, [&](int a, int b) {
-        return std::strcmp(cell(cat, a), cell(cat, b)) < 0;
-    });
+    std::sort(order.begin(), order.begin() + cat.k,
+              [&](int a, int b) { return std::strcmp(cell(cat, a), cell(cat, b)) < 0; });
     Catalogue sorted_names;
     for (int flat = 0; flat < cat.k; ++flat) {
         std::memcpy(cell(sorted_names, flat), cell(cat, order[flat]), cell_size);

@@ -16,13 +16,18 @@ constexpr auto dos_chars = [] {
     std::array<bool, 256> allowed{};
     for (int c = 0; c < 256; ++c)
         allowed[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    for (char c : std::string_view("!#$%&'()-@^_`{}~")) allowed[static_cast<unsigned char>(c)] = true;
+    for (char c : std::string_view("!#$%&'()-@^_`{}~"))
+        allowed[static_cast<unsigned char>(c)] = true;
     return allowed;
 }();
 
-bool dos_char(unsigned char c) { return dos_chars[c]; }
+bool dos_char(unsigned char c) {
+    return dos_chars[c];
+}
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::optional<std::string> valid_83(std::string_view name) {
     const auto dot = name.find('.');
@@ -95,7 +100,8 @@ void NameSelector::add(std::string_view real) {
 Listing NameSelector::finish() {
     std::vector<Candidate> all;
     all.reserve(kept_.size());
-    for (; !kept_.empty(); kept_.pop()) all.push_back(kept_.top());
+    for (; !kept_.empty(); kept_.pop())
+        all.push_back(kept_.top());
     std::sort(all.begin(), all.end());
 
     // Direct names first, so that no alias can take a name that a file really has; among
@@ -116,7 +122,8 @@ Listing NameSelector::finish() {
         const Basis b = alias_basis(all[i].real);
         int& n = next_tail[alias(b, 1)];
         std::string candidate;
-        do candidate = alias(b, ++n);
+        do
+            candidate = alias(b, ++n);
         while (!taken.insert(candidate).second);
         named[i].dos = candidate;
     }

@@ -56,7 +56,8 @@ bool move(const Catalogue& cat, CursorState& cur, int code) {
         cur.x = 2;
         cur.y = 1;
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -80,7 +81,8 @@ void navigate(Console& con, const Catalogue& cat, CursorState& cur, int code) {
             return;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     const CursorState before = cur;
     if (!move(cat, cur, code)) return;

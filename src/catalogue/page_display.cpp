@@ -3,9 +3,13 @@
 
 namespace skein {
 
-int find_a(int a, int b) { return b <= 1 ? a : (b - 1) * rows_per_page + a; }
+int find_a(int a, int b) {
+    return b <= 1 ? a : (b - 1) * rows_per_page + a;
+}
 
-int search(const Catalogue& cat, int a, int b) { return cat.active[a][b] == 1 ? 1 : 0; }
+int search(const Catalogue& cat, int a, int b) {
+    return cat.active[a][b] == 1 ? 1 : 0;
+}
 
 void color_change(Console& con, const Catalogue& cat, int a, int b, int c, int d) {
     con.textcolor(c);

@@ -7,9 +7,9 @@
 namespace skein {
 
 namespace colours {
-constexpr int page_fg = 14, page_bg = 1;      // unmarked cell
+constexpr int page_fg = 14, page_bg = 1;        // unmarked cell
 constexpr int highlight_fg = 15, cursor_bg = 3; // the cursor cell
-constexpr int marked_fg = 143;                // blinking white, under the cursor or not
+constexpr int marked_fg = 143;                  // blinking white, under the cursor or not
 } // namespace colours
 
 // Clears the list area and draws page `d` of `c` names in `e` pages; the first cell is

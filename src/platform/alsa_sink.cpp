@@ -63,7 +63,8 @@ class AlsaSink final : public ToneSink {
         const std::int16_t* data = samples_.data();
         snd_pcm_sframes_t left = static_cast<snd_pcm_sframes_t>(samples_.size());
         while (left > 0) {
-            const snd_pcm_sframes_t n = alsa_.writei(pcm_, data, static_cast<snd_pcm_uframes_t>(left));
+            const snd_pcm_sframes_t n =
+                alsa_.writei(pcm_, data, static_cast<snd_pcm_uframes_t>(left));
             if (n == -EAGAIN) return; // the queue is full: drop the rest rather than wait
             if (n < 0) {
                 if (alsa_.recover(pcm_, static_cast<int>(n), 1) < 0) return;
@@ -95,8 +96,8 @@ std::unique_ptr<ToneSink> open_sound_device() {
     snd_pcm_t* pcm = nullptr;
     if (alsa->open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return nullptr;
     // A second of buffer holds the longest tone.
-    if (alsa->set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, SquareWave::rate, 1,
-                         1000000) < 0) {
+    if (alsa->set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+                         SquareWave::rate, 1, 1000000) < 0) {
         alsa->close(pcm);
         return nullptr;
     }

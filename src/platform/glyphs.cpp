@@ -7,20 +7,25 @@ namespace skein {
 
 namespace {
 
-// Rows of 16. Below 0x20 and at 0x7F the PC shows pictures, not control codes; 0x00 and 0xFF
+// Eight to a line. Below 0x20 and at 0x7F the PC shows pictures, not control codes; 0x00 and 0xFF
 // are blank cells (0xFF is the no-break space).
 constexpr std::array<char32_t, 256> table = {
-    U' ',    U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
+    U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
     U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
     U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
     U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',
-    U' ', U'!', U'"', U'#', U'$', U'%', U'&', U'\'', U'(', U')', U'*', U'+', U',', U'-', U'.', U'/',
-    U'0', U'1', U'2', U'3', U'4', U'5', U'6', U'7', U'8', U'9', U':', U';', U'<', U'=', U'>', U'?',
-    U'@', U'A', U'B', U'C', U'D', U'E', U'F', U'G', U'H', U'I', U'J', U'K', U'L', U'M', U'N', U'O',
-    U'P', U'Q', U'R', U'S', U'T', U'U', U'V', U'W', U'X', U'Y', U'Z', U'[', U'\\', U']', U'^', U'_',
-    U'`', U'a', U'b', U'c', U'd', U'e', U'f', U'g', U'h', U'i', U'j', U'k', U'l', U'm', U'n', U'o',
-    U'p', U'q', U'r', U's', U't', U'u', U'v', U'w', U'x', U'y', U'z', U'{', U'|', U'}', U'~',
-    U'\u2302',
+    U' ',      U'!',      U'"',      U'#',      U'$',      U'%',      U'&',      U'\'',
+    U'(',      U')',      U'*',      U'+',      U',',      U'-',      U'.',      U'/',
+    U'0',      U'1',      U'2',      U'3',      U'4',      U'5',      U'6',      U'7',
+    U'8',      U'9',      U':',      U';',      U'<',      U'=',      U'>',      U'?',
+    U'@',      U'A',      U'B',      U'C',      U'D',      U'E',      U'F',      U'G',
+    U'H',      U'I',      U'J',      U'K',      U'L',      U'M',      U'N',      U'O',
+    U'P',      U'Q',      U'R',      U'S',      U'T',      U'U',      U'V',      U'W',
+    U'X',      U'Y',      U'Z',      U'[',      U'\\',     U']',      U'^',      U'_',
+    U'`',      U'a',      U'b',      U'c',      U'd',      U'e',      U'f',      U'g',
+    U'h',      U'i',      U'j',      U'k',      U'l',      U'm',      U'n',      U'o',
+    U'p',      U'q',      U'r',      U's',      U't',      U'u',      U'v',      U'w',
+    U'x',      U'y',      U'z',      U'{',      U'|',      U'}',      U'~',      U'\u2302',
     U'\u00C7', U'\u00FC', U'\u00E9', U'\u00E2', U'\u00E4', U'\u00E0', U'\u00E5', U'\u00E7',
     U'\u00EA', U'\u00EB', U'\u00E8', U'\u00EF', U'\u00EE', U'\u00EC', U'\u00C4', U'\u00C5',
     U'\u00C9', U'\u00E6', U'\u00C6', U'\u00F4', U'\u00F6', U'\u00F2', U'\u00FB', U'\u00F9',
@@ -41,27 +46,80 @@ constexpr std::array<char32_t, 256> table = {
 
 } // namespace
 
-char32_t cp437_to_unicode(std::uint8_t c) { return table[c]; }
+char32_t cp437_to_unicode(std::uint8_t c) {
+    return table[c];
+}
 
 AsciiGlyph cp437_to_ascii(std::uint8_t c) {
     if (c >= 0x20 && c < 0x7F) return {static_cast<char>(c), false};
     switch (c) {
-    case 0x00: case 0xFF: return {' ', false};
+    case 0x00:
+    case 0xFF:
+        return {' ', false};
     // Single and double corners alike: the VT100 set has only one weight.
-    case 0xDA: case 0xC9: case 0xD5: case 0xD6: return {'l', true};
-    case 0xBF: case 0xBB: case 0xB8: case 0xB7: return {'k', true};
-    case 0xC0: case 0xC8: case 0xD4: case 0xD3: return {'m', true};
-    case 0xD9: case 0xBC: case 0xBE: case 0xBD: return {'j', true};
-    case 0xC4: case 0xCD: return {'q', true};
-    case 0xB3: case 0xBA: return {'x', true};
-    case 0xC3: case 0xCC: case 0xC6: case 0xC7: return {'t', true};
-    case 0xB4: case 0xB9: case 0xB5: case 0xB6: return {'u', true};
-    case 0xC1: case 0xCA: case 0xCF: case 0xD0: return {'v', true};
-    case 0xC2: case 0xCB: case 0xD1: case 0xD2: return {'w', true};
-    case 0xC5: case 0xCE: case 0xD7: case 0xD8: return {'n', true};
-    case 0xB0: case 0xB1: case 0xB2: return {'a', true};
-    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: return {'0', true};
-    default: return {'?', false};
+    case 0xDA:
+    case 0xC9:
+    case 0xD5:
+    case 0xD6:
+        return {'l', true};
+    case 0xBF:
+    case 0xBB:
+    case 0xB8:
+    case 0xB7:
+        return {'k', true};
+    case 0xC0:
+    case 0xC8:
+    case 0xD4:
+    case 0xD3:
+        return {'m', true};
+    case 0xD9:
+    case 0xBC:
+    case 0xBE:
+    case 0xBD:
+        return {'j', true};
+    case 0xC4:
+    case 0xCD:
+        return {'q', true};
+    case 0xB3:
+    case 0xBA:
+        return {'x', true};
+    case 0xC3:
+    case 0xCC:
+    case 0xC6:
+    case 0xC7:
+        return {'t', true};
+    case 0xB4:
+    case 0xB9:
+    case 0xB5:
+    case 0xB6:
+        return {'u', true};
+    case 0xC1:
+    case 0xCA:
+    case 0xCF:
+    case 0xD0:
+        return {'v', true};
+    case 0xC2:
+    case 0xCB:
+    case 0xD1:
+    case 0xD2:
+        return {'w', true};
+    case 0xC5:
+    case 0xCE:
+    case 0xD7:
+    case 0xD8:
+        return {'n', true};
+    case 0xB0:
+    case 0xB1:
+    case 0xB2:
+        return {'a', true};
+    case 0xDB:
+    case 0xDC:
+    case 0xDD:
+    case 0xDE:
+    case 0xDF:
+        return {'0', true};
+    default:
+        return {'?', false};
     }
 }
 

@@ -7,8 +7,12 @@ namespace skein {
 
 namespace {
 
-DosKey one(int code) { return DosKey{1, {code, 0}}; }
-DosKey extended(int scan) { return DosKey{2, {0, scan}}; }
+DosKey one(int code) {
+    return DosKey{1, {code, 0}};
+}
+DosKey extended(int scan) {
+    return DosKey{2, {0, scan}};
+}
 
 struct KeyScan {
     int key;
@@ -17,11 +21,10 @@ struct KeyScan {
 
 // Cursor and editing keys, the keypad's included.
 constexpr KeyScan editing_keys[] = {
-    {KEY_UP, 0x48},   {KEY_DOWN, 0x50},  {KEY_LEFT, 0x4B}, {KEY_RIGHT, 0x4D},
-    {KEY_PPAGE, 0x49}, {KEY_NPAGE, 0x51}, {KEY_HOME, 0x47}, {KEY_END, 0x4F},
-    {KEY_IC, 0x52},   {KEY_DC, 0x53},    {KEY_A1, 0x47},   {KEY_A3, 0x49},
-    {KEY_B2, 0x4C},   {KEY_C1, 0x4F},    {KEY_C3, 0x51},   {KEY_BTAB, 0x0F},
-    {KEY_FIND, 0x47}, {KEY_SELECT, 0x4F},
+    {KEY_UP, 0x48},    {KEY_DOWN, 0x50}, {KEY_LEFT, 0x4B},   {KEY_RIGHT, 0x4D}, {KEY_PPAGE, 0x49},
+    {KEY_NPAGE, 0x51}, {KEY_HOME, 0x47}, {KEY_END, 0x4F},    {KEY_IC, 0x52},    {KEY_DC, 0x53},
+    {KEY_A1, 0x47},    {KEY_A3, 0x49},   {KEY_B2, 0x4C},     {KEY_C1, 0x4F},    {KEY_C3, 0x51},
+    {KEY_BTAB, 0x0F},  {KEY_FIND, 0x47}, {KEY_SELECT, 0x4F},
 };
 
 // Function keys: ncurses numbers shifted F1..F12 as F13..F24, control as F25..F36 and alt
@@ -29,8 +32,8 @@ constexpr KeyScan editing_keys[] = {
 int function_scan(int n) {
     const int group = (n - 1) / 12; // 0 plain, 1 shift, 2 control, 3 control-shift, 4 alt
     const int f = (n - 1) % 12 + 1;
-    static constexpr int low[] = {0x3B, 0x54, 0x5E, 0, 0x68};   // F1 of each group
-    static constexpr int high[] = {0x85, 0x87, 0x89, 0, 0x8B};  // F11 of each group
+    static constexpr int low[] = {0x3B, 0x54, 0x5E, 0, 0x68};  // F1 of each group
+    static constexpr int high[] = {0x85, 0x87, 0x89, 0, 0x8B}; // F11 of each group
     if (group > 4 || group == 3) return 0;
     return f <= 10 ? low[group] + f - 1 : high[group] + f - 11;
 }

@@ -67,7 +67,9 @@ void install() {
     set_handler(SIGPIPE, SIG_IGN);
 }
 
-int wake_fd() { return pipe_fds[0]; }
+int wake_fd() {
+    return pipe_fds[0];
+}
 
 Pending take() {
     char buf[64];
@@ -83,7 +85,8 @@ void on_crash_restore(const char* reset, const void* tty) {
         std::memcpy(&crash_tty, tty, sizeof crash_tty);
         crash_tty_set = true;
     }
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) set_handler(sig, crash);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        set_handler(sig, crash);
 }
 
 void ignore_keyboard_signals(bool ignore) {

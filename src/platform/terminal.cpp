@@ -3,8 +3,8 @@
 
 #include "platform/colours.hpp"
 #include "platform/glyphs.hpp"
-#include "platform/utf8.hpp"
 #include "platform/signals.hpp"
+#include "platform/utf8.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -61,7 +61,9 @@ void write_all(const std::string& bytes) {
     }
 }
 
-int next_key_now() { return ::wgetch(stdscr); }
+int next_key_now() {
+    return ::wgetch(stdscr);
+}
 
 // Variants that terminfo entries often lack, so that such keys are not dropped as unknown.
 void define_missing_keys() {
@@ -69,15 +71,18 @@ void define_missing_keys() {
         const char* seq;
         int key;
     } variants[] = {
-        {"\033[A", KEY_UP},     {"\033[B", KEY_DOWN},   {"\033[C", KEY_RIGHT},  {"\033[D", KEY_LEFT},
-        {"\033OA", KEY_UP},     {"\033OB", KEY_DOWN},   {"\033OC", KEY_RIGHT},  {"\033OD", KEY_LEFT},
-        {"\033[H", KEY_HOME},   {"\033[F", KEY_END},    {"\033OH", KEY_HOME},   {"\033OF", KEY_END},
-        {"\033[1~", KEY_HOME},  {"\033[4~", KEY_END},   {"\033[7~", KEY_HOME},  {"\033[8~", KEY_END},
-        {"\033[5~", KEY_PPAGE}, {"\033[6~", KEY_NPAGE}, {"\033[2~", KEY_IC},    {"\033[3~", KEY_DC},
-        {"\033OP", KEY_F(1)},   {"\033OQ", KEY_F(2)},   {"\033OR", KEY_F(3)},   {"\033OS", KEY_F(4)},
-        {"\033[11~", KEY_F(1)}, {"\033[12~", KEY_F(2)}, {"\033[13~", KEY_F(3)}, {"\033[14~", KEY_F(4)},
-        {"\033[[A", KEY_F(1)},  {"\033[[B", KEY_F(2)},  {"\033[[C", KEY_F(3)},  {"\033[[D", KEY_F(4)},
-        {"\033[[E", KEY_F(5)},  {"\033OM", KEY_ENTER},
+        {"\033[A", KEY_UP},     {"\033[B", KEY_DOWN},   {"\033[C", KEY_RIGHT},
+        {"\033[D", KEY_LEFT},   {"\033OA", KEY_UP},     {"\033OB", KEY_DOWN},
+        {"\033OC", KEY_RIGHT},  {"\033OD", KEY_LEFT},   {"\033[H", KEY_HOME},
+        {"\033[F", KEY_END},    {"\033OH", KEY_HOME},   {"\033OF", KEY_END},
+        {"\033[1~", KEY_HOME},  {"\033[4~", KEY_END},   {"\033[7~", KEY_HOME},
+        {"\033[8~", KEY_END},   {"\033[5~", KEY_PPAGE}, {"\033[6~", KEY_NPAGE},
+        {"\033[2~", KEY_IC},    {"\033[3~", KEY_DC},    {"\033OP", KEY_F(1)},
+        {"\033OQ", KEY_F(2)},   {"\033OR", KEY_F(3)},   {"\033OS", KEY_F(4)},
+        {"\033[11~", KEY_F(1)}, {"\033[12~", KEY_F(2)}, {"\033[13~", KEY_F(3)},
+        {"\033[14~", KEY_F(4)}, {"\033[[A", KEY_F(1)},  {"\033[[B", KEY_F(2)},
+        {"\033[[C", KEY_F(3)},  {"\033[[D", KEY_F(4)},  {"\033[[E", KEY_F(5)},
+        {"\033OM", KEY_ENTER},
     };
     for (const auto& v : variants)
         if (key_defined(v.seq) == 0) define_key(v.seq, v.key);
@@ -123,11 +128,14 @@ Terminal::Terminal(Console& screen) : screen_(screen), decoder_(next_key_now) {
     }
     define_missing_keys();
     static std::string crash_reset;
-    crash_reset = capability("rmcup") + capability("sgr0") + capability("cnorm") + capability("rmkx");
+    crash_reset =
+        capability("rmcup") + capability("sgr0") + capability("cnorm") + capability("rmkx");
     signals::on_crash_restore(crash_reset.c_str(), &original);
 }
 
-Terminal::~Terminal() { restore(); }
+Terminal::~Terminal() {
+    restore();
+}
 
 void Terminal::restore() {
     if (!active_) return;
@@ -135,7 +143,9 @@ void Terminal::restore() {
     active_ = false;
 }
 
-bool Terminal::fits() const { return COLS >= min_cols && LINES >= min_rows; }
+bool Terminal::fits() const {
+    return COLS >= min_cols && LINES >= min_rows;
+}
 
 void Terminal::show_size_notice() {
     erase();
@@ -199,7 +209,8 @@ void Terminal::present() {
     move(std::min(screen_.cursor_row(), rows) - 1, screen_.cursor_col() - 1);
     curs_set(1);
     refresh();
-    for (int n = screen_.take_bells(); n > 0; --n) beep();
+    for (int n = screen_.take_bells(); n > 0; --n)
+        beep();
 }
 
 void Terminal::handle_signals() {
@@ -295,7 +306,6 @@ void Terminal::take_back() {
     reset_prog_mode();
     write_all(capability("smkx"));
     query_size(); // the child may have seen a resize that we did not
-
 }
 
 void Terminal::leave_with_picture() {

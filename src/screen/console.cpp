@@ -34,7 +34,8 @@ void Console::gotoxy(int x, int y) {
 }
 
 void Console::cputs(const char* text) {
-    for (const char* p = text; *p; ++p) put(static_cast<std::uint8_t>(*p));
+    for (const char* p = text; *p; ++p)
+        put(static_cast<std::uint8_t>(*p));
 }
 
 void Console::cprintf(const char* format, ...) {
@@ -50,13 +51,20 @@ void Console::cprintf(const char* format, ...) {
 void Console::put(std::uint8_t c) {
     ++changes_;
     switch (c) {
-    case '\n': line_down(); return;
-    case '\r': cx_ = 1; return;
+    case '\n':
+        line_down();
+        return;
+    case '\r':
+        cx_ = 1;
+        return;
     case '\b':
         if (cx_ > 1) --cx_;
         return;
-    case '\a': ++bells_; return;
-    default: break;
+    case '\a':
+        ++bells_;
+        return;
+    default:
+        break;
     }
     cells_[index(cursor_col(), cursor_row())] = Cell{c, attr_, false};
     if (++cx_ > right_ - left_ + 1) {

@@ -24,7 +24,9 @@ class Console {
     void window(int left, int top, int right, int bottom);
     void clrscr();
     void gotoxy(int x, int y);
-    void textcolor(int color) { attr_ = static_cast<std::uint8_t>((attr_ & 0x70) | (color & 0x8F)); }
+    void textcolor(int color) {
+        attr_ = static_cast<std::uint8_t>((attr_ & 0x70) | (color & 0x8F));
+    }
     void textbackground(int color) {
         attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | ((color & 0x07) << 4));
     }

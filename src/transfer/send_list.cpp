@@ -10,7 +10,9 @@ namespace skein {
 
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Equal but for the case of the letters a to z; every other byte as it is.
 bool same_ignoring_case(const char* a, const char* b) {

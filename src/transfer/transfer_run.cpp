@@ -63,11 +63,14 @@ void draw_progress(Console& con, const NameCell& entry, int remain) {
 // Why a run failed, in a few words.
 std::string failure_reason(const RunResult& r) {
     switch (r.outcome) {
-    case RunResult::Outcome::not_found: return "send.exe was not found along PATH.";
-    case RunResult::Outcome::not_started: return "send.exe could not be started.";
+    case RunResult::Outcome::not_found:
+        return "send.exe was not found along PATH.";
+    case RunResult::Outcome::not_started:
+        return "send.exe could not be started.";
     case RunResult::Outcome::signalled:
         return "send.exe was stopped by signal " + std::to_string(r.code) + ".";
-    case RunResult::Outcome::exited: break;
+    case RunResult::Outcome::exited:
+        break;
     }
     return "send.exe ended with exit status " + std::to_string(r.code) + ".";
 }
@@ -96,14 +99,17 @@ void warn_failures(Console& con, Platform& os, const std::vector<Failure>& faile
     text_at(con, std::max(1, 30 - static_cast<int>(reason.size()) / 2), 5, reason.c_str());
     // Four columns of names, as in the list, on rows 7 to 11.
     constexpr int shown_rows = 5;
-    const int fit = static_cast<int>(failed.size()) > 4 * shown_rows ? 4 * shown_rows - 1
-                                                                      : static_cast<int>(failed.size());
+    const int fit = static_cast<int>(failed.size()) > 4 * shown_rows
+                        ? 4 * shown_rows - 1
+                        : static_cast<int>(failed.size());
     con.textcolor(14);
     for (int i = 0; i < fit; ++i)
-        text_at(con, column_position(i % 4), 7 + i / 4, failed[static_cast<std::size_t>(i)].entry.data());
+        text_at(con, column_position(i % 4), 7 + i / 4,
+                failed[static_cast<std::size_t>(i)].entry.data());
     if (fit < static_cast<int>(failed.size()))
         text_at(con, column_position(3), 7 + shown_rows - 1,
-                ("+" + std::to_string(failed.size() - static_cast<std::size_t>(fit)) + " more").c_str());
+                ("+" + std::to_string(failed.size() - static_cast<std::size_t>(fit)) + " more")
+                    .c_str());
     con.textcolor(14);
     text_at(con, 19, 13, "Press RETURN to go on.");
     con.gotoxy(26, 2);
@@ -133,8 +139,9 @@ std::string sender_argument(const char* entry, const Catalogue& cat, Platform& o
 }
 
 void transfer_run(Console& con, Platform& os, SendList& list, const Catalogue& cat) {
-    std::sort(list.send_files, list.send_files + list.total_send,
-              [](const NameCell& a, const NameCell& b) { return std::strcmp(a.data(), b.data()) < 0; });
+    std::sort(
+        list.send_files, list.send_files + list.total_send,
+        [](const NameCell& a, const NameCell& b) { return std::strcmp(a.data(), b.data()) < 0; });
     draw_frame(con);
     if (list.total_send == 0) draw_whoops(con);
     std::vector<Failure> failed;

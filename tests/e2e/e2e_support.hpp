@@ -53,7 +53,8 @@ struct Program {
     bool restored() { return slurp(state.path() + "/after") == slurp(state.path() + "/before"); }
     // The program's own process id (the shell's child); 0 when it is not running.
     int program_pid() {
-        const std::string cmd = "pgrep -P " + std::to_string(pty->pid()) + " -x skeinport > " + state.path() + "/pid";
+        const std::string cmd =
+            "pgrep -P " + std::to_string(pty->pid()) + " -x skeinport > " + state.path() + "/pid";
         if (std::system(cmd.c_str()) != 0) return 0;
         return std::atoi(slurp(state.path() + "/pid").c_str());
     }
@@ -67,7 +68,8 @@ struct Sending : Program {
     void start_with_sender(std::vector<std::string> env = {}, bool install = true) {
         if (install) {
             std::filesystem::copy_file(FAKE_SENDER, bin.path() + "/send.exe");
-            std::filesystem::permissions(bin.path() + "/send.exe", std::filesystem::perms::owner_all);
+            std::filesystem::permissions(bin.path() + "/send.exe",
+                                         std::filesystem::perms::owner_all);
         }
         env.push_back("PATH=" + bin.path() + ":/usr/bin:/bin");
         env.push_back("RECORD_ARGS=" + record());

@@ -111,7 +111,8 @@ TEST(Exit, EscAloneOpensTheBoxAtOnce) {
     r.pty->send("\x1b");
     ASSERT_TRUE(r.pty->wait_for_text(10, 28, "Exit to Dos."));
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - start).count();
+                        std::chrono::steady_clock::now() - start)
+                        .count();
     EXPECT_LT(ms, 400);
 }
 
@@ -152,7 +153,9 @@ TEST(Exit, SignalsGiveTheTerminalBack) {
         ASSERT_TRUE(r.title_shown());
         // The program is the shell's child; signal it, not the shell.
         const std::string pids = std::to_string(r.pty->pid());
-        ASSERT_EQ(std::system(("pkill -" + std::to_string(sig) + " -P " + pids + " -x skeinport").c_str()), 0);
+        ASSERT_EQ(std::system(
+                      ("pkill -" + std::to_string(sig) + " -P " + pids + " -x skeinport").c_str()),
+                  0);
         ASSERT_TRUE(r.ended()) << sig;
         EXPECT_EQ(slurp(r.state.path() + "/status"), std::to_string(128 + sig) + "\n");
         EXPECT_EQ(slurp(r.state.path() + "/after"), slurp(r.state.path() + "/before")) << sig;
@@ -161,11 +164,12 @@ TEST(Exit, SignalsGiveTheTerminalBack) {
 
 TEST(Start, NotATerminalIsOneClearLineAndStatusOne) {
     TempDir d;
-    const std::string cmd = std::string(SKEINPORT_BIN) + " < /dev/null > " + d.path() + "/out 2> " +
-                            d.path() + "/err";
+    const std::string cmd =
+        std::string(SKEINPORT_BIN) + " < /dev/null > " + d.path() + "/out 2> " + d.path() + "/err";
     const int st = std::system(cmd.c_str());
     EXPECT_EQ(WEXITSTATUS(st), 1);
-    EXPECT_EQ(slurp(d.path() + "/err"), "skeinport: standard input and output must be a terminal\n");
+    EXPECT_EQ(slurp(d.path() + "/err"),
+              "skeinport: standard input and output must be a terminal\n");
     EXPECT_EQ(slurp(d.path() + "/out"), "");
 }
 
@@ -174,7 +178,8 @@ TEST(Start, UnknownTermIsOneClearLineAndStatusOne) {
     r.start("no-such-terminal");
     ASSERT_TRUE(r.ended());
     EXPECT_EQ(slurp(r.state.path() + "/status"), "1\n");
-    EXPECT_NE(r.pty->output().find("skeinport: unknown terminal type 'no-such-terminal'"), std::string::npos);
+    EXPECT_NE(r.pty->output().find("skeinport: unknown terminal type 'no-such-terminal'"),
+              std::string::npos);
     EXPECT_EQ(slurp(r.state.path() + "/after"), slurp(r.state.path() + "/before"));
 }
 
@@ -196,7 +201,8 @@ TEST(Start, TooSmallTerminalSaysSoAndKeepsKeysUntilItFits) {
     r.start();
     ASSERT_TRUE(r.title_shown());
     r.pty->resize(20, 60);
-    ASSERT_TRUE(r.pty->wait_for_text(1, 1, "Skeinport needs at least 80x24; this terminal is 60x20."));
+    ASSERT_TRUE(
+        r.pty->wait_for_text(1, 1, "Skeinport needs at least 80x24; this terminal is 60x20."));
     r.pty->send("\r");
     r.pty->settle(200);
     r.pty->resize(25, 80);
@@ -206,7 +212,8 @@ TEST(Start, TooSmallTerminalSaysSoAndKeepsKeysUntilItFits) {
 
 TEST(Keys, ArrowsPageKeysAndSpaceMoveAndMark) {
     Program r;
-    for (int i = 1; i <= 60; ++i) r.files.file("f" + std::to_string(100 + i) + ".txt");
+    for (int i = 1; i <= 60; ++i)
+        r.files.file("f" + std::to_string(100 + i) + ".txt");
     r.start();
     r.past_title();
     PtySession& t = *r.pty;
@@ -222,7 +229,7 @@ TEST(Keys, ArrowsPageKeysAndSpaceMoveAndMark) {
     EXPECT_EQ(t.cell(27, 6).fg, bright_white);
     EXPECT_FALSE(t.cell(27, 6).blink);
     EXPECT_EQ(t.cell(12, 5).fg, yellow); // the first cell lost its highlight
-    t.send("\x1b[6~"); // PAGE-DOWN
+    t.send("\x1b[6~");                   // PAGE-DOWN
     ASSERT_TRUE(t.wait_for_text(5, 12, "F157.TXT"));
     t.send("\x1b[4~"); // END
     ASSERT_TRUE(t.wait_for([&] { return t.cell(57, 5).bg == cyan; }));
@@ -230,7 +237,7 @@ TEST(Keys, ArrowsPageKeysAndSpaceMoveAndMark) {
     ASSERT_TRUE(t.wait_for_text(5, 12, "F101.TXT"));
     t.settle();
     EXPECT_TRUE(t.cell(12, 6).blink); // the mark is still there
-    t.send("\x1b[F"); // END, another variant
+    t.send("\x1b[F");                 // END, another variant
     ASSERT_TRUE(t.wait_for([&] { return t.cell(57, 18).bg == cyan; }));
     t.send("\x1bOH"); // HOME
     ASSERT_TRUE(t.wait_for([&] { return t.cell(12, 5).bg == cyan; }));

@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
         if (out) std::fprintf(out, "read:%s\n", line.c_str());
     }
     if (std::getenv("SENDER_STOP")) raise(SIGSTOP); // as a Ctrl-Z would
-    if (const char* ms = std::getenv("SENDER_SLEEP_MS")) usleep(static_cast<useconds_t>(std::atoi(ms)) * 1000);
+    if (const char* ms = std::getenv("SENDER_SLEEP_MS"))
+        usleep(static_cast<useconds_t>(std::atoi(ms)) * 1000);
     if (out) std::fclose(out);
     const char* code = std::getenv("SENDER_EXIT");
     return code ? std::atoi(code) : 0;

@@ -18,7 +18,7 @@ std::set<std::string> sent_names(const std::string& record) {
     const std::string all = slurp(record);
     std::size_t at = 0;
     while (at < all.size()) {
-        const std::size_t zero0 = all.find('\0', at);     // after "send.exe"
+        const std::size_t zero0 = all.find('\0', at);        // after "send.exe"
         const std::size_t zero1 = all.find('\0', zero0 + 1); // after the name
         names.insert(all.substr(zero0 + 1, zero1 - zero0 - 1));
         at = zero1 + 2; // the zero and the newline
@@ -28,11 +28,15 @@ std::set<std::string> sent_names(const std::string& record) {
 
 TEST(HostileNames, ListedDistinctlyNeverRawAndSentByteForByte) {
     Sending r;
-    const std::vector<std::string> names = {
-        "with space.txt", "-rf", "line\nbreak", "tab\there", "\x1b[2J", "\x1b]0;pwned\x07", "bad\xff\xfe.bin",
-        std::string(251, 'a') + ".txt", "readme.txt", "README.TXT", "ReadMe.Txt", "longfilename1.txt",
-        "longfilename2.txt"};
-    for (const auto& n : names) r.files.file(n, "content of " + n);
+    const std::vector<std::string> names = {"with space.txt",   "-rf",
+                                            "line\nbreak",      "tab\there",
+                                            "\x1b[2J",          "\x1b]0;pwned\x07",
+                                            "bad\xff\xfe.bin",  std::string(251, 'a') + ".txt",
+                                            "readme.txt",       "README.TXT",
+                                            "ReadMe.Txt",       "longfilename1.txt",
+                                            "longfilename2.txt"};
+    for (const auto& n : names)
+        r.files.file(n, "content of " + n);
     r.start_with_sender();
     PtySession& t = *r.pty;
     std::set<std::string> shown;
@@ -43,17 +47,20 @@ TEST(HostileNames, ListedDistinctlyNeverRawAndSentByteForByte) {
         }
     EXPECT_EQ(shown.size(), names.size());
     // Mark every name: three full rows and one more.
-    for (int row = 0; row < 3; ++row) t.send(" \x1b[C \x1b[C \x1b[C \x1b[C\x1b[B");
+    for (int row = 0; row < 3; ++row)
+        t.send(" \x1b[C \x1b[C \x1b[C \x1b[C\x1b[B");
     t.send(" \r");
     ASSERT_TRUE(t.wait_for([&] { return sent_names(r.record()).size() == names.size(); }, 8000));
     EXPECT_EQ(sent_names(r.record()), std::set<std::string>(names.begin(), names.end()));
-    for (const char* raw : {"pwned", "\x1b]0;", "\xff\xfe", "line\nbreak", "tab\there", "aaaaaaaaaaaaaaaa"})
+    for (const char* raw :
+         {"pwned", "\x1b]0;", "\xff\xfe", "line\nbreak", "tab\there", "aaaaaaaaaaaaaaaa"})
         EXPECT_EQ(t.output().find(raw), std::string::npos) << raw;
 }
 
 TEST(Directories, HundredThousandFilesShowTheFirstPageAndTheNotice) {
     Program r;
-    for (int i = 0; i < 100000; ++i) r.files.file("f" + std::to_string(1000000 + i), "");
+    for (int i = 0; i < 100000; ++i)
+        r.files.file("f" + std::to_string(1000000 + i), "");
     r.start();
     ASSERT_TRUE(r.title_shown());
     r.pty->send("\r");
@@ -70,14 +77,16 @@ TEST(Directories, MemoryStaysFlatUpToAMillionFiles) {
     const int sizes[2] = {400, 1000000};
     for (int i = 0; i < 2; ++i) {
         Program r;
-        for (int n = 0; n < sizes[i]; ++n) r.files.file("file" + std::to_string(n) + ".dat", "");
+        for (int n = 0; n < sizes[i]; ++n)
+            r.files.file("file" + std::to_string(n) + ".dat", "");
         r.start();
         ASSERT_TRUE(r.title_shown());
         r.pty->send("\r");
         ASSERT_TRUE(r.main_shown(60000));
         r.pty->settle(200);
         if (i == 1) {
-            EXPECT_EQ(r.pty->row(20, 12, 58), "Only the first 400 files are listed; 999600 more left out.");
+            EXPECT_EQ(r.pty->row(20, 12, 58),
+                      "Only the first 400 files are listed; 999600 more left out.");
         }
         peak[i] = peak_rss_kb(r.program_pid());
         ASSERT_GT(peak[i], 0);
@@ -88,13 +97,16 @@ TEST(Directories, MemoryStaysFlatUpToAMillionFiles) {
 // Runs the program as an unprivileged user, so that permissions bite even for root.
 struct AsNobody : Program {
     void start_as_nobody() {
-        for (const auto& d : {files.path(), state.path()}) chmod(d.c_str(), 0777);
+        for (const auto& d : {files.path(), state.path()})
+            chmod(d.c_str(), 0777);
         const std::string s = state.path();
         Options o;
         o.dir = files.path();
         o.env = {"HOME=/nonexistent"};
-        o.command = "stty -g > " + s + "/before; setpriv --reuid=65534 --regid=65534 --clear-groups " SKEINPORT_BIN
-                    "; echo $? > " + s + "/status; stty -g > " + s + "/after; exec sleep 60";
+        o.command = "stty -g > " + s +
+                    "/before; setpriv --reuid=65534 --regid=65534 --clear-groups " SKEINPORT_BIN
+                    "; echo $? > " +
+                    s + "/status; stty -g > " + s + "/after; exec sleep 60";
         pty = std::make_unique<PtySession>(o);
     }
 };
@@ -144,7 +156,8 @@ TEST_P(SignalRestore, TerminalComesBackAsItWas) {
     r.start_with_sender({"SENDER_SLEEP_MS=20000"});
     PtySession& t = *r.pty;
     switch (GetParam().phase) {
-    case Phase::idle: break;
+    case Phase::idle:
+        break;
     case Phase::exit_beeps:
         t.send("\x1b");
         ASSERT_TRUE(t.wait_for_text(10, 28, "Exit to Dos."));
@@ -187,8 +200,10 @@ TEST(Signals, HangUpWhileTheSenderRunsEndsTheProgram) {
     const int pid = r.program_pid();
     ASSERT_GT(pid, 0);
     r.pty->hang_up();
-    const auto gone = [&] { return !fs::exists("/proc/" + std::to_string(pid) + "/stat") ||
-                                   slurp("/proc/" + std::to_string(pid) + "/stat").find(") Z") != std::string::npos; };
+    const auto gone = [&] {
+        return !fs::exists("/proc/" + std::to_string(pid) + "/stat") ||
+               slurp("/proc/" + std::to_string(pid) + "/stat").find(") Z") != std::string::npos;
+    };
     ASSERT_TRUE(r.pty->wait_for(gone, 5000));
 }
 
@@ -204,7 +219,8 @@ TEST(Signals, SuspendAndResumeFromAJobControlShellRedrawsEverything) {
     ASSERT_TRUE(t.wait_for_text(11, 33, "Skeinport v1.1"));
     t.send("\r");
     ASSERT_TRUE(t.wait_for_text(5, 12, "A.TXT"));
-    ASSERT_EQ(std::system(("pkill -TSTP -P " + std::to_string(t.pid()) + " -x skeinport").c_str()), 0);
+    ASSERT_EQ(std::system(("pkill -TSTP -P " + std::to_string(t.pid()) + " -x skeinport").c_str()),
+              0);
     ASSERT_TRUE(t.wait_for([&] { return t.output().find("Stopped") != std::string::npos; }));
     t.send("fg\r");
     ASSERT_TRUE(t.wait_for_text(5, 12, "A.TXT"));
@@ -219,7 +235,8 @@ TEST(Signals, ResizeStormEndsInACorrectScreen) {
     r.files.file("a.txt");
     r.start();
     r.past_title();
-    for (int i = 0; i < 40; ++i) r.pty->resize(i % 2 ? 20 : 40, i % 3 ? 60 : 120);
+    for (int i = 0; i < 40; ++i)
+        r.pty->resize(i % 2 ? 20 : 40, i % 3 ? 60 : 120);
     r.pty->resize(25, 80);
     r.pty->settle(500);
     EXPECT_EQ(r.pty->row(24, 13, 17), "The Otter's Perch");
@@ -233,15 +250,17 @@ TEST(Memory, ScriptedSessionIsCleanUnderValgrind) {
 #ifdef SKEINPORT_SANITIZED
     GTEST_SKIP() << "valgrind cannot run a sanitized binary";
 #endif
-    if (std::system("command -v valgrind > /dev/null") != 0) GTEST_SKIP() << "valgrind is not installed";
+    if (std::system("command -v valgrind > /dev/null") != 0)
+        GTEST_SKIP() << "valgrind is not installed";
     Program r;
     r.files.file("a.txt");
     r.files.file("b.txt");
     const std::string s = r.state.path();
     Options o;
     o.dir = r.files.path();
-    o.command = "valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite " SKEINPORT_BIN
-                "; echo $? > " + s + "/status; stty -g > " + s + "/after; exec sleep 60";
+    o.command = "valgrind -q --error-exitcode=99 --leak-check=full "
+                "--errors-for-leak-kinds=definite " SKEINPORT_BIN "; echo $? > " +
+                s + "/status; stty -g > " + s + "/after; exec sleep 60";
     r.pty = std::make_unique<PtySession>(o);
     ASSERT_TRUE(r.pty->wait_for_text(11, 33, "Skeinport v1.1", 20000));
     r.pty->send("\r");
@@ -252,7 +271,8 @@ TEST(Memory, ScriptedSessionIsCleanUnderValgrind) {
     ASSERT_TRUE(r.pty->wait_for_text(12, 38, "Y/N ?", 20000));
     r.pty->send("y");
     ASSERT_TRUE(r.pty->wait_for([&] { return !slurp(s + "/after").empty(); }, 30000));
-    EXPECT_EQ(slurp(s + "/status"), "0\n") << r.pty->output().substr(r.pty->output().size() > 3000 ? r.pty->output().size() - 3000 : 0);
+    EXPECT_EQ(slurp(s + "/status"), "0\n") << r.pty->output().substr(
+        r.pty->output().size() > 3000 ? r.pty->output().size() - 3000 : 0);
 }
 
 } // namespace

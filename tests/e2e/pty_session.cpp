@@ -46,7 +46,8 @@ PtySession::PtySession(const Options& o) : rows_(o.rows), cols_(o.cols) {
         setenv("TERM", o.term.c_str(), 1);
         setenv("LANG", "C.UTF-8", 1);
         setenv("LC_ALL", "C.UTF-8", 1);
-        for (const auto& e : o.env) putenv(strdup(e.c_str()));
+        for (const auto& e : o.env)
+            putenv(strdup(e.c_str()));
         execl("/bin/sh", "sh", "-c", o.command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -107,7 +108,8 @@ bool PtySession::wait_for_text(int row, int col, const std::string& text, int ti
 
 void PtySession::settle(int ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < deadline) pump(10);
+    while (std::chrono::steady_clock::now() < deadline)
+        pump(10);
 }
 
 CellInfo PtySession::cell(int col, int row) {
@@ -117,7 +119,8 @@ CellInfo PtySession::cell(int col, int row) {
     if (c.chars[0] == 0) {
         info.text = " ";
     } else {
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i) skein::append_utf8(info.text, c.chars[i]);
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i)
+            skein::append_utf8(info.text, c.chars[i]);
     }
     info.fg = colour_index(c.fg, true);
     info.bg = colour_index(c.bg, false);
@@ -129,7 +132,8 @@ CellInfo PtySession::cell(int col, int row) {
 std::string PtySession::row(int row, int col, int len) {
     std::string out;
     const int last = len < 0 ? cols_ : std::min(cols_, col + len - 1);
-    for (int c = col; c <= last; ++c) out += cell(c, row).text;
+    for (int c = col; c <= last; ++c)
+        out += cell(c, row).text;
     return out;
 }
 

@@ -20,8 +20,8 @@ struct CellInfo {
 };
 
 struct Options {
-    std::string command;         // run by /bin/sh -c
-    std::string dir = ".";       // working directory
+    std::string command;   // run by /bin/sh -c
+    std::string dir = "."; // working directory
     std::string term = "xterm-256color";
     std::vector<std::string> env; // extra NAME=VALUE entries
     int rows = 25, cols = 80;

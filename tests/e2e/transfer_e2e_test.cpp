@@ -62,10 +62,12 @@ TEST(Transfer, SenderSharesTheTerminalAndIsWipedAfterwards) {
     t.settle();
     EXPECT_EQ(t.row(10, 35, 29), "is now porting to your AMIGA!"); // the progress screen stays
     t.send("typed line\r");
-    ASSERT_TRUE(t.wait_for([&] { return slurp(r.record()).find("read:typed line\n") != std::string::npos; }));
+    ASSERT_TRUE(t.wait_for(
+        [&] { return slurp(r.record()).find("read:typed line\n") != std::string::npos; }));
     ASSERT_TRUE(t.wait_for([&] { return t.cell(12, 5).bg == 6; }, 6000));
     t.settle();
-    for (int row = 1; row <= 25; ++row) EXPECT_EQ(t.row(row).find("SENDER"), std::string::npos) << row;
+    for (int row = 1; row <= 25; ++row)
+        EXPECT_EQ(t.row(row).find("SENDER"), std::string::npos) << row;
     EXPECT_EQ(t.row(5, 12, 5), "A.TXT");
 }
 
@@ -75,7 +77,8 @@ TEST(Transfer, FailingSenderIsReported) {
     r.start_with_sender({"SENDER_EXIT=3"});
     PtySession& t = *r.pty;
     t.send(" \r");
-    ASSERT_TRUE(t.wait_for([&] { return t.row(9).find("send.exe ended with exit status 3.") != std::string::npos; }));
+    ASSERT_TRUE(t.wait_for(
+        [&] { return t.row(9).find("send.exe ended with exit status 3.") != std::string::npos; }));
     EXPECT_NE(t.row(8).find("1 of 1 file was not sent:"), std::string::npos);
     t.send("\r");
     ASSERT_TRUE(t.wait_for([&] { return t.cell(12, 5).bg == 6; }));
@@ -87,7 +90,8 @@ TEST(Transfer, NoSenderOnPathIsReported) {
     r.start_with_sender({}, false);
     PtySession& t = *r.pty;
     t.send(" \r");
-    ASSERT_TRUE(t.wait_for([&] { return t.row(9).find("send.exe was not found along PATH.") != std::string::npos; }));
+    ASSERT_TRUE(t.wait_for(
+        [&] { return t.row(9).find("send.exe was not found along PATH.") != std::string::npos; }));
 }
 
 TEST(Transfer, SenderInTheBrowsedDirectoryNeverRuns) {
@@ -98,7 +102,8 @@ TEST(Transfer, SenderInTheBrowsedDirectoryNeverRuns) {
     r.start_with_sender({}, false);
     PtySession& t = *r.pty;
     t.send(" \r");
-    ASSERT_TRUE(t.wait_for([&] { return t.row(9).find("send.exe was not found along PATH.") != std::string::npos; }));
+    ASSERT_TRUE(t.wait_for(
+        [&] { return t.row(9).find("send.exe was not found along PATH.") != std::string::npos; }));
     EXPECT_EQ(slurp(r.record()), "");
 }
 
@@ -122,7 +127,8 @@ TEST(Transfer, CtrlCInterruptsTheSenderNotSkeinport) {
     ASSERT_TRUE(t.wait_for([&] { return runs_in(r.record()).size() == 1; }));
     const auto start = std::chrono::steady_clock::now();
     t.send("\x03");
-    ASSERT_TRUE(t.wait_for([&] { return t.row(9).find("send.exe was stopped by signal 2.") != std::string::npos; }));
+    ASSERT_TRUE(t.wait_for(
+        [&] { return t.row(9).find("send.exe was stopped by signal 2.") != std::string::npos; }));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(slurp(r.state.path() + "/after"), "");
 }
@@ -139,13 +145,17 @@ TEST(Transfer, StoppedSenderIsResumed) {
 
 TEST(Transfer, InstalledSenderCarriesABatchIntoAFolder) {
     TempDir prefix, drive;
-    ASSERT_EQ(std::system(("cmake --install " BUILD_DIR " --prefix " + prefix.path() + " > /dev/null").c_str()), 0);
+    ASSERT_EQ(
+        std::system(
+            ("cmake --install " BUILD_DIR " --prefix " + prefix.path() + " > /dev/null").c_str()),
+        0);
     ASSERT_TRUE(fs::exists(prefix.path() + "/bin/send.exe"));
     Program r;
     r.files.file("boot.bin", std::string(3000, 'b'));
     r.files.file("map.dat", "map\n");
     r.files.file("notes.txt", "notes\n");
-    r.start("xterm-256color", {"PATH=" + prefix.path() + "/bin:/usr/bin:/bin", "SKEINPORT_DEST=" + drive.path()});
+    r.start("xterm-256color",
+            {"PATH=" + prefix.path() + "/bin:/usr/bin:/bin", "SKEINPORT_DEST=" + drive.path()});
     r.past_title();
     PtySession& t = *r.pty;
     t.send(" \x1b[C \x1b[C \r");

@@ -6,8 +6,8 @@
 #include "fake_platform.hpp"
 #include "platform/key_decoder.hpp"
 
-#include <curses.h>
 #include <cstdlib>
+#include <curses.h>
 #include <memory>
 #include <set>
 #include <string>
@@ -24,10 +24,11 @@ void require(bool ok) {
 
 // High bytes stand for the keys ncurses decodes itself.
 int terminal_key(std::uint8_t b) {
-    static constexpr int keys[] = {KEY_UP,    KEY_DOWN,  KEY_LEFT,   KEY_RIGHT, KEY_PPAGE, KEY_NPAGE,
-                                   KEY_HOME,  KEY_END,   KEY_F(1),   KEY_F(2),  KEY_ENTER, KEY_IC,
-                                   KEY_DC,    KEY_BTAB,  KEY_F(18),  KEY_F(55), KEY_RESIZE, KEY_MOUSE};
-    if (b >= 0xE0 && b - 0xE0 < static_cast<int>(sizeof keys / sizeof keys[0])) return keys[b - 0xE0];
+    static constexpr int keys[] = {KEY_UP,   KEY_DOWN, KEY_LEFT,  KEY_RIGHT, KEY_PPAGE,  KEY_NPAGE,
+                                   KEY_HOME, KEY_END,  KEY_F(1),  KEY_F(2),  KEY_ENTER,  KEY_IC,
+                                   KEY_DC,   KEY_BTAB, KEY_F(18), KEY_F(55), KEY_RESIZE, KEY_MOUSE};
+    if (b >= 0xE0 && b - 0xE0 < static_cast<int>(sizeof keys / sizeof keys[0]))
+        return keys[b - 0xE0];
     return b;
 }
 
@@ -43,9 +44,11 @@ void keys_and_main_loop(const std::uint8_t* data, std::size_t size) {
 
     Console con;
     test::FakePlatform os(con);
-    for (int i = 0; i < files; ++i) os.names.push_back("file" + std::to_string(i * 37 % 1000) + (i % 3 ? ".txt" : ""));
+    for (int i = 0; i < files; ++i)
+        os.names.push_back("file" + std::to_string(i * 37 % 1000) + (i % 3 ? ".txt" : ""));
     os.sender_result = [&](const std::string& arg) {
-        return (arg.size() + sender) % 4 == 0 ? RunResult{RunResult::Outcome::exited, 1} : RunResult{};
+        return (arg.size() + sender) % 4 == 0 ? RunResult{RunResult::Outcome::exited, 1}
+                                              : RunResult{};
     };
     while (at < size) {
         const DosKey k = decoder.decode(next_now());
@@ -65,7 +68,8 @@ void keys_and_main_loop(const std::uint8_t* data, std::size_t size) {
     const Catalogue& cat = program->catalogue;
     int marks = 0;
     for (const auto& row : cat.active)
-        for (int m : row) marks += m;
+        for (int m : row)
+            marks += m;
     require(marks == program->send_list.total_send);
     const CursorState& cur = program->cursor;
     if (cur.x == 0) return; // the title screen was never left
@@ -95,10 +99,12 @@ void name_mapping(const std::uint8_t* data, std::size_t size) {
     for (const NamedFile& f : listing.files) {
         require(!f.dos.empty() && f.dos.size() <= 12);
         require(dos.insert(f.dos).second);
-        for (unsigned char c : f.dos) require(c > ' ' && c < 0x7F);
+        for (unsigned char c : f.dos)
+            require(c > ' ' && c < 0x7F);
         require(unique_real.count(f.real) == 1);
     }
-    for (std::size_t i = 1; i < listing.files.size(); ++i) require(listing.files[i - 1].dos < listing.files[i].dos);
+    for (std::size_t i = 1; i < listing.files.size(); ++i)
+        require(listing.files[i - 1].dos < listing.files[i].dos);
 }
 
 } // namespace skein::fuzz

@@ -27,7 +27,11 @@ void replay(const char* folder, void (*target)(const std::uint8_t*, std::size_t)
     EXPECT_GT(inputs, 0);
 }
 
-TEST(FuzzRegressions, KeysAndMainLoop) { replay("keys", skein::fuzz::keys_and_main_loop); }
-TEST(FuzzRegressions, NameMapping) { replay("names", skein::fuzz::name_mapping); }
+TEST(FuzzRegressions, KeysAndMainLoop) {
+    replay("keys", skein::fuzz::keys_and_main_loop);
+}
+TEST(FuzzRegressions, NameMapping) {
+    replay("names", skein::fuzz::name_mapping);
+}
 
 } // namespace

@@ -29,7 +29,9 @@ struct Scratch {
         fs::permissions(root / "dest", fs::perms::owner_all, ec);
         fs::remove_all(root, ec);
     }
-    void write(const fs::path& p, const std::string& content) const { std::ofstream(p, std::ios::binary) << content; }
+    void write(const fs::path& p, const std::string& content) const {
+        std::ofstream(p, std::ios::binary) << content;
+    }
 };
 
 std::string slurp(const fs::path& p) {
@@ -45,16 +47,20 @@ struct Result {
 };
 
 // Runs send.exe with `args` in `dir`, the environment plus `env`; stdin and stdout as given.
-pid_t spawn(const std::vector<std::string>& args, const fs::path& dir, const std::vector<std::string>& env,
-            const fs::path& err_file, int in_fd = -1, int out_fd = -1, const char* program = SEND_EXE) {
+pid_t spawn(const std::vector<std::string>& args, const fs::path& dir,
+            const std::vector<std::string>& env, const fs::path& err_file, int in_fd = -1,
+            int out_fd = -1, const char* program = SEND_EXE) {
     std::vector<std::string> envs;
-    for (char** e = environ; *e; ++e) envs.emplace_back(*e);
+    for (char** e = environ; *e; ++e)
+        envs.emplace_back(*e);
     envs.insert(envs.end(), env.begin(), env.end());
     std::vector<char*> envp, argv;
-    for (auto& e : envs) envp.push_back(e.data());
+    for (auto& e : envs)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
     std::vector<std::string> a = args;
-    for (auto& s : a) argv.push_back(s.data());
+    for (auto& s : a)
+        argv.push_back(s.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t io;
     posix_spawn_file_actions_init(&io);
@@ -68,19 +74,23 @@ pid_t spawn(const std::vector<std::string>& args, const fs::path& dir, const std
     return pid;
 }
 
-Result send(const Scratch& s, const std::vector<std::string>& args, const std::vector<std::string>& env) {
+Result send(const Scratch& s, const std::vector<std::string>& args,
+            const std::vector<std::string>& env) {
     const pid_t pid = spawn(args, s.root / "src", env, s.root / "err");
     int st = 0;
     waitpid(pid, &st, 0);
     return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), slurp(s.root / "err")};
 }
 
-std::string dest_env(const Scratch& s) { return "SKEINPORT_DEST=" + (s.root / "dest").string(); }
+std::string dest_env(const Scratch& s) {
+    return "SKEINPORT_DEST=" + (s.root / "dest").string();
+}
 
 TEST(FolderTransport, FileArrivesByteForByteWithItsTime) {
     Scratch s;
     std::string content;
-    for (int i = 0; i < 200000; ++i) content += static_cast<char>(i * 7 % 256);
+    for (int i = 0; i < 200000; ++i)
+        content += static_cast<char>(i * 7 % 256);
     s.write(s.root / "src" / "game.adf", content);
     const auto old_time = fs::file_time_type(std::chrono::seconds(1000000000));
     fs::last_write_time(s.root / "src" / "game.adf", old_time);
@@ -118,11 +128,13 @@ TEST(FolderTransport, WriteFailureLeavesTheOlderCopyAndNoTemporaryFile) {
     s.write(s.root / "src" / "big.bin", std::string(100000, 'n'));
     // A file size limit makes every write past 512 bytes fail, for root too.
     const std::string script = "ulimit -f 1; exec " SEND_EXE " big.bin";
-    const pid_t pid = spawn({"sh", "-c", script}, s.root / "src", {dest_env(s)}, s.root / "err", -1, -1, "sh");
+    const pid_t pid =
+        spawn({"sh", "-c", script}, s.root / "src", {dest_env(s)}, s.root / "err", -1, -1, "sh");
     int st = 0;
     waitpid(pid, &st, 0);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1);
-    EXPECT_NE(slurp(s.root / "err").find("cannot write into"), std::string::npos) << slurp(s.root / "err");
+    EXPECT_NE(slurp(s.root / "err").find("cannot write into"), std::string::npos)
+        << slurp(s.root / "err");
     EXPECT_EQ(slurp(s.root / "dest" / "big.bin"), "old");
     EXPECT_EQ(std::distance(fs::directory_iterator(s.root / "dest"), fs::directory_iterator()), 1);
 }
@@ -159,15 +171,20 @@ TEST_P(SenderErrors, EachMistakeHasItsOwnLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SenderErrors,
-    ::testing::Values(BadSetup{{"send.exe"}, {"DEST"}, 2, "usage: send.exe NAME"},
-                      BadSetup{{"send.exe", "a.txt", "b.txt"}, {"DEST"}, 2, "usage: send.exe NAME"},
-                      BadSetup{{"send.exe", "a.txt"}, {"SKEINPORT_DEST="}, 1, "SKEINPORT_DEST is not set"},
-                      BadSetup{{"send.exe", "a.txt"}, {"SKEINPORT_DEST=/nonexistent/x"}, 1,
-                               "destination /nonexistent/x does not exist"},
-                      BadSetup{{"send.exe", "a.txt"}, {"SKEINPORT_DEST=/etc/hostname"}, 1,
-                               "is neither a folder nor a serial device"},
-                      BadSetup{{"send.exe", "missing.txt"}, {"DEST"}, 1, "missing.txt: no such file"},
-                      BadSetup{{"send.exe", "."}, {"DEST"}, 1, ".: not a plain file"}));
+    ::testing::Values(
+        BadSetup{{"send.exe"}, {"DEST"}, 2, "usage: send.exe NAME"},
+        BadSetup{{"send.exe", "a.txt", "b.txt"}, {"DEST"}, 2, "usage: send.exe NAME"},
+        BadSetup{{"send.exe", "a.txt"}, {"SKEINPORT_DEST="}, 1, "SKEINPORT_DEST is not set"},
+        BadSetup{{"send.exe", "a.txt"},
+                 {"SKEINPORT_DEST=/nonexistent/x"},
+                 1,
+                 "destination /nonexistent/x does not exist"},
+        BadSetup{{"send.exe", "a.txt"},
+                 {"SKEINPORT_DEST=/etc/hostname"},
+                 1,
+                 "is neither a folder nor a serial device"},
+        BadSetup{{"send.exe", "missing.txt"}, {"DEST"}, 1, "missing.txt: no such file"},
+        BadSetup{{"send.exe", "."}, {"DEST"}, 1, ".: not a plain file"}));
 
 // A pseudo-terminal pair stands for the cable: rz on the master end is the Amiga.
 struct Cable {
@@ -185,12 +202,13 @@ struct Cable {
 TEST(SerialTransport, FileArrivesByZmodem) {
     Scratch s;
     std::string content;
-    for (int i = 0; i < 50000; ++i) content += static_cast<char>((i * 31 + 7) % 256);
+    for (int i = 0; i < 50000; ++i)
+        content += static_cast<char>((i * 31 + 7) % 256);
     s.write(s.root / "src" / "demo.lha", content);
     Cable cable;
     fs::create_directories(s.root / "amiga");
-    const pid_t rz = spawn({"rz", "-b", "-y"}, s.root / "amiga", {}, s.root / "rz.err", cable.master,
-                           cable.master, "rz");
+    const pid_t rz = spawn({"rz", "-b", "-y"}, s.root / "amiga", {}, s.root / "rz.err",
+                           cable.master, cable.master, "rz");
     const Result r = send(s, {"send.exe", "demo.lha"},
                           {"SKEINPORT_DEST=" + cable.slave, "SKEINPORT_TIMEOUT=30"});
     int st = 0;
@@ -204,7 +222,8 @@ TEST(SerialTransport, AbsentReceiverFailsInBoundedTime) {
     s.write(s.root / "src" / "demo.lha", std::string(10000, 'z'));
     Cable cable;
     const auto start = std::chrono::steady_clock::now();
-    const Result r = send(s, {"send.exe", "demo.lha"}, {"SKEINPORT_DEST=" + cable.slave, "SKEINPORT_TIMEOUT=3"});
+    const Result r =
+        send(s, {"send.exe", "demo.lha"}, {"SKEINPORT_DEST=" + cable.slave, "SKEINPORT_TIMEOUT=3"});
     EXPECT_NE(r.status, 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_FALSE(r.err.empty());
@@ -214,7 +233,8 @@ TEST(SerialTransport, BadSpeedIsRefused) {
     Scratch s;
     s.write(s.root / "src" / "a.txt", "x");
     Cable cable;
-    const Result r = send(s, {"send.exe", "a.txt"}, {"SKEINPORT_DEST=" + cable.slave, "SKEINPORT_BAUD=12345"});
+    const Result r =
+        send(s, {"send.exe", "a.txt"}, {"SKEINPORT_DEST=" + cable.slave, "SKEINPORT_BAUD=12345"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("SKEINPORT_BAUD is not a serial speed"), std::string::npos);
 }

@@ -42,10 +42,10 @@ TEST_P(CatalogueCounts, MatchTheWorkedValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CatalogueCounts,
-                         ::testing::Values(Counts{0, 0, 0, 47}, Counts{1, 1, 1, 2}, Counts{5, 1, 2, 2},
-                                           Counts{56, 1, 14, 47}, Counts{57, 2, 15, 2},
-                                           Counts{60, 2, 15, 47}, Counts{113, 3, 29, 2},
-                                           Counts{400, 8, 100, 47}));
+                         ::testing::Values(Counts{0, 0, 0, 47}, Counts{1, 1, 1, 2},
+                                           Counts{5, 1, 2, 2}, Counts{56, 1, 14, 47},
+                                           Counts{57, 2, 15, 2}, Counts{60, 2, 15, 47},
+                                           Counts{113, 3, 29, 2}, Counts{400, 8, 100, 47}));
 
 Catalogue built_from(std::vector<std::string> names) {
     Console con;
@@ -58,10 +58,12 @@ Catalogue built_from(std::vector<std::string> names) {
 }
 
 TEST(Catalogue, SortsPaddedNamesSoAPrefixAndTheDotComeFirst) {
-    const Catalogue cat = built_from({"README.TXT", "AB.TXT", "READ.ME", "AB", "MAKEFILE", "ABCDEFGH.TXT"});
-    const char* expected[] = {"AB          ", "AB.TXT      ", "ABCDEFGH.TXT", "MAKEFILE    ",
-                              "READ.ME     ", "README.TXT  "};
-    for (int i = 0; i < 6; ++i) EXPECT_STREQ(cat.files[i / 4][i % 4], expected[i]);
+    const Catalogue cat =
+        built_from({"README.TXT", "AB.TXT", "READ.ME", "AB", "MAKEFILE", "ABCDEFGH.TXT"});
+    const char* expected[] = {"AB          ", "AB.TXT      ", "ABCDEFGH.TXT",
+                              "MAKEFILE    ", "READ.ME     ", "README.TXT  "};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_STREQ(cat.files[i / 4][i % 4], expected[i]);
 }
 
 TEST(Catalogue, KeepsEachCellsRealName) {
@@ -77,7 +79,8 @@ TEST(Catalogue, KeepsEachCellsRealName) {
 
 TEST(Catalogue, MoreThan400FilesKeepsTheFirst400AndCountsTheRest) {
     std::vector<std::string> names;
-    for (int i = 999; i >= 0; --i) names.push_back("N" + std::to_string(1000 + i));
+    for (int i = 999; i >= 0; --i)
+        names.push_back("N" + std::to_string(1000 + i));
     const Catalogue cat = built_from(names);
     EXPECT_EQ(cat.k, 400);
     EXPECT_EQ(cat.left_out, 600u);

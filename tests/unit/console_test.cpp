@@ -13,9 +13,9 @@ using test::row_text;
 struct OutputCase {
     const char* name;
     std::function<void(Console&)> steps;
-    int row;           // screen row to read
-    int col;           // from this screen column
-    const char* text;  // what it must show
+    int row;                    // screen row to read
+    int col;                    // from this screen column
+    const char* text;           // what it must show
     int cursor_col, cursor_row; // absolute cursor afterwards
 };
 
@@ -26,7 +26,8 @@ TEST_P(ConsoleOutput, ShowsTextAndLeavesCursor) {
     Console con;
     c.steps(con);
     int cells = 0; // code points, not bytes
-    for (const char* p = c.text; *p; ++p) cells += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
+    for (const char* p = c.text; *p; ++p)
+        cells += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
     EXPECT_EQ(row_text(con, c.row, c.col, cells), c.text);
     EXPECT_EQ(con.cursor_col(), c.cursor_col);
     EXPECT_EQ(con.cursor_row(), c.cursor_row);
@@ -34,27 +35,51 @@ TEST_P(ConsoleOutput, ShowsTextAndLeavesCursor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, ConsoleOutput,
-    ::testing::Values(
-        OutputCase{"LineFeedKeepsColumn", [](Console& c) { c.gotoxy(5, 3); c.cputs("ab\ncd"); }, 4, 5,
-                   "  cd", 9, 4},
-        OutputCase{"CarriageReturnGoesToWindowLeft",
-                   [](Console& c) { c.window(10, 5, 20, 10); c.gotoxy(5, 2); c.cputs("x\ry"); }, 6, 10,
-                   "y   x", 11, 6},
-        OutputCase{"BackspaceStopsAtLeftAndErasesNothing",
-                   [](Console& c) { c.cputs("ab\b\b\bc"); }, 1, 1, "cb", 2, 1},
-        OutputCase{"WrapsAtWindowRightEdge",
-                   [](Console& c) { c.window(11, 5, 69, 19); c.gotoxy(58, 1); c.cputs("abc"); }, 6, 11,
-                   "c", 12, 6},
-        OutputCase{"TabAndOtherCodesAreGlyphs", [](Console& c) { c.cputs("\t\x1b\x01"); }, 1, 1,
-                   "○←☺", 4, 1},
-        OutputCase{"GotoOutsideWindowIgnored",
-                   [](Console& c) { c.window(11, 5, 69, 19); c.gotoxy(3, 2); c.gotoxy(60, 1);
-                                    c.gotoxy(1, 16); c.gotoxy(0, 1); c.cputs("z"); }, 6, 13, "z", 14, 6},
-        OutputCase{"InvalidWindowsIgnored",
-                   [](Console& c) { c.window(10, 5, 20, 10); c.gotoxy(3, 3);
-                                    c.window(0, 1, 10, 10); c.window(5, 5, 4, 10);
-                                    c.window(1, 1, 81, 25); c.window(1, 1, 80, 26); c.cputs("w"); },
-                   7, 12, "w", 13, 7}),
+    ::testing::Values(OutputCase{"LineFeedKeepsColumn",
+                                 [](Console& c) {
+                                     c.gotoxy(5, 3);
+                                     c.cputs("ab\ncd");
+                                 },
+                                 4, 5, "  cd", 9, 4},
+                      OutputCase{"CarriageReturnGoesToWindowLeft",
+                                 [](Console& c) {
+                                     c.window(10, 5, 20, 10);
+                                     c.gotoxy(5, 2);
+                                     c.cputs("x\ry");
+                                 },
+                                 6, 10, "y   x", 11, 6},
+                      OutputCase{"BackspaceStopsAtLeftAndErasesNothing",
+                                 [](Console& c) { c.cputs("ab\b\b\bc"); }, 1, 1, "cb", 2, 1},
+                      OutputCase{"WrapsAtWindowRightEdge",
+                                 [](Console& c) {
+                                     c.window(11, 5, 69, 19);
+                                     c.gotoxy(58, 1);
+                                     c.cputs("abc");
+                                 },
+                                 6, 11, "c", 12, 6},
+                      OutputCase{"TabAndOtherCodesAreGlyphs",
+                                 [](Console& c) { c.cputs("\t\x1b\x01"); }, 1, 1, "○←☺", 4, 1},
+                      OutputCase{"GotoOutsideWindowIgnored",
+                                 [](Console& c) {
+                                     c.window(11, 5, 69, 19);
+                                     c.gotoxy(3, 2);
+                                     c.gotoxy(60, 1);
+                                     c.gotoxy(1, 16);
+                                     c.gotoxy(0, 1);
+                                     c.cputs("z");
+                                 },
+                                 6, 13, "z", 14, 6},
+                      OutputCase{"InvalidWindowsIgnored",
+                                 [](Console& c) {
+                                     c.window(10, 5, 20, 10);
+                                     c.gotoxy(3, 3);
+                                     c.window(0, 1, 10, 10);
+                                     c.window(5, 5, 4, 10);
+                                     c.window(1, 1, 81, 25);
+                                     c.window(1, 1, 80, 26);
+                                     c.cputs("w");
+                                 },
+                                 7, 12, "w", 13, 7}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConsoleScroll, LineFeedOnLastRowScrollsOnlyTheWindow) {

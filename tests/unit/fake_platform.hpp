@@ -20,7 +20,9 @@ struct ExitCalled {
 
 // Key codes as the program reads them; an extended key is 0 and its scan code.
 namespace keys {
-inline std::vector<int> ext(int scan) { return {0, scan}; }
+inline std::vector<int> ext(int scan) {
+    return {0, scan};
+}
 inline const std::vector<int> enter{13}, esc{27}, space{32}, f1{0, 59}, right{0, 77}, left{0, 75},
     up{0, 72}, down{0, 80}, pgup{0, 73}, pgdn{0, 81}, home{0, 71}, end{0, 79};
 } // namespace keys
@@ -31,10 +33,12 @@ class FakePlatform final : public Platform {
 
     // Queues keys; each element is one key's codes.
     void press(std::initializer_list<std::vector<int>> ks) {
-        for (const auto& k : ks) keys.insert(keys.end(), k.begin(), k.end());
+        for (const auto& k : ks)
+            keys.insert(keys.end(), k.begin(), k.end());
     }
     void press_times(const std::vector<int>& k, int times) {
-        for (int i = 0; i < times; ++i) keys.insert(keys.end(), k.begin(), k.end());
+        for (int i = 0; i < times; ++i)
+            keys.insert(keys.end(), k.begin(), k.end());
     }
 
     int getch() override {
@@ -46,7 +50,8 @@ class FakePlatform final : public Platform {
     }
     void for_each_plain_file(const std::function<void(std::string_view)>& visit) override {
         ++directory_reads;
-        for (const auto& n : names) visit(n);
+        for (const auto& n : names)
+            visit(n);
     }
     bool same_file(const std::string& a, const std::string& b) override {
         return a == b || same_files.count({a, b}) || same_files.count({b, a});

@@ -19,7 +19,8 @@ namespace skein::test {
     std::stringstream expected;
     expected << in.rdbuf();
     if (expected.str() == actual) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "screen differs from " << path << "\nactual:\n" << actual;
+    return ::testing::AssertionFailure() << "screen differs from " << path << "\nactual:\n"
+                                         << actual;
 }
 
 } // namespace skein::test

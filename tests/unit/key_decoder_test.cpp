@@ -36,29 +36,26 @@ TEST_P(KeyDecoding, TerminalKeysBecomeDosCodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, KeyDecoding,
-    ::testing::Values(KeyCase{{'\r'}, {13}}, KeyCase{{KEY_ENTER}, {13}}, KeyCase{{27}, {27}},
-                      KeyCase{{' '}, {32}}, KeyCase{{3}, {3}}, KeyCase{{'M'}, {77}},
-                      KeyCase{{KEY_F(1)}, {0, 59}}, KeyCase{{KEY_F(10)}, {0, 68}},
-                      KeyCase{{KEY_F(11)}, {0, 133}}, KeyCase{{KEY_F(12)}, {0, 134}},
-                      KeyCase{{KEY_F(13)}, {0, 84}},   // shift F1
-                      KeyCase{{KEY_F(18)}, {0, 89}},   // shift F6
-                      KeyCase{{KEY_F(24)}, {0, 136}},  // shift F12
-                      KeyCase{{KEY_F(25)}, {0, 94}},   // control F1
-                      KeyCase{{KEY_F(55)}, {0, 110}},  // alt F7
-                      KeyCase{{KEY_F(60)}, {0, 140}},  // alt F12
-                      KeyCase{{KEY_F(40)}, {}},        // control-shift: no DOS code
-                      KeyCase{{KEY_UP}, {0, 72}}, KeyCase{{KEY_DOWN}, {0, 80}},
-                      KeyCase{{KEY_LEFT}, {0, 75}}, KeyCase{{KEY_RIGHT}, {0, 77}},
-                      KeyCase{{KEY_PPAGE}, {0, 73}}, KeyCase{{KEY_NPAGE}, {0, 81}},
-                      KeyCase{{KEY_HOME}, {0, 71}}, KeyCase{{KEY_END}, {0, 79}},
-                      KeyCase{{KEY_IC}, {0, 82}}, KeyCase{{KEY_DC}, {0, 83}},
-                      KeyCase{{KEY_MOUSE}, {}},
-                      // an unknown CSI sequence vanishes whole, the key after it survives
-                      KeyCase{{27, '[', '9', '9', ';', '5', '~', 'x'}, {'x'}},
-                      KeyCase{{27, 'O', 'Z', ' '}, {32}},
-                      // ESC then a letter typed at once stays ESC and the letter
-                      KeyCase{{27, 'Y'}, {27, 'Y'}}, KeyCase{{27, 27}, {27, 27}},
-                      KeyCase{{27, KEY_UP}, {27, 0, 72}}));
+    ::testing::Values(
+        KeyCase{{'\r'}, {13}}, KeyCase{{KEY_ENTER}, {13}}, KeyCase{{27}, {27}},
+        KeyCase{{' '}, {32}}, KeyCase{{3}, {3}}, KeyCase{{'M'}, {77}}, KeyCase{{KEY_F(1)}, {0, 59}},
+        KeyCase{{KEY_F(10)}, {0, 68}}, KeyCase{{KEY_F(11)}, {0, 133}},
+        KeyCase{{KEY_F(12)}, {0, 134}}, KeyCase{{KEY_F(13)}, {0, 84}}, // shift F1
+        KeyCase{{KEY_F(18)}, {0, 89}},                                 // shift F6
+        KeyCase{{KEY_F(24)}, {0, 136}},                                // shift F12
+        KeyCase{{KEY_F(25)}, {0, 94}},                                 // control F1
+        KeyCase{{KEY_F(55)}, {0, 110}},                                // alt F7
+        KeyCase{{KEY_F(60)}, {0, 140}},                                // alt F12
+        KeyCase{{KEY_F(40)}, {}},                                      // control-shift: no DOS code
+        KeyCase{{KEY_UP}, {0, 72}}, KeyCase{{KEY_DOWN}, {0, 80}}, KeyCase{{KEY_LEFT}, {0, 75}},
+        KeyCase{{KEY_RIGHT}, {0, 77}}, KeyCase{{KEY_PPAGE}, {0, 73}}, KeyCase{{KEY_NPAGE}, {0, 81}},
+        KeyCase{{KEY_HOME}, {0, 71}}, KeyCase{{KEY_END}, {0, 79}}, KeyCase{{KEY_IC}, {0, 82}},
+        KeyCase{{KEY_DC}, {0, 83}}, KeyCase{{KEY_MOUSE}, {}},
+        // an unknown CSI sequence vanishes whole, the key after it survives
+        KeyCase{{27, '[', '9', '9', ';', '5', '~', 'x'}, {'x'}}, KeyCase{{27, 'O', 'Z', ' '}, {32}},
+        // ESC then a letter typed at once stays ESC and the letter
+        KeyCase{{27, 'Y'}, {27, 'Y'}}, KeyCase{{27, 27}, {27, 27}},
+        KeyCase{{27, KEY_UP}, {27, 0, 72}}));
 
 } // namespace
 } // namespace skein

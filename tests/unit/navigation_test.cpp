@@ -62,7 +62,8 @@ TEST_P(Navigation, MovesByTheWrapRules) {
     EXPECT_EQ(colour_at(b.s.con, 10 + b.cur.x, 4 + b.cur.y) == "15 on 3", visible);
     int highlighted = 0;
     for (int row = 5; row <= 18; ++row)
-        for (int col = 12; col <= 57; col += 15) highlighted += colour_at(b.s.con, col, row) == "15 on 3";
+        for (int col = 12; col <= 57; col += 15)
+            highlighted += colour_at(b.s.con, col, row) == "15 on 3";
     EXPECT_EQ(highlighted, visible ? 1 : 0);
     EXPECT_EQ(b.s.con.cursor_col(), 10 + b.cur.x);
     EXPECT_EQ(b.s.con.cursor_row(), 4 + b.cur.y);
@@ -107,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Navigation, MoveWithinPageRewritesExactlyTheTwoCells) {
     Board b(120, 1, 2, 1);
-    const std::pair<int, int> moves[] = {{right, 0}, {down, 0}, {end, 0}, {left, 0}, {up, 0}, {home, 0}};
+    const std::pair<int, int> moves[] = {{right, 0}, {down, 0}, {end, 0},
+                                         {left, 0},  {up, 0},   {home, 0}};
     for (auto [key, unused] : moves) {
         (void)unused;
         Console before = b.s.con;
@@ -115,7 +117,8 @@ TEST(Navigation, MoveWithinPageRewritesExactlyTheTwoCells) {
         b.key(key);
         std::set<std::pair<int, int>> expected;
         for (const CursorState& c : {from, b.cur})
-            for (int i = 0; i < 12; ++i) expected.insert({10 + c.x + i, 4 + c.y});
+            for (int i = 0; i < 12; ++i)
+                expected.insert({10 + c.x + i, 4 + c.y});
         std::set<std::pair<int, int>> changed;
         for (int row = 1; row <= 25; ++row)
             for (int col = 1; col <= 80; ++col)

@@ -1,7 +1,7 @@
 // Page drawing and the highlight, on a catalogue built from a fake directory.
 #include "catalogue/page_display.hpp"
-#include "screen/main_frame.hpp"
 #include "golden.hpp"
+#include "screen/main_frame.hpp"
 #include "session.hpp"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,8 @@ TEST(PageDisplay, ShortLastPageFillsFromTopLeftAndLeavesTheRestBlue) {
     EXPECT_EQ(colour_at(d.s.con, 12, 5), "15 on 3");
     EXPECT_EQ(colour_at(d.s.con, 27, 5), "14 on 1");
     EXPECT_EQ(colour_at(d.s.con, 27, 6), "14 on 1");
-    for (int row = 7; row <= 18; ++row) EXPECT_EQ(row_text(d.s.con, row, 11, 59), std::string(59, ' '));
+    for (int row = 7; row <= 18; ++row)
+        EXPECT_EQ(row_text(d.s.con, row, 11, 59), std::string(59, ' '));
     EXPECT_EQ(d.s.con.cursor_col(), 12);
     EXPECT_EQ(d.s.con.cursor_row(), 5);
 }
@@ -68,7 +69,8 @@ TEST(PageDisplay, EmptyCatalogueShowsOnlyTheCyanBar) {
     Drawn d(0);
     d.print(1);
     EXPECT_TRUE(test::matches_golden(d.s.con, "empty_catalogue"));
-    for (int col = 12; col <= 23; ++col) EXPECT_EQ(colour_at(d.s.con, col, 5), "15 on 3") << col;
+    for (int col = 12; col <= 23; ++col)
+        EXPECT_EQ(colour_at(d.s.con, col, 5), "15 on 3") << col;
     EXPECT_EQ(colour_at(d.s.con, 24, 5), "1 on 1");
     EXPECT_EQ(row_text(d.s.con, 5, 11, 59), std::string(59, ' '));
 }

@@ -1,11 +1,11 @@
 // The pure parts of the platform: glyphs, colours, the bell rule, PATH search.
+#include "fake_platform.hpp"
 #include "platform/colours.hpp"
 #include "platform/glyphs.hpp"
 #include "platform/process.hpp"
 #include "platform/speaker.hpp"
 #include "platform/square_wave.hpp"
 #include "platform/tunes.hpp"
-#include "fake_platform.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -30,7 +30,8 @@ TEST(Glyphs, TableCoversTheWholeCodePage) {
     EXPECT_EQ(cp437_to_unicode(0xE0), U'\u03B1');
     EXPECT_EQ(cp437_to_unicode(0xFE), U'\u25A0');
     EXPECT_EQ(cp437_to_unicode(0xFF), U'\u00A0');
-    for (int c = 1; c < 256; ++c) EXPECT_NE(cp437_to_unicode(static_cast<std::uint8_t>(c)), U'\0') << c;
+    for (int c = 1; c < 256; ++c)
+        EXPECT_NE(cp437_to_unicode(static_cast<std::uint8_t>(c)), U'\0') << c;
 }
 
 TEST(Glyphs, AsciiFallbackUsesLineDrawingForBoxes) {
@@ -50,7 +51,8 @@ struct ColourCase {
 class Colours : public ::testing::TestWithParam<ColourCase> {};
 
 TEST_P(Colours, MapDosToTheTerminalPalette) {
-    const TermColours t = dos_colours(static_cast<std::uint8_t>(GetParam().attr), GetParam().colours);
+    const TermColours t =
+        dos_colours(static_cast<std::uint8_t>(GetParam().attr), GetParam().colours);
     const TermColours& e = GetParam().expected;
     EXPECT_EQ(t.fg, e.fg);
     EXPECT_EQ(t.bg, e.bg);
@@ -67,8 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ColourCase{132 + 16 * 3, 8, {1, 6, false, true}},    // blinking red
                       ColourCase{15 + 16 * 4, 8, {7, 1, true, false}},     // white on red
                       ColourCase{15 + 16 * 6, 16, {15, 3, false, false}},  // white on brown
-                      ColourCase{10, 256, {10, 0, false, false}}, ColourCase{12, 8, {1, 0, true, false}},
-                      ColourCase{1 + 16 * 3, 256, {4, 6, false, false}}, ColourCase{0, 8, {0, 0, false, false}}));
+                      ColourCase{10, 256, {10, 0, false, false}},
+                      ColourCase{12, 8, {1, 0, true, false}},
+                      ColourCase{1 + 16 * 3, 256, {4, 6, false, false}},
+                      ColourCase{0, 8, {0, 0, false, false}}));
 
 // Plays the real tunes on a speaker, as the real platform does.
 class TunePlatform final : public Platform {
@@ -114,7 +118,8 @@ struct Recording final : ToneSink {
 // Frequency of a stretch of samples from its rising edges.
 double measured_hz(const std::vector<std::int16_t>& s, long from, long to) {
     int rises = 0;
-    for (long i = from + 1; i < to; ++i) rises += s[i - 1] < 0 && s[i] > 0;
+    for (long i = from + 1; i < to; ++i)
+        rises += s[i - 1] < 0 && s[i] > 0;
     return rises * 1000.0 / ((to - from) * 1000.0 / SquareWave::rate);
 }
 
@@ -123,8 +128,12 @@ TEST(Speaker, TunesRenderAsSquareWavesOfTheRightPitchAndLength) {
     Recording& rec = *sink;
     int rings = 0;
     int opened = 0;
-    Speaker speaker([&]() -> std::unique_ptr<ToneSink> { ++opened; return std::move(sink); },
-                    [&] { ++rings; });
+    Speaker speaker(
+        [&]() -> std::unique_ptr<ToneSink> {
+            ++opened;
+            return std::move(sink);
+        },
+        [&] { ++rings; });
     EXPECT_EQ(opened, 0); // nothing is opened before the first tone
     TunePlatform os(speaker);
     play_chime(os);
@@ -139,15 +148,18 @@ TEST(Speaker, TunesRenderAsSquareWavesOfTheRightPitchAndLength) {
         ms_total += ms;
         const long end = ms_total * SquareWave::rate / 1000;
         if (hz == 0) {
-            for (long i = at; i < end; ++i) ASSERT_EQ(rec.samples[i], 0);
+            for (long i = at; i < end; ++i)
+                ASSERT_EQ(rec.samples[i], 0);
         } else {
-            EXPECT_NEAR(measured_hz(rec.samples, at, end), hz, hz * 0.03 + 25) << hz << " for " << ms;
+            EXPECT_NEAR(measured_hz(rec.samples, at, end), hz, hz * 0.03 + 25)
+                << hz << " for " << ms;
         }
         at = end;
     }
     const std::vector<std::pair<int, int>> first = {{1000, 300}, {4000, 400}, {2500, 200}};
     EXPECT_TRUE(std::equal(first.begin(), first.end(), rec.stretches.begin()));
-    const std::vector<std::pair<int, int>> beeps = {{3500, 100}, {0, 100}, {3500, 100}, {0, 100}, {3500, 100}, {0, 100}};
+    const std::vector<std::pair<int, int>> beeps = {{3500, 100}, {0, 100},    {3500, 100},
+                                                    {0, 100},    {3500, 100}, {0, 100}};
     EXPECT_TRUE(std::equal(beeps.begin(), beeps.end(), rec.stretches.end() - 6));
 }
 
@@ -163,12 +175,15 @@ TEST(PathSearch, LooksOnlyWherePathSaysInOrder) {
     };
     make(root / "a" / "send.exe", false); // not executable
     make(root / "b" / "send.exe", true);
-    const std::string a = (root / "a").string(), b = (root / "b").string(), c = (root / "c").string();
-    EXPECT_EQ(process::find_on_path("send.exe", (c + ":" + a + ":" + b).c_str()), (root / "b" / "send.exe").string());
+    const std::string a = (root / "a").string(), b = (root / "b").string(),
+                      c = (root / "c").string();
+    EXPECT_EQ(process::find_on_path("send.exe", (c + ":" + a + ":" + b).c_str()),
+              (root / "b" / "send.exe").string());
     EXPECT_EQ(process::find_on_path("send.exe", (a + ":" + c).c_str()), std::nullopt);
     const fs::path here = fs::current_path();
     fs::current_path(root / "b");
-    EXPECT_EQ(process::find_on_path("send.exe", a.c_str()), std::nullopt); // never the current directory
+    EXPECT_EQ(process::find_on_path("send.exe", a.c_str()),
+              std::nullopt); // never the current directory
     EXPECT_EQ(process::find_on_path("send.exe", (a + "::").c_str()), "./send.exe");
     EXPECT_EQ(process::find_on_path("send.exe", (a + ":.").c_str()), "./send.exe");
     fs::current_path(here);

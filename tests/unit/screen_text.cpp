@@ -18,7 +18,8 @@ std::string row_text(const Console& con, int row, int col, int len) {
 
 std::string screen_chars(const Console& con) {
     std::string out;
-    for (int row = 1; row <= screen_rows; ++row) out += row_text(con, row) + "\n";
+    for (int row = 1; row <= screen_rows; ++row)
+        out += row_text(con, row) + "\n";
     return out;
 }
 
@@ -33,7 +34,8 @@ std::string colour_at(const Console& con, int col, int row) {
 
 std::string screen_picture(const Console& con) {
     std::ostringstream out;
-    out << "cursor " << con.cursor_col() << "," << con.cursor_row() << "\n" << screen_chars(con) << "\n";
+    out << "cursor " << con.cursor_col() << "," << con.cursor_row() << "\n"
+        << screen_chars(con) << "\n";
     // One letter a colour, in the order of first appearance; '.' where nothing was written.
     std::map<std::string, char> letters;
     std::string legend;

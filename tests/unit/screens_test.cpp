@@ -1,7 +1,7 @@
 // Boxes and the fixed screens, cell by cell and against golden screens.
+#include "golden.hpp"
 #include "screen/box.hpp"
 #include "screen/main_frame.hpp"
-#include "golden.hpp"
 #include "session.hpp"
 
 #include <gtest/gtest.h>
@@ -49,7 +49,8 @@ TEST(MainFrame, DividerStatusLineAndEdgesStandWhereSpecified) {
     draw_main_frame(con);
     EXPECT_EQ(row_text(con, 23, 2, 1), "╠");
     EXPECT_EQ(row_text(con, 23, 78, 1), "╣");
-    for (int col = 3; col <= 77; ++col) EXPECT_EQ(row_text(con, 23, col, 1), "═") << col;
+    for (int col = 3; col <= 77; ++col)
+        EXPECT_EQ(row_text(con, 23, col, 1), "═") << col;
     for (int row = 2; row <= 24; ++row) {
         if (row == 23) continue;
         EXPECT_EQ(row_text(con, row, 2, 1), "║") << row;
@@ -69,7 +70,8 @@ TEST(MainFrame, DividerStatusLineAndEdgesStandWhereSpecified) {
     EXPECT_EQ(colour_at(con, 10, 4), "15 on 1");
     EXPECT_EQ(colour_at(con, 11, 5), "1 on 1");
     EXPECT_EQ(colour_at(con, 69, 18), "1 on 1");
-    for (int col : {1, 79, 80}) EXPECT_EQ(colour_at(con, col, 12), "14 on 0");
+    for (int col : {1, 79, 80})
+        EXPECT_EQ(colour_at(con, col, 12), "14 on 0");
     EXPECT_EQ(con.cursor_col(), 11);
     EXPECT_EQ(con.cursor_row(), 5);
 }
@@ -80,7 +82,13 @@ TEST(MainFrame, NameOnTheListWindowsLastPageRowNeitherScrollsNorBreaksTheEdge) {
     con.gotoxy(47, 14);
     con.cprintf("%s\n", "LAST.TXT    ");
     EXPECT_EQ(row_text(con, 18, 57, 12), "LAST.TXT    ");
-    EXPECT_EQ(row_text(con, 19, 10, 61), "╚" + [] { std::string s; for (int i = 0; i < 59; ++i) s += "═"; return s; }() + "╝");
+    EXPECT_EQ(
+        row_text(con, 19, 10, 61), "╚" + [] {
+            std::string s;
+            for (int i = 0; i < 59; ++i)
+                s += "═";
+            return s;
+        }() + "╝");
     EXPECT_EQ(row_text(con, 4, 10, 1), "╔");
     EXPECT_EQ(con.wherey(), 15);
 }
@@ -89,7 +97,8 @@ TEST(TitleScreen, MatchesGoldenScreenWithColumn80Untouched) {
     Session s;
     s.run();
     EXPECT_TRUE(test::matches_golden(s.con, "title"));
-    for (int row = 1; row <= 25; ++row) EXPECT_TRUE(s.con.at(80, row).pristine) << row;
+    for (int row = 1; row <= 25; ++row)
+        EXPECT_TRUE(s.con.at(80, row).pristine) << row;
     EXPECT_EQ(row_text(s.con, 11, 32, 16), " Skeinport v1.1 ");
     EXPECT_EQ(colour_at(s.con, 32, 11), "143 on 0");
     EXPECT_EQ(colour_at(s.con, 31, 10), "14 on 0");
@@ -206,25 +215,29 @@ TEST_P(ExitAnswers, AnswerCodesAreTestedOneByOne) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, ExitAnswers,
-    ::testing::Values(ExitAnswer{{'Y'}, ExitAnswer::confirms}, ExitAnswer{{'y'}, ExitAnswer::confirms},
-                      ExitAnswer{{0, 89}, ExitAnswer::confirms},   // Shift+F6
-                      ExitAnswer{{0, 121}, ExitAnswer::confirms},  // Alt+2
-                      ExitAnswer{{'N'}, ExitAnswer::declines}, ExitAnswer{{'n'}, ExitAnswer::declines},
-                      ExitAnswer{{1}, ExitAnswer::declines},       // Ctrl+A
-                      ExitAnswer{{0, 110}, ExitAnswer::declines},  // Alt+F7
-                      ExitAnswer{{27}, ExitAnswer::ignored}, ExitAnswer{{13}, ExitAnswer::ignored},
-                      ExitAnswer{{'x'}, ExitAnswer::ignored}, ExitAnswer{{0, 72}, ExitAnswer::ignored}));
+INSTANTIATE_TEST_SUITE_P(Keys, ExitAnswers,
+                         ::testing::Values(ExitAnswer{{'Y'}, ExitAnswer::confirms},
+                                           ExitAnswer{{'y'}, ExitAnswer::confirms},
+                                           ExitAnswer{{0, 89}, ExitAnswer::confirms},  // Shift+F6
+                                           ExitAnswer{{0, 121}, ExitAnswer::confirms}, // Alt+2
+                                           ExitAnswer{{'N'}, ExitAnswer::declines},
+                                           ExitAnswer{{'n'}, ExitAnswer::declines},
+                                           ExitAnswer{{1}, ExitAnswer::declines},      // Ctrl+A
+                                           ExitAnswer{{0, 110}, ExitAnswer::declines}, // Alt+F7
+                                           ExitAnswer{{27}, ExitAnswer::ignored},
+                                           ExitAnswer{{13}, ExitAnswer::ignored},
+                                           ExitAnswer{{'x'}, ExitAnswer::ignored},
+                                           ExitAnswer{{0, 72}, ExitAnswer::ignored}));
 
 TEST(ExitBox, BeepsThreeTimesBeforeReadingTheAnswer) {
     Session s;
     s.os.press({enter, esc});
     s.run();
     std::vector<std::pair<long, int>> tones;
-    for (const auto& t : s.os.tones) tones.emplace_back(t.at_ms, t.hz);
-    const std::vector<std::pair<long, int>> expected = {{0, 3500},   {100, 0}, {200, 3500}, {300, 0},
-                                                        {400, 3500}, {500, 0}, {600, 0}};
+    for (const auto& t : s.os.tones)
+        tones.emplace_back(t.at_ms, t.hz);
+    const std::vector<std::pair<long, int>> expected = {
+        {0, 3500}, {100, 0}, {200, 3500}, {300, 0}, {400, 3500}, {500, 0}, {600, 0}};
     EXPECT_EQ(tones, expected);
     EXPECT_EQ(s.os.now_ms, 600);
     EXPECT_EQ(s.os.keys_read, 2); // the answer is read only after the beeps

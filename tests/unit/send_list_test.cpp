@@ -32,7 +32,8 @@ struct Marking {
     void key(int scan) { navigate(s.con, cat(), cur, scan); }
     std::vector<std::string> entries() {
         std::vector<std::string> out;
-        for (int i = 0; i < list().total_send; ++i) out.emplace_back(list().send_files[i].data());
+        for (int i = 0; i < list().total_send; ++i)
+            out.emplace_back(list().send_files[i].data());
         return out;
     }
 };
@@ -46,13 +47,15 @@ TEST(SendList, MarkThenUnmarkLeavesTheSameNamesInOrder) {
     m.space(); // B
     m.key(left);
     m.space(); // A
-    EXPECT_EQ(m.entries(), (std::vector<std::string>{"D.TXT       ", "B.TXT       ", "A.TXT       "}));
+    EXPECT_EQ(m.entries(),
+              (std::vector<std::string>{"D.TXT       ", "B.TXT       ", "A.TXT       "}));
     EXPECT_EQ(colour_at(m.s.con, 12, 5), "143 on 3");
     m.key(right);
     m.key(right);
     m.space(); // C marked
     m.space(); // and unmarked again
-    EXPECT_EQ(m.entries(), (std::vector<std::string>{"A.TXT       ", "B.TXT       ", "D.TXT       "}));
+    EXPECT_EQ(m.entries(),
+              (std::vector<std::string>{"A.TXT       ", "B.TXT       ", "D.TXT       "}));
     EXPECT_EQ(m.cat().active[0][2], 0);
     EXPECT_EQ(colour_at(m.s.con, 42, 5), "15 on 3");
     EXPECT_EQ(m.list().send_files[3][0], '\0');
@@ -61,19 +64,21 @@ TEST(SendList, MarkThenUnmarkLeavesTheSameNamesInOrder) {
 TEST(SendList, RemovalKeepsEveryOtherNameWhateverItsBytes) {
     // Names that sort after the letters, and bytes from 128 up, straight in the grid.
     Marking m({});
-    const char* names[] = {"_UNDER.TXT  ", "~TILDE      ", "\x80\x81.BIN    ", "\xe9T\xe9.TXT    ",
-                           "ZED         ", "abc         "};
+    const char* names[] = {"_UNDER.TXT  ",      "~TILDE      ", "\x80\x81.BIN    ",
+                           "\xe9T\xe9.TXT    ", "ZED         ", "abc         "};
     for (int i = 0; i < 6; ++i) {
         std::strcpy(m.cat().files[i / 4][i % 4], names[i]);
         m.cat().real_names[i / 4][i % 4] = "file" + std::to_string(i);
     }
-    for (int i = 0; i < 6; ++i) add_file(m.list(), m.cat(), i / 4, i % 4, ++m.list().total_send);
+    for (int i = 0; i < 6; ++i)
+        add_file(m.list(), m.cat(), i / 4, i % 4, ++m.list().total_send);
     for (int victim : {2, 0, 5}) {
         remove_file(m.list(), m.cat(), victim / 4, victim % 4, m.list().total_send);
         --m.list().total_send;
         EXPECT_EQ(m.cat().active[victim / 4][victim % 4], 0);
     }
-    EXPECT_EQ(m.entries(), (std::vector<std::string>{"ZED         ", "~TILDE      ", "\xe9T\xe9.TXT    "}));
+    EXPECT_EQ(m.entries(),
+              (std::vector<std::string>{"ZED         ", "~TILDE      ", "\xe9T\xe9.TXT    "}));
 }
 
 TEST(SendList, RemovalComparesWithoutCase) {
@@ -102,7 +107,8 @@ TEST(SendList, EveryCellOfAFullCatalogueFillsTheList) {
     for (int page = 0; page < 8; ++page) {
         const int rows = page < 7 ? 14 : 2;
         for (int row = 0; row < rows; ++row) {
-            for (int col = 0; col < 4; ++col) s.os.press({{32}, test::keys::right});
+            for (int col = 0; col < 4; ++col)
+                s.os.press({{32}, test::keys::right});
             s.os.press({test::keys::down});
         }
         s.os.press({test::keys::pgdn});
@@ -110,7 +116,8 @@ TEST(SendList, EveryCellOfAFullCatalogueFillsTheList) {
     s.run();
     EXPECT_EQ(s.program->send_list.total_send, 400);
     std::vector<std::string> sent;
-    for (const auto& e : s.program->send_list.send_files) sent.emplace_back(e.data());
+    for (const auto& e : s.program->send_list.send_files)
+        sent.emplace_back(e.data());
     std::sort(sent.begin(), sent.end());
     EXPECT_EQ(std::unique(sent.begin(), sent.end()), sent.end());
     EXPECT_EQ(sent.front(), "F001.TXT    ");
@@ -120,9 +127,11 @@ TEST(SendList, EveryCellOfAFullCatalogueFillsTheList) {
 // A long random walk of moves, page changes and space bar presses against a plain model.
 TEST(SendList, FollowsTheMarksThroughARandomWalk) {
     std::vector<std::string> names;
-    const char* stems[] = {"_lead", "~home", "zz top", "Read.Me", "a.b.c", "-rf", "x", "archive.tar.gz",
-                           "AB", "ab.txt", "Makefile", "#1", "{brace}", "it's"};
-    for (int i = 0; i < 130; ++i) names.push_back(std::string(stems[i % 14]) + std::to_string(i / 14));
+    const char* stems[] = {"_lead",    "~home", "zz top",         "Read.Me", "a.b.c",
+                           "-rf",      "x",     "archive.tar.gz", "AB",      "ab.txt",
+                           "Makefile", "#1",    "{brace}",        "it's"};
+    for (int i = 0; i < 130; ++i)
+        names.push_back(std::string(stems[i % 14]) + std::to_string(i / 14));
     Marking m(names);
     std::mt19937 rng(20261222);
     const int keys[] = {right, left, up, down, page_up, page_down, home, end};
@@ -138,13 +147,15 @@ TEST(SendList, FollowsTheMarksThroughARandomWalk) {
         }
         ASSERT_EQ(m.list().total_send, static_cast<int>(model.size())) << step;
         std::vector<std::string> expected;
-        for (auto [r, c] : model) expected.emplace_back(m.cat().files[r][c]);
+        for (auto [r, c] : model)
+            expected.emplace_back(m.cat().files[r][c]);
         std::vector<std::string> actual = m.entries();
         std::sort(expected.begin(), expected.end());
         std::sort(actual.begin(), actual.end());
         ASSERT_EQ(actual, expected) << step;
         for (int r = 0; r < grid_rows; ++r)
-            for (int c = 0; c < grid_cols; ++c) ASSERT_EQ(m.cat().active[r][c], model.count({r, c}) ? 1 : 0);
+            for (int c = 0; c < grid_cols; ++c)
+                ASSERT_EQ(m.cat().active[r][c], model.count({r, c}) ? 1 : 0);
         // Every name on the page in the colours its mark and the cursor call for.
         const int first = (m.cur.page - 1) * 14;
         for (int y = 1; y <= 14; ++y)
@@ -153,8 +164,10 @@ TEST(SendList, FollowsTheMarksThroughARandomWalk) {
                 if (row * 4 + c >= m.cat().k) continue;
                 const bool cursor = m.cur.y == y && m.cur.x == 2 + 15 * c;
                 const bool marked = model.count({row, c}) > 0;
-                const std::string want = std::string(marked ? "143" : cursor ? "15" : "14") + " on " +
-                                         (cursor ? "3" : "1");
+                const std::string want = std::string(marked   ? "143"
+                                                     : cursor ? "15"
+                                                              : "14") +
+                                         " on " + (cursor ? "3" : "1");
                 ASSERT_EQ(colour_at(m.s.con, 12 + 15 * c, 4 + y), want) << step;
             }
     }

@@ -4,8 +4,8 @@
 #include "transfer/transfer_run.hpp"
 
 #include <cstring>
-#include <sstream>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace skein {
 namespace {
@@ -51,15 +51,15 @@ TEST(Transfer, SendsInAscendingOrderWhateverTheMarkingOrder) {
 
 TEST(Transfer, ArgumentIsTheLowerCaseNameOrElseTheRealName) {
     Session s;
-    s.os.names = {"abcdefgh.txt", "makefile", "1$#!-{}.~@", "Readme.txt",
+    s.os.names = {"abcdefgh.txt",     "makefile", "1$#!-{}.~@", "Readme.txt",
                   "longfilename.txt", "Notes.md", "UPPER.TXT"};
     s.os.same_files = {{"notes.md", "Notes.md"}}; // as on a file system that ignores case
     mark_and_send(s, {0, 1, 2, 3, 4, 5, 6});
     s.run();
     // The lower-case name where it opens the file; the real name where it would not.
     EXPECT_EQ(arguments(s),
-              (std::vector<std::string>{"1$#!-{}.~@", "abcdefgh.txt", "longfilename.txt", "makefile",
-                                        "notes.md", "Readme.txt", "UPPER.TXT"}));
+              (std::vector<std::string>{"1$#!-{}.~@", "abcdefgh.txt", "longfilename.txt",
+                                        "makefile", "notes.md", "Readme.txt", "UPPER.TXT"}));
 }
 
 TEST(Transfer, OnlyTheLettersAToZAreLowered) {
@@ -115,12 +115,13 @@ TEST(Transfer, RemainingCountTakesItsLayout) {
     s.run();
     ASSERT_EQ(s.os.runs.size(), 400u);
     const std::pair<int, const char*> layouts[] = {{399, "399  "}, {100, "100  "}, {99, "99   "},
-                                                  {10, "10   "},  {9, "9    "},    {0, "0    "}};
+                                                   {10, "10   "},  {9, "9    "},   {0, "0    "}};
     for (auto [remain, text] : layouts) {
         const auto& run = s.os.runs[static_cast<std::size_t>(399 - remain)];
         std::istringstream lines(run.screen);
         std::string line;
-        for (int row = 1; row <= 16; ++row) std::getline(lines, line);
+        for (int row = 1; row <= 16; ++row)
+            std::getline(lines, line);
         // Row 16: the box's inner row, screen columns 28 to 50, then its right edge.
         const std::string inner = " Remaining files: " + std::string(text);
         EXPECT_NE(line.find(inner + "║"), std::string::npos) << remain << ": " << line;
@@ -136,14 +137,16 @@ TEST(Transfer, ChimeSoundsWhileTheWarningStaysOnView) {
     at_chime.run();
     // The chime: its tones and silences, 3075 ms in all, the warning on view throughout.
     std::vector<std::pair<long, int>> tones;
-    for (const auto& t : at_chime.os.tones) tones.emplace_back(t.at_ms, t.hz);
+    for (const auto& t : at_chime.os.tones)
+        tones.emplace_back(t.at_ms, t.hz);
     const std::vector<std::pair<long, int>> expected = {
-        {0, 1000},    {300, 4000},  {700, 2500},  {900, 1000},  {1200, 4000}, {1600, 2500},
-        {1800, 1000}, {2100, 4000}, {2500, 2500}, {2700, 3500}, {2750, 0},    {2775, 3500},
-        {2825, 0},    {2850, 3500}, {2900, 0},    {2925, 3500}, {2975, 0},    {3000, 3500},
-        {3050, 0},    {3075, 0}};
+        {0, 1000},    {300, 4000},  {700, 2500},  {900, 1000},  {1200, 4000},
+        {1600, 2500}, {1800, 1000}, {2100, 4000}, {2500, 2500}, {2700, 3500},
+        {2750, 0},    {2775, 3500}, {2825, 0},    {2850, 3500}, {2900, 0},
+        {2925, 3500}, {2975, 0},    {3000, 3500}, {3050, 0},    {3075, 0}};
     EXPECT_EQ(tones, expected);
-    for (const auto& sh : at_chime.os.shown) EXPECT_NE(sh.screen.find("WHOOPS!"), std::string::npos);
+    for (const auto& sh : at_chime.os.shown)
+        EXPECT_NE(sh.screen.find("WHOOPS!"), std::string::npos);
 }
 
 TEST(Transfer, WhoopsScreenMatchesGolden) {
@@ -190,7 +193,9 @@ TEST(Transfer, FailedFilesAreNamedInAWarningThatWaitsForReturn) {
 TEST(Transfer, MissingSenderIsNamedAndManyFilesAreCounted) {
     Session s;
     s.numbered_files(40);
-    s.os.sender_result = [](const std::string&) { return RunResult{RunResult::Outcome::not_found, -1}; };
+    s.os.sender_result = [](const std::string&) {
+        return RunResult{RunResult::Outcome::not_found, -1};
+    };
     s.os.press({enter});
     for (int i = 0; i < 40; ++i) {
         s.os.press({space, right});
@@ -200,7 +205,8 @@ TEST(Transfer, MissingSenderIsNamedAndManyFilesAreCounted) {
     s.run();
     EXPECT_EQ(s.os.runs.size(), 40u);
     EXPECT_NE(test::screen_chars(s.con).find("40 of 40 files were not sent:"), std::string::npos);
-    EXPECT_NE(test::screen_chars(s.con).find("send.exe was not found along PATH."), std::string::npos);
+    EXPECT_NE(test::screen_chars(s.con).find("send.exe was not found along PATH."),
+              std::string::npos);
     EXPECT_NE(test::screen_chars(s.con).find("+21 more"), std::string::npos);
 }
 
