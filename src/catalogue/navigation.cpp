@@ -23,10 +23,7 @@ bool move(const Catalogue& cat, CursorState& cur, int code) {
     switch (code) {
     case scan::right:
         cur.x += 15;
-        if (last && cur.y == local_lasty && cur.x > cat.last_x)
-            cur.x = 2;
-        else if (cur.x > 47)
-            cur.x = 2;
+        if ((last && cur.y == local_lasty && cur.x > cat.last_x) || cur.x > 47) cur.x = 2;
         return true;
     case scan::left:
         cur.x -= 15;

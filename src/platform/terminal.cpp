@@ -32,18 +32,25 @@ int capture_char(int c) {
     return c;
 }
 
-// A terminfo string capability as bytes, padding applied; empty when the terminal lacks it.
+// A terminfo string capability, or null when the terminal lacks it.
+const char* terminfo_string(const char* name) {
+    const char* cap = tigetstr(name);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): terminfo marks a name that is no string so
+    return cap == reinterpret_cast<char*>(-1) ? nullptr : cap;
+}
+
+// A capability as bytes, padding applied; empty when the terminal lacks it.
 std::string capability(const char* name) {
-    char* cap = tigetstr(name);
-    if (cap == nullptr || cap == reinterpret_cast<char*>(-1)) return "";
+    const char* cap = terminfo_string(name);
+    if (cap == nullptr) return "";
     capture.clear();
     tputs(cap, 1, capture_char);
     return capture;
 }
 
 std::string with_param(const char* name, int a, int b = 0) {
-    char* cap = tigetstr(name);
-    if (cap == nullptr || cap == reinterpret_cast<char*>(-1)) return "";
+    const char* cap = terminfo_string(name);
+    if (cap == nullptr) return "";
     capture.clear();
     tputs(tiparm(cap, a, b), 1, capture_char);
     return capture;
@@ -175,9 +182,10 @@ void Terminal::present() {
     if (!repaint_ && screen_.changes() == presented_changes_) return;
     presented_changes_ = screen_.changes();
     const int rows = std::min(LINES, screen_rows);
-    if (repaint_ || shown_.size() != static_cast<std::size_t>(screen_cols * screen_rows)) {
+    constexpr std::size_t cells = static_cast<std::size_t>(screen_cols) * screen_rows;
+    if (repaint_ || shown_.size() != cells) {
         clearok(curscr, TRUE);
-        shown_.assign(screen_cols * screen_rows, Cell{0, 0, false});
+        shown_.assign(cells, Cell{0, 0, false});
         repaint_ = false;
     }
     for (int row = 1; row <= rows; ++row) {

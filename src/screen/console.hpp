@@ -58,7 +58,7 @@ class Console {
     void line_down();
     void scroll_up();
 
-    std::array<Cell, screen_cols * screen_rows> cells_{};
+    std::array<Cell, static_cast<std::size_t>(screen_cols) * screen_rows> cells_{};
     int left_ = 1, top_ = 1, right_ = screen_cols, bottom_ = screen_rows;
     int cx_ = 1, cy_ = 1;
     std::uint8_t attr_ = 0x07;
