@@ -134,7 +134,7 @@ def start(program, cwd, home):
     return t1 - t0, s
 
 
-def moves(s, program, count=10):
+def moves(s, program, count=30):
     """Bytes written and the key-to-first-byte time of each cursor move down."""
     s.quiet(0.3)
     key = program.down or (b"\x1bOB" if b"\x1b[?1h" in s.out else b"\x1b[B")
@@ -207,6 +207,8 @@ def main():
                     if rep:
                         times.append(t)
                     if rep == args.reps:
+                        s.quiet(0.2)
+                        r[f"rss{size}"] = [s.peak_rss_kb()]  # before any key: the page alone
                         if size == 400:
                             r["bytes"], r["latency"] = moves(s, prog)
                             r["idle"] = [cpu_over(s)]
@@ -217,7 +219,6 @@ def main():
                                 s.send(b"\r")
                                 s.wait_for(rb"WHOOPS")
                                 r["chime"] = [cpu_over(s, 2.9)]
-                        r[f"rss{size}"] = [s.peak_rss_kb()]
                     s.close()
                 r[f"page{size}"] = times
         scan = {}
