@@ -141,6 +141,39 @@ TEST(Directories, ReadOnlyDirectoryWorksAndNothingIsWritten) {
     EXPECT_EQ(std::distance(fs::directory_iterator(r.files.path()), fs::directory_iterator()), 1);
 }
 
+TEST(Directories, NothingIsOpenedForWritingAnywhere) {
+    if (std::system("command -v strace > /dev/null") != 0) GTEST_SKIP() << "strace is not installed";
+    Program r;
+    r.files.file("a.txt");
+    const std::string s = r.state.path();
+    Options o;
+    o.dir = r.files.path();
+    o.command = "strace -f -qq -o " + s + "/trace -e trace=open,openat,creat,mkdir,rename,unlink,truncate " SKEINPORT_BIN
+                "; echo $? > " + s + "/status; stty -g > " + s + "/after; exec sleep 60";
+    r.pty = std::make_unique<PtySession>(o);
+    ASSERT_TRUE(r.title_shown());
+    r.pty->send("\r");
+    ASSERT_TRUE(r.pty->wait_for_text(5, 12, "A.TXT"));
+    r.pty->send(" \r"); // a batch without a sender, its warning
+    ASSERT_TRUE(r.pty->wait_for([&] { return r.pty->row(9).find("not found along PATH") != std::string::npos; }));
+    r.pty->send("\r\x1b");
+    ASSERT_TRUE(r.pty->wait_for_text(12, 38, "Y/N ?"));
+    r.pty->send("y");
+    ASSERT_TRUE(r.ended());
+    std::istringstream trace(slurp(s + "/trace"));
+    std::string line;
+    int calls = 0;
+    while (std::getline(trace, line)) {
+        ++calls;
+        const bool writes = line.find("O_WRONLY") != std::string::npos || line.find("O_RDWR") != std::string::npos ||
+                            line.find("O_CREAT") != std::string::npos || line.find("mkdir(") != std::string::npos ||
+                            line.find("rename(") != std::string::npos || line.find("unlink(") != std::string::npos ||
+                            line.find("creat(") != std::string::npos || line.find("truncate(") != std::string::npos;
+        EXPECT_FALSE(writes) << line;
+    }
+    EXPECT_GT(calls, 0); // the trace saw the program's opens at all
+}
+
 enum class Phase { idle, exit_beeps, chime, sender };
 
 struct SignalCase {

@@ -38,8 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, KeyDecoding,
     ::testing::Values(
         KeyCase{{'\r'}, {13}}, KeyCase{{KEY_ENTER}, {13}}, KeyCase{{27}, {27}},
-        KeyCase{{' '}, {32}}, KeyCase{{3}, {3}}, KeyCase{{'M'}, {77}}, KeyCase{{KEY_F(1)}, {0, 59}},
-        KeyCase{{KEY_F(10)}, {0, 68}}, KeyCase{{KEY_F(11)}, {0, 133}},
+        KeyCase{{' '}, {32}}, KeyCase{{3}, {3}}, KeyCase{{0}, {0, 3}}, KeyCase{{'M'}, {77}},
+        KeyCase{{KEY_F(1)}, {0, 59}}, KeyCase{{KEY_F(10)}, {0, 68}}, KeyCase{{KEY_F(11)}, {0, 133}},
         KeyCase{{KEY_F(12)}, {0, 134}}, KeyCase{{KEY_F(13)}, {0, 84}}, // shift F1
         KeyCase{{KEY_F(18)}, {0, 89}},                                 // shift F6
         KeyCase{{KEY_F(24)}, {0, 136}},                                // shift F12
