@@ -277,9 +277,8 @@ int Terminal::read_key() {
         // A terminal too small keeps its keys queued until it fits again.
         pollfd fds[2] = {{signals::wake_fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         const int n = poll(fds, fits() ? 2 : 1, -1);
-        if (n > 0 && fits() && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
-            !(fds[1].revents & POLLIN))
-            die_of(SIGHUP); // the terminal is gone
+        // The terminal is gone: every key it held was read above, and no more will come.
+        if (n > 0 && fits() && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) die_of(SIGHUP);
     }
 }
 

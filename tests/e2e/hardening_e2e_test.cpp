@@ -142,20 +142,24 @@ TEST(Directories, ReadOnlyDirectoryWorksAndNothingIsWritten) {
 }
 
 TEST(Directories, NothingIsOpenedForWritingAnywhere) {
-    if (std::system("command -v strace > /dev/null") != 0) GTEST_SKIP() << "strace is not installed";
+    if (std::system("command -v strace > /dev/null") != 0)
+        GTEST_SKIP() << "strace is not installed";
     Program r;
     r.files.file("a.txt");
     const std::string s = r.state.path();
     Options o;
     o.dir = r.files.path();
-    o.command = "strace -f -qq -o " + s + "/trace -e trace=open,openat,creat,mkdir,rename,unlink,truncate " SKEINPORT_BIN
-                "; echo $? > " + s + "/status; stty -g > " + s + "/after; exec sleep 60";
+    o.command = "strace -f -qq -o " + s +
+                "/trace -e trace=open,openat,creat,mkdir,rename,unlink,truncate " SKEINPORT_BIN
+                "; echo $? > " +
+                s + "/status; stty -g > " + s + "/after; exec sleep 60";
     r.pty = std::make_unique<PtySession>(o);
     ASSERT_TRUE(r.title_shown());
     r.pty->send("\r");
     ASSERT_TRUE(r.pty->wait_for_text(5, 12, "A.TXT"));
     r.pty->send(" \r"); // a batch without a sender, its warning
-    ASSERT_TRUE(r.pty->wait_for([&] { return r.pty->row(9).find("not found along PATH") != std::string::npos; }));
+    ASSERT_TRUE(r.pty->wait_for(
+        [&] { return r.pty->row(9).find("not found along PATH") != std::string::npos; }));
     r.pty->send("\r\x1b");
     ASSERT_TRUE(r.pty->wait_for_text(12, 38, "Y/N ?"));
     r.pty->send("y");
@@ -165,10 +169,12 @@ TEST(Directories, NothingIsOpenedForWritingAnywhere) {
     int calls = 0;
     while (std::getline(trace, line)) {
         ++calls;
-        const bool writes = line.find("O_WRONLY") != std::string::npos || line.find("O_RDWR") != std::string::npos ||
-                            line.find("O_CREAT") != std::string::npos || line.find("mkdir(") != std::string::npos ||
-                            line.find("rename(") != std::string::npos || line.find("unlink(") != std::string::npos ||
-                            line.find("creat(") != std::string::npos || line.find("truncate(") != std::string::npos;
+        const bool writes =
+            line.find("O_WRONLY") != std::string::npos ||
+            line.find("O_RDWR") != std::string::npos || line.find("O_CREAT") != std::string::npos ||
+            line.find("mkdir(") != std::string::npos || line.find("rename(") != std::string::npos ||
+            line.find("unlink(") != std::string::npos || line.find("creat(") != std::string::npos ||
+            line.find("truncate(") != std::string::npos;
         EXPECT_FALSE(writes) << line;
     }
     EXPECT_GT(calls, 0); // the trace saw the program's opens at all
@@ -238,6 +244,20 @@ TEST(Signals, HangUpWhileTheSenderRunsEndsTheProgram) {
                slurp("/proc/" + std::to_string(pid) + "/stat").find(") Z") != std::string::npos;
     };
     ASSERT_TRUE(r.pty->wait_for(gone, 5000));
+}
+
+TEST(Signals, HangUpWhileIdleEndsTheProgramWithoutSpinning) {
+    Program r;
+    r.files.file("a.txt");
+    // No shell between: the program itself holds the terminal, and ignores nothing.
+    Options o;
+    o.dir = r.files.path();
+    o.command = "exec " SKEINPORT_BIN;
+    r.pty = std::make_unique<PtySession>(o);
+    ASSERT_TRUE(r.title_shown());
+    const int pid = r.pty->pid();
+    r.pty->hang_up();
+    EXPECT_TRUE(r.pty->wait_exit(5000).has_value()) << "pid " << pid << " still running";
 }
 
 TEST(Signals, SuspendAndResumeFromAJobControlShellRedrawsEverything) {
