@@ -1,12 +1,10 @@
-// Building the catalogue: scan, padding, sort and the page counts.
+// Building the catalogue: scan in name order, padding and the page counts.
 #include "catalogue/catalogue.hpp"
 
 #include "catalogue/dos_names.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <numeric>
 
 namespace skein {
 
@@ -43,23 +41,6 @@ void pad(Catalogue& cat) {
     }
 }
 
-// Ascending by the padded names, bytes compared as unsigned values.
-void sort(Catalogue& cat) {
-    std::array<int, capacity> order{};
-    std::iota(order.begin(), order.begin() + cat.k, 0);
-    std::sort(order.begin(), order.begin() + cat.k,
-              [&](int a, int b) { return std::strcmp(cell(cat, a), cell(cat, b)) < 0; });
-    Catalogue sorted_names;
-    for (int flat = 0; flat < cat.k; ++flat) {
-        std::memcpy(cell(sorted_names, flat), cell(cat, order[flat]), cell_size);
-        real(sorted_names, flat) = std::move(real(cat, order[flat]));
-    }
-    for (int flat = 0; flat < cat.k; ++flat) {
-        std::memcpy(cell(cat, flat), cell(sorted_names, flat), cell_size);
-        real(cat, flat) = std::move(real(sorted_names, flat));
-    }
-}
-
 void count(Catalogue& cat, int& page) {
     cat.pages = cat.k / names_per_page + (cat.k % names_per_page > 0 ? 1 : 0);
     page = 1;
@@ -73,7 +54,8 @@ void count(Catalogue& cat, int& page) {
 void dir_routine(Catalogue& cat, int& page, Platform& os) {
     scan(cat, os);
     pad(cat);
-    sort(cat);
+    // No sort of its own: the selector hands the names over ascending, and since every
+    // character of a DOS name sorts above the blank, the padded cells keep that order.
     count(cat, page);
 }
 

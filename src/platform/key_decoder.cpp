@@ -43,9 +43,8 @@ int function_scan(int n) {
 DosKey dos_key(int key) {
     if (key == '\r' || key == KEY_ENTER) return one(13);
     if (key == 127 || key == KEY_BACKSPACE) return one(8);
-    if (key == 0)
-        return extended(
-            3); // Ctrl-@ is an extended key on the PC; a bare 0 would swallow the next key
+    // Ctrl-@ is an extended key on the PC; a bare 0 would swallow the next key.
+    if (key == 0) return extended(3);
     if (key >= 0 && key <= 255) return one(key);
     if (key >= KEY_F(1) && key <= KEY_F(60)) {
         const int scan = function_scan(key - KEY_F0);

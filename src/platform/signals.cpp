@@ -16,6 +16,7 @@ int pipe_fds[2] = {-1, -1};
 std::atomic<int> terminate_signal{0};
 std::atomic<bool> resize_pending{false};
 std::atomic<bool> suspend_pending{false};
+std::atomic<bool> pipe_written{false}; // so a loop drains the pipe only when a signal came
 
 char crash_reset[256];
 termios crash_tty;
@@ -31,6 +32,7 @@ void record(int sig) {
         int none = 0;
         terminate_signal.compare_exchange_strong(none, sig);
     }
+    pipe_written = true;
     const char byte = 1;
     [[maybe_unused]] ssize_t n = write(pipe_fds[1], &byte, 1);
     errno = saved;
@@ -72,8 +74,10 @@ int wake_fd() {
 }
 
 Pending take() {
-    char buf[64];
-    while (read(pipe_fds[0], buf, sizeof buf) > 0) {
+    if (pipe_written.exchange(false)) {
+        char buf[64];
+        while (read(pipe_fds[0], buf, sizeof buf) > 0) {
+        }
     }
     return Pending{terminate_signal.load(), resize_pending.exchange(false),
                    suspend_pending.exchange(false)};
