@@ -1,0 +1,72 @@
+// Writing status lines: never blocking, never killing send.exe when the reader is gone.
+#include "status_channel.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace sender {
+
+namespace {
+
+std::int64_t now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// One line of text: newlines in a reason would start a line of their own.
+std::string one_line(std::string_view text) {
+    std::string s(text);
+    for (char& c : s)
+        if (c == '\n' || c == '\r') c = ' ';
+    return s;
+}
+
+} // namespace
+
+StatusChannel StatusChannel::from_environment() {
+    const char* v = std::getenv("SKEINPORT_STATUS_FD");
+    if (!v || !*v) return StatusChannel(-1);
+    char* end = nullptr;
+    const long n = std::strtol(v, &end, 10);
+    if (*end != '\0' || n < 0 || n > 1 << 20) return StatusChannel(-1);
+    const int fd = static_cast<int>(n);
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return StatusChannel(-1);
+    // Programs send.exe starts (sz) have no business on the channel; a full pipe drops a
+    // progress line rather than stalling the transfer.
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    return StatusChannel(fd);
+}
+
+void StatusChannel::progress(std::uint64_t done, std::uint64_t total) {
+    if (fd_ < 0) return;
+    const std::int64_t now = now_ms();
+    if (done < total && now - last_progress_ms_ < 100) return;
+    last_progress_ms_ = now;
+    line("progress", std::to_string(done) + " " + std::to_string(total));
+}
+
+void StatusChannel::sent_as(std::string_view name) { line("sent-as", one_line(name)); }
+
+void StatusChannel::error(std::string_view reason) { line("error", one_line(reason)); }
+
+void StatusChannel::line(std::string_view keyword, std::string_view text) {
+    if (fd_ < 0) return;
+    std::string l;
+    l.reserve(keyword.size() + text.size() + 2);
+    l.append(keyword).append(" ").append(text).append("\n");
+    // One write: a pipe keeps a line of up to PIPE_BUF bytes whole.
+    for (;;) {
+        const ssize_t n = write(fd_, l.data(), l.size());
+        if (n >= 0 || errno != EINTR) break;
+    }
+    // EPIPE (the reader is gone) and EAGAIN (full) lose this line only; SIGPIPE is ignored
+    // by send.exe's main.
+}
+
+} // namespace sender
