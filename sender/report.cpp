@@ -1,0 +1,78 @@
+// Reporting to Skeinport or to a person at a terminal, never both: under Skeinport the
+// terminal shows Skeinport's screen.
+#include "report.hpp"
+
+#include "shown_text.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <unistd.h>
+
+namespace sender {
+
+namespace {
+
+std::int64_t now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// 1234567 as "1,234,567".
+std::string grouped(std::uint64_t n) {
+    std::string digits = std::to_string(n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+} // namespace
+
+Report::Report(StatusChannel channel, std::string_view file)
+    : channel_(channel), file_(shown(file)), tty_(!channel.open() && isatty(2)) {}
+
+Report::~Report() { end_progress_line(); }
+
+void Report::progress(std::uint64_t done, std::uint64_t total) {
+    if (channel_.open()) {
+        channel_.progress(done, total);
+        return;
+    }
+    if (!tty_) return;
+    const std::int64_t now = now_ms();
+    if (done < total && now - last_line_ms_ < 200) return;
+    last_line_ms_ = now;
+    const unsigned percent = total ? static_cast<unsigned>(done * 100 / total) : 100;
+    std::fprintf(stderr, "\rsend.exe: %s: %3u%% %s of %s bytes\033[K", file_.c_str(), percent,
+                 grouped(done).c_str(), grouped(total).c_str());
+    std::fflush(stderr);
+    line_open_ = true;
+}
+
+void Report::sent_as(std::string_view name) {
+    if (channel_.open()) {
+        channel_.sent_as(name);
+        return;
+    }
+    end_progress_line();
+    std::fprintf(stderr, "send.exe: %s: sent as %s\n", file_.c_str(), shown(name).c_str());
+}
+
+int Report::fail(std::string_view reason) {
+    if (channel_.open()) {
+        channel_.error(reason);
+        return 1;
+    }
+    end_progress_line();
+    std::fprintf(stderr, "send.exe: %s\n", shown(reason).c_str());
+    return 1;
+}
+
+void Report::end_progress_line() {
+    if (!line_open_) return;
+    std::fputc('\n', stderr);
+    line_open_ = false;
+}
+
+} // namespace sender

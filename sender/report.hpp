@@ -1,0 +1,37 @@
+// Where send.exe tells how a transfer goes: the status channel when Skeinport opened one,
+// else standard error (a progress line only when that is a terminal).
+#pragma once
+
+#include "status_channel.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace sender {
+
+class Report {
+  public:
+    // `file` is the name being sent, as given; it is shown escaped.
+    Report(StatusChannel channel, std::string_view file);
+    ~Report();
+    Report(const Report&) = delete;
+    Report& operator=(const Report&) = delete;
+
+    void progress(std::uint64_t done, std::uint64_t total);
+    // The file went under another name than its own.
+    void sent_as(std::string_view name);
+    // Why the file did not arrive; returns send.exe's exit status for a failure, 1.
+    int fail(std::string_view reason);
+
+  private:
+    void end_progress_line();
+
+    StatusChannel channel_;
+    std::string file_;
+    bool tty_ = false;
+    bool line_open_ = false; // a progress line stands on the terminal, unfinished
+    std::int64_t last_line_ms_ = -1000;
+};
+
+} // namespace sender
