@@ -1,18 +1,133 @@
-// PATH search and run-and-wait through posix_spawn, the child given default signals.
+// PATH search and run-and-wait through posix_spawn: the status pipe, the child's process
+// group and the terminal, and one poll for the channel, signals and the child's end.
+//
+// The child runs in a process group of its own, so that ending it ends whatever it started.
+// The terminal's foreground stays ours, so that a resize still reaches us; a child that
+// reads the keyboard (or sets the terminal's modes) is stopped by the kernel for it, and is
+// then given the foreground until it ends. Keys typed meanwhile stay queued either way.
 #include "platform/process.hpp"
 
+#include "platform/signals.hpp"
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern char** environ;
 
 namespace skein::process {
+
+namespace {
+
+constexpr int update_interval_ms = 100;
+constexpr int kill_after_ms = 2000;
+// Read per wake-up, so that a flood on the channel still lets signals and the child's end
+// through.
+constexpr std::size_t read_per_wake = 64 * 1024;
+
+using Clock = std::chrono::steady_clock;
+
+int ms_until(Clock::time_point t) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now());
+    return left.count() < 0 ? 0 : static_cast<int>(left.count()) + 1;
+}
+
+// The read end of the channel; closed at its end or at the child's.
+class Channel {
+  public:
+    Channel() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        read_ = fds[0];
+        write_ = fds[1];
+        fcntl(read_, F_SETFL, O_NONBLOCK);
+        // dup2 onto itself would leave close-on-exec set.
+        if (write_ == status_fd) {
+            write_ = fcntl(status_fd, F_DUPFD_CLOEXEC, status_fd + 1);
+            close(status_fd);
+        }
+    }
+    ~Channel() {
+        close_read();
+        close_write();
+    }
+    Channel(const Channel&) = delete;
+    Channel& operator=(const Channel&) = delete;
+
+    int read_end() const { return read_; }
+    int write_end() const { return write_; }
+    void close_write() {
+        if (write_ >= 0) close(write_);
+        write_ = -1;
+    }
+    void close_read() {
+        if (read_ >= 0) close(read_);
+        read_ = -1;
+    }
+    // Reads what is there, up to a bound; true when something came.
+    bool drain(const RunWatch& watch) {
+        char buf[8192];
+        std::size_t got = 0;
+        while (read_ >= 0 && got < read_per_wake) {
+            const ssize_t n = read(read_, buf, sizeof buf);
+            if (n > 0) {
+                watch.heard(std::string_view(buf, static_cast<std::size_t>(n)));
+                got += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0 || errno != EAGAIN) close_read();
+            break;
+        }
+        return got > 0;
+    }
+
+  private:
+    int read_ = -1, write_ = -1;
+};
+
+// The terminal's foreground, lent to the child's group when it asks and taken back at its end.
+class Foreground {
+  public:
+    Foreground() : ours_(tcgetpgrp(STDIN_FILENO)) {
+        // Drawing and taking the foreground back are done from the background meanwhile.
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGTTOU, &ignore, &saved_ttou_);
+    }
+    ~Foreground() {
+        if (lent_) tcsetpgrp(STDIN_FILENO, ours_);
+        sigaction(SIGTTOU, &saved_ttou_, nullptr);
+    }
+    Foreground(const Foreground&) = delete;
+    Foreground& operator=(const Foreground&) = delete;
+
+    bool lent() const { return lent_; }
+    // False when the foreground is not ours to lend.
+    bool lend_to(pid_t group) {
+        if (!lent_ && ours_ == getpgrp() && tcsetpgrp(STDIN_FILENO, group) == 0) lent_ = true;
+        return lent_;
+    }
+
+  private:
+    pid_t ours_;
+    bool lent_ = false;
+    struct sigaction saved_ttou_ {};
+};
+
+} // namespace
 
 std::optional<std::string> find_on_path(const std::string& program, const char* path) {
     // Without PATH, the usual system directories, never the current one.
@@ -32,45 +147,98 @@ std::optional<std::string> find_on_path(const std::string& program, const char* 
     }
 }
 
+SenderEnvironment::SenderEnvironment()
+    : channel_("SKEINPORT_STATUS_FD=" + std::to_string(status_fd)) {
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "SKEINPORT_STATUS_FD=", 20) != 0) pointers_.push_back(*e);
+    pointers_.push_back(channel_.data());
+    pointers_.push_back(nullptr);
+}
+
 RunResult run_and_wait(const std::string& program, const std::string& argument,
-                       const std::function<void(int child)>& on_signal) {
+                       const SenderEnvironment& env, const RunWatch& watch) {
     const auto found = find_on_path(program, std::getenv("PATH"));
     if (!found) return {RunResult::Outcome::not_found, -1};
 
+    Channel channel;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (channel.write_end() >= 0)
+        posix_spawn_file_actions_adddup2(&actions, channel.write_end(), status_fd);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t defaults, none;
     sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGPIPE})
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGPIPE, SIGCHLD,
+                    SIGTTIN, SIGTTOU})
         sigaddset(&defaults, sig);
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                        POSIX_SPAWN_SETPGROUP);
 
     std::string arg0 = program, arg1 = argument;
     char* argv[] = {arg0.data(), arg1.data(), nullptr};
     pid_t pid = 0;
-    const int err = posix_spawn(&pid, found->c_str(), nullptr, &attr, argv, environ);
+    Foreground foreground;
+    const int err = posix_spawn(&pid, found->c_str(), &actions, &attr, argv, env.envp());
     posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    // Only the child may hold the write end: its end, and its children's, is the channel's.
+    channel.close_write();
     if (err != 0) return {RunResult::Outcome::not_started, err};
 
+    bool dying = false, killed = false;
+    Clock::time_point kill_at{}, next_update = Clock::now();
+    bool update_owed = false;
     for (;;) {
+        const signals::Pending p = signals::take();
+        if (p.terminate && !dying) {
+            dying = true;
+            kill(-pid, p.terminate == SIGHUP ? SIGHUP : SIGTERM);
+            kill_at = Clock::now() + std::chrono::milliseconds(kill_after_ms);
+        }
+        if (dying && !killed && Clock::now() >= kill_at) {
+            kill(-pid, SIGKILL);
+            killed = true;
+        }
+        if (p.typed) kill(-pid, p.typed);
+        if (p.resize) watch.resized();
+
         int status = 0;
-        const pid_t r = waitpid(pid, &status, WUNTRACED);
-        if (r < 0) {
-            if (errno == EINTR) {
-                on_signal(pid);
-                continue;
-            }
-            return {RunResult::Outcome::not_started, errno};
+        const pid_t r = waitpid(pid, &status, WNOHANG | WUNTRACED);
+        if (r < 0 && errno != EINTR) return {RunResult::Outcome::not_started, errno};
+        if (r == pid && WIFSTOPPED(status)) {
+            // Stopped for the terminal: it is the child's until it ends; when it is not ours
+            // to give, the child cannot go on. Any other stop would hold the batch forever.
+            const int sig = WSTOPSIG(status);
+            const bool for_terminal = sig == SIGTTIN || sig == SIGTTOU;
+            kill(-pid, for_terminal && !foreground.lend_to(pid) ? SIGKILL : SIGCONT);
+        } else if (r == pid) {
+            // The last lines, written before its end; a grandchild's later ones are not read.
+            if (channel.drain(watch) || update_owed) watch.update();
+            if (WIFSIGNALED(status)) return {RunResult::Outcome::signalled, WTERMSIG(status)};
+            return {RunResult::Outcome::exited, WEXITSTATUS(status)};
         }
-        if (WIFSTOPPED(status)) {
-            kill(pid, SIGCONT); // a stopped sender would hold the batch forever
-            continue;
+
+        // A child that took the terminal has it to itself: it is drawn again at its end.
+        const bool drawing = update_owed && !foreground.lent();
+        if (drawing && Clock::now() >= next_update) {
+            watch.update();
+            update_owed = false;
+            next_update = Clock::now() + std::chrono::milliseconds(update_interval_ms);
         }
-        if (WIFSIGNALED(status)) return {RunResult::Outcome::signalled, WTERMSIG(status)};
-        return {RunResult::Outcome::exited, WEXITSTATUS(status)};
+        pollfd fds[2] = {{signals::wake_fd(), POLLIN, 0}, {channel.read_end(), POLLIN, 0}};
+        int timeout = -1;
+        if (drawing && update_owed) timeout = ms_until(next_update);
+        if (dying && !killed)
+            timeout = timeout < 0 ? ms_until(kill_at) : std::min(timeout, ms_until(kill_at));
+        const int n = poll(fds, channel.read_end() >= 0 ? 2 : 1, timeout);
+        if (n > 0 && fds[1].revents) {
+            if (channel.drain(watch)) update_owed = true;
+        }
     }
 }
 

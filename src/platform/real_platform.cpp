@@ -6,7 +6,7 @@
 #include "platform/process.hpp"
 #include "platform/signals.hpp"
 
-#include <csignal>
+#include <chrono>
 #include <cstdlib>
 
 namespace skein {
@@ -31,21 +31,23 @@ bool RealPlatform::same_file(const std::string& a, const std::string& b) {
     return directory::same_file(a, b);
 }
 
-RunResult RealPlatform::spawnlp(const std::string& program, const std::string& argument) {
+RunResult RealPlatform::spawnlp(const std::string& program, const std::string& argument,
+                                SenderListener& listener) {
     settle();
     terminal_.lend();
     signals::ignore_keyboard_signals(true);
-    int dying = 0;
-    const RunResult result = process::run_and_wait(program, argument, [&](int child) {
-        const signals::Pending p = signals::take();
-        if (p.terminate && !dying) {
-            dying = p.terminate;
-            kill(child, p.terminate == SIGHUP ? SIGHUP : SIGTERM);
-        }
-    });
+    const RunResult result =
+        process::run_and_wait(program, argument, sender_env_,
+                              {[&](std::string_view bytes) { listener.heard(bytes); },
+                               [&] {
+                                   listener.update();
+                                   terminal_.present_lent();
+                               },
+                               [&] { terminal_.resized_while_lent(); }});
     signals::ignore_keyboard_signals(false);
-    terminal_.take_back();
-    if (dying) terminal_.die_of(dying);
+    const signals::Pending after = signals::take();
+    terminal_.take_back(); // its size is asked again
+    if (after.terminate) terminal_.die_of(after.terminate);
     return result;
 }
 
@@ -57,6 +59,11 @@ void RealPlatform::delay(int ms) {
     }
     terminal_.present();
     owed_ms_ += ms;
+}
+
+std::int64_t RealPlatform::monotonic_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 void RealPlatform::exit(int status) {

@@ -16,15 +16,25 @@ int pipe_fds[2] = {-1, -1};
 std::atomic<int> terminate_signal{0};
 std::atomic<bool> resize_pending{false};
 std::atomic<bool> suspend_pending{false};
+std::atomic<bool> child_pending{false};
+std::atomic<int> typed_signal{0};
 std::atomic<bool> pipe_written{false}; // so a loop drains the pipe only when a signal came
 
 char crash_reset[256];
 termios crash_tty;
 bool crash_tty_set = false;
 
+void wake() {
+    pipe_written = true;
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = write(pipe_fds[1], &byte, 1);
+}
+
 void record(int sig) {
     const int saved = errno;
-    if (sig == SIGWINCH)
+    if (sig == SIGCHLD)
+        child_pending = true;
+    else if (sig == SIGWINCH)
         resize_pending = true;
     else if (sig == SIGTSTP)
         suspend_pending = true;
@@ -32,16 +42,21 @@ void record(int sig) {
         int none = 0;
         terminate_signal.compare_exchange_strong(none, sig);
     }
-    pipe_written = true;
-    const char byte = 1;
-    [[maybe_unused]] ssize_t n = write(pipe_fds[1], &byte, 1);
+    wake();
     errno = saved;
 }
 
-// While a child has the terminal, Ctrl-C and Ctrl-\ are the child's; the same signal sent
-// on purpose by another process (kill) still counts.
+// While a child runs, Ctrl-C and Ctrl-\ are the child's; the same signal sent on purpose by
+// another process (kill) still counts.
 void record_unless_typed(int sig, siginfo_t* info, void*) {
-    if (info->si_code != SI_KERNEL) record(sig);
+    if (info->si_code != SI_KERNEL) {
+        record(sig);
+        return;
+    }
+    const int saved = errno;
+    typed_signal = sig;
+    wake();
+    errno = saved;
 }
 
 void crash(int sig) {
@@ -51,9 +66,10 @@ void crash(int sig) {
     raise(sig);
 }
 
-void set_handler(int sig, void (*handler)(int)) {
+void set_handler(int sig, void (*handler)(int), int flags = 0) {
     struct sigaction sa {};
     sa.sa_handler = handler;
+    sa.sa_flags = flags;
     sigemptyset(&sa.sa_mask);
     sigaction(sig, &sa, nullptr);
 }
@@ -66,6 +82,8 @@ void install() {
     }
     for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT})
         set_handler(sig, record);
+    // Only the wait for a child looks at it; elsewhere it interrupts nothing.
+    set_handler(SIGCHLD, record, SA_RESTART);
     set_handler(SIGPIPE, SIG_IGN);
 }
 
@@ -80,7 +98,8 @@ Pending take() {
         }
     }
     return Pending{terminate_signal.load(), resize_pending.exchange(false),
-                   suspend_pending.exchange(false)};
+                   suspend_pending.exchange(false), child_pending.exchange(false),
+                   typed_signal.exchange(0)};
 }
 
 void on_crash_restore(const char* reset, const void* tty) {

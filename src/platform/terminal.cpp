@@ -315,6 +315,19 @@ void Terminal::take_back() {
     query_size(); // the child may have seen a resize that we did not
 }
 
+void Terminal::present_lent() {
+    termios child_modes{};
+    const bool known = tcgetattr(STDIN_FILENO, &child_modes) == 0;
+    reset_prog_mode();
+    present();
+    if (known) tcsetattr(STDIN_FILENO, TCSADRAIN, &child_modes);
+}
+
+void Terminal::resized_while_lent() {
+    query_size();
+    present_lent();
+}
+
 void Terminal::leave_with_picture() {
     present();
     const int rows = std::min(LINES, screen_rows);

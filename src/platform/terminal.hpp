@@ -37,6 +37,10 @@ class Terminal {
     // The terminal in its ordinary mode for a child, and back again with a full repaint.
     void lend();
     void take_back();
+    // While lent: what changed presented at once, or everything after a resize, the
+    // child's terminal modes kept.
+    void present_lent();
+    void resized_while_lent();
 
     // Leaves with the screen's picture left on the terminal, the modes restored.
     void leave_with_picture();

@@ -5,6 +5,8 @@
 #include "screen/box.hpp"
 #include "screen/text.hpp"
 #include "transfer/failure_warning.hpp"
+#include "transfer/progress_bar.hpp"
+#include "transfer/status_lines.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -61,6 +63,21 @@ void draw_progress(Console& con, const NameCell& entry, int remain) {
     con.gotoxy(9, 6);
 }
 
+// What one run of the sender reports, drawn on its progress screen as it comes.
+class FileReport final : public SenderListener {
+  public:
+    FileReport(Console& con, Platform& os) : con_(con), os_(os) {}
+    void heard(std::string_view bytes) override { status_.feed(bytes); }
+    void update() override { bar_.draw(con_, status_, os_.monotonic_ms()); }
+    const StatusLines& status() const { return status_; }
+
+  private:
+    Console& con_;
+    Platform& os_;
+    StatusLines status_;
+    ProgressBar bar_;
+};
+
 const std::string* real_name_of(const char* entry, const Catalogue& cat) {
     for (int row = 0; row < grid_rows; ++row)
         for (int col = 0; col < grid_cols; ++col)
@@ -91,8 +108,10 @@ void transfer_run(Console& con, Platform& os, SendList& list, const Catalogue& c
     for (int counter = 0; counter < list.total_send; ++counter) {
         const NameCell& entry = list.send_files[counter];
         draw_progress(con, entry, list.total_send - counter - 1);
-        const RunResult result = os.spawnlp("send.exe", sender_argument(entry.data(), cat, os));
-        if (!result.succeeded()) failed.push_back({entry, result, ""});
+        FileReport report(con, os);
+        const RunResult result =
+            os.spawnlp("send.exe", sender_argument(entry.data(), cat, os), report);
+        if (!result.succeeded()) failed.push_back({entry, result, report.status().reason()});
     }
     if (failed.empty())
         play_chime(os);
