@@ -122,9 +122,11 @@ void warn_failures(Console& con, Platform& os, const std::vector<Failure>& faile
     centred(con, 4,
             std::to_string(failed.size()) + " of " + std::to_string(total) +
                 (total == 1 ? " file was" : " files were") + " not sent:");
+    // What Skeinport saw, the same for all, is said once; a sender's own words go with each file.
     const std::string first = failure_reason(failed.front());
-    const bool one_reason = std::all_of(
-        failed.begin(), failed.end(), [&](const Failure& f) { return failure_reason(f) == first; });
+    const bool one_reason = std::all_of(failed.begin(), failed.end(), [&](const Failure& f) {
+        return f.reason.empty() && failure_reason(f) == first;
+    });
     if (one_reason)
         names_under_one_reason(con, failed);
     else

@@ -95,12 +95,14 @@ TEST(FailureWarning, MoreFilesThanLinesEndInACount) {
     EXPECT_NE(w.row(17).find("Press RETURN to go on."), std::string::npos);
 }
 
-TEST(FailureWarning, OneReasonForAllIsSaidOnceOverTheNames) {
-    const Warning w({failure("A.TXT", exit1, "no room on the disk image"),
-                     failure("B.TXT", exit1, "no room on the disk image")},
-                    2);
-    EXPECT_NE(w.row(9).find(" no room on the disk image "), std::string::npos);
+TEST(FailureWarning, WhatSkeinportSawForAllIsSaidOnceOverTheNames) {
+    const Warning w({failure("A.TXT", exit1), failure("B.TXT", exit1)}, 2);
+    EXPECT_NE(w.row(9).find(" send.exe ended with exit status 1. "), std::string::npos);
     EXPECT_EQ(row_text(w.con, 11, 12, 20), "A.TXT          B.TXT");
+    // The same words from a sender still go with each file.
+    const Warning s({failure("A.TXT", exit1, "no room"), failure("B.TXT", exit1, "no room")}, 2);
+    EXPECT_EQ(s.row(10), padded("A.TXT: no room"));
+    EXPECT_EQ(s.row(11), padded("B.TXT: no room"));
 }
 
 } // namespace
