@@ -59,10 +59,14 @@ fuzz: deps
 	  grep -E '^Done' $(FUZZ)/$$t.log; \
 	done
 
-# Skeinport beside nnn, fzf, vifm, mc and two calibration floors; writes bench/RESULTS.md.
+# Skeinport beside nnn, fzf, vifm, mc and two calibration floors, then a batch beside a bare
+# spawn loop; writes bench/RESULTS.md.
 .PHONY: bench
 bench: build
 	@sh scripts/install-deps.sh bench
 	@cc -O2 -o $(BUILD)/raw_floor bench/raw_floor.c
 	@cc -O2 -o $(BUILD)/ncurses_floor bench/ncurses_floor.c $$(pkg-config --libs ncursesw)
-	python3 bench/bench.py $(BUILD)/skeinport $(BUILD)/raw_floor $(BUILD)/ncurses_floor | tee bench/RESULTS.md
+	@cc -O2 -o $(BUILD)/instant_sender bench/instant_sender.c
+	@cc -O2 -o $(BUILD)/spawn_loop bench/spawn_loop.c
+	( python3 bench/bench.py $(BUILD)/skeinport $(BUILD)/raw_floor $(BUILD)/ncurses_floor && echo && \
+	  python3 bench/batch.py $(BUILD)/skeinport $(BUILD)/instant_sender $(BUILD)/spawn_loop ) | tee bench/RESULTS.md

@@ -13,9 +13,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <string_view>
@@ -66,6 +68,7 @@ class Channel {
     Channel& operator=(const Channel&) = delete;
 
     int read_end() const { return read_; }
+    std::uint64_t bytes_read() const { return read_total_; }
     int write_end() const { return write_; }
     void close_write() {
         if (write_ >= 0) close(write_);
@@ -84,6 +87,7 @@ class Channel {
             if (n > 0) {
                 watch.heard(std::string_view(buf, static_cast<std::size_t>(n)));
                 got += static_cast<std::size_t>(n);
+                read_total_ += static_cast<std::uint64_t>(n);
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
@@ -95,7 +99,24 @@ class Channel {
 
   private:
     int read_ = -1, write_ = -1;
+    std::uint64_t read_total_ = 0;
 };
+
+// The bytes a child that has ended (not yet reaped) and the children it reaped wrote, to
+// any file; none when the system does not tell.
+std::optional<std::uint64_t> bytes_written(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/io";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char buf[512];
+    const ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0) return std::nullopt;
+    buf[n] = '\0';
+    const char* field = std::strstr(buf, "wchar: ");
+    if (field == nullptr) return std::nullopt;
+    return std::strtoull(field + 7, nullptr, 10);
+}
 
 // The terminal's foreground, lent to the child's group when it asks and taken back at its end.
 class Foreground {
@@ -155,10 +176,10 @@ SenderEnvironment::SenderEnvironment()
     pointers_.push_back(nullptr);
 }
 
-RunResult run_and_wait(const std::string& program, const std::string& argument,
-                       const SenderEnvironment& env, const RunWatch& watch) {
+Ran run_and_wait(const std::string& program, const std::string& argument,
+                 const SenderEnvironment& env, const RunWatch& watch) {
     const auto found = find_on_path(program, std::getenv("PATH"));
-    if (!found) return {RunResult::Outcome::not_found, -1};
+    if (!found) return {{RunResult::Outcome::not_found, -1}, true};
 
     Channel channel;
     posix_spawn_file_actions_t actions;
@@ -188,10 +209,12 @@ RunResult run_and_wait(const std::string& program, const std::string& argument,
     posix_spawn_file_actions_destroy(&actions);
     // Only the child may hold the write end: its end, and its children's, is the channel's.
     channel.close_write();
-    if (err != 0) return {RunResult::Outcome::not_started, err};
+    if (err != 0) return {{RunResult::Outcome::not_started, err}, true};
 
     bool dying = false, killed = false;
-    Clock::time_point kill_at{}, next_update = Clock::now();
+    // A bar that would show for less than one interval is not worth a frame.
+    Clock::time_point kill_at{},
+        next_update = Clock::now() + std::chrono::milliseconds(update_interval_ms);
     bool update_owed = false;
     for (;;) {
         const signals::Pending p = signals::take();
@@ -207,9 +230,15 @@ RunResult run_and_wait(const std::string& program, const std::string& argument,
         if (p.typed) kill(-pid, p.typed);
         if (p.resize) watch.resized();
 
+        // An end is looked at before the child is reaped, while what it wrote can be read.
+        siginfo_t ended{};
+        std::optional<std::uint64_t> written;
+        if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == pid)
+            written = bytes_written(pid);
         int status = 0;
-        const pid_t r = waitpid(pid, &status, WNOHANG | WUNTRACED);
-        if (r < 0 && errno != EINTR) return {RunResult::Outcome::not_started, errno};
+        const pid_t r = waitpid(pid, &status, (written ? 0 : WNOHANG) | WUNTRACED);
+        if (r < 0 && errno != EINTR) return {{RunResult::Outcome::not_started, errno}, false};
         if (r == pid && WIFSTOPPED(status)) {
             // Stopped for the terminal: it is the child's until it ends; when it is not ours
             // to give, the child cannot go on. Any other stop would hold the batch forever.
@@ -218,15 +247,17 @@ RunResult run_and_wait(const std::string& program, const std::string& argument,
             kill(-pid, for_terminal && !foreground.lend_to(pid) ? SIGKILL : SIGCONT);
         } else if (r == pid) {
             // The last lines, written before its end; a grandchild's later ones are not read.
-            if (channel.drain(watch) || update_owed) watch.update();
-            if (WIFSIGNALED(status)) return {RunResult::Outcome::signalled, WTERMSIG(status)};
-            return {RunResult::Outcome::exited, WEXITSTATUS(status)};
+            if (channel.drain(watch) || update_owed) watch.update(false);
+            const bool only_lines = written && *written == channel.bytes_read();
+            if (WIFSIGNALED(status))
+                return {{RunResult::Outcome::signalled, WTERMSIG(status)}, only_lines};
+            return {{RunResult::Outcome::exited, WEXITSTATUS(status)}, only_lines};
         }
 
         // A child that took the terminal has it to itself: it is drawn again at its end.
         const bool drawing = update_owed && !foreground.lent();
         if (drawing && Clock::now() >= next_update) {
-            watch.update();
+            watch.update(true);
             update_owed = false;
             next_update = Clock::now() + std::chrono::milliseconds(update_interval_ms);
         }

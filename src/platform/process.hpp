@@ -32,17 +32,25 @@ class SenderEnvironment {
 // What the run tells while it waits.
 struct RunWatch {
     std::function<void(std::string_view)> heard; // bytes from the status channel
-    // After new bytes, at most every 100 ms, and once at the end; not while the child has
-    // taken the terminal for itself.
-    std::function<void()> update;
+    // After new bytes, at most every 100 ms, the screen presented after; not while the child
+    // has taken the terminal for itself. Once more after the child's end, when its last
+    // lines came, with `present` false: the caller presents what follows.
+    std::function<void(bool present)> update;
     std::function<void()> resized; // the terminal changed size
+};
+
+struct Ran {
+    RunResult result;
+    // Nothing but its status lines was written by the child (and the children it waited
+    // for): the terminal shows what it showed before.
+    bool terminal_untouched;
 };
 
 // Runs it with argv {program, argument}, no shell between, in a process group of its own,
 // and waits for its end, not for its channel's: a grandchild may hold that open. A signal to
 // end the program ends the child's group (SIGKILL 2 s later), and the run returns; the
 // signal stays pending for the caller.
-RunResult run_and_wait(const std::string& program, const std::string& argument,
-                       const SenderEnvironment& env, const RunWatch& watch);
+Ran run_and_wait(const std::string& program, const std::string& argument,
+                 const SenderEnvironment& env, const RunWatch& watch);
 
 } // namespace skein::process

@@ -36,19 +36,18 @@ RunResult RealPlatform::spawnlp(const std::string& program, const std::string& a
     settle();
     terminal_.lend();
     signals::ignore_keyboard_signals(true);
-    const RunResult result =
-        process::run_and_wait(program, argument, sender_env_,
-                              {[&](std::string_view bytes) { listener.heard(bytes); },
-                               [&] {
-                                   listener.update();
-                                   terminal_.present_lent();
-                               },
-                               [&] { terminal_.resized_while_lent(); }});
+    const process::RunWatch watch{[&](std::string_view bytes) { listener.heard(bytes); },
+                                  [&](bool present) {
+                                      listener.update();
+                                      if (present) terminal_.present_lent();
+                                  },
+                                  [&] { terminal_.resized_while_lent(); }};
+    const process::Ran ran = process::run_and_wait(program, argument, sender_env_, watch);
     signals::ignore_keyboard_signals(false);
     const signals::Pending after = signals::take();
-    terminal_.take_back(); // its size is asked again
+    terminal_.take_back(ran.terminal_untouched);
     if (after.terminate) terminal_.die_of(after.terminate);
-    return result;
+    return ran.result;
 }
 
 void RealPlatform::delay(int ms) {

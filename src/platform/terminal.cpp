@@ -114,7 +114,7 @@ Terminal::Terminal(Console& screen) : screen_(screen), decoder_(next_key_now) {
                             "' cannot place the cursor; use a full-screen terminal");
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
-    termios original{};
+    termios& original = shell_modes_;
     tcgetattr(STDIN_FILENO, &original);
     // Ours first, so that ncurses installs no handlers of its own.
     signals::install();
@@ -134,6 +134,11 @@ Terminal::Terminal(Console& screen) : screen_(screen), decoder_(next_key_now) {
         use_default_colors();
     }
     define_missing_keys();
+    // Until it has once come back from endwin, ncurses writes out at every cursor move; once
+    // back, a frame goes out in one write. Nothing is on the screen yet to flicker.
+    endwin();
+    refresh();
+    tcgetattr(STDIN_FILENO, &program_modes_);
     static std::string crash_reset;
     crash_reset =
         capability("rmcup") + capability("sgr0") + capability("cnorm") + capability("rmkx");
@@ -160,7 +165,7 @@ void Terminal::show_size_notice() {
                              std::to_string(COLS) + "x" + std::to_string(LINES) + ".";
     mvaddstr(0, 0, text.c_str()); // wraps on a terminal narrower than the line
     refresh();
-    repaint_ = true;
+    repaint_ = refill_ = true;
 }
 
 int Terminal::pair_for(int fg, int bg) {
@@ -183,9 +188,12 @@ void Terminal::present() {
     presented_changes_ = screen_.changes();
     const int rows = std::min(LINES, screen_rows);
     constexpr std::size_t cells = static_cast<std::size_t>(screen_cols) * screen_rows;
-    if (repaint_ || shown_.size() != cells) {
-        clearok(curscr, TRUE);
+    if (refill_ || shown_.size() != cells) {
         shown_.assign(cells, Cell{0, 0, false});
+        refill_ = false;
+    }
+    if (repaint_) {
+        clearok(curscr, TRUE);
         repaint_ = false;
     }
     for (int row = 1; row <= rows; ++row) {
@@ -238,8 +246,10 @@ void Terminal::handle_signals() {
 void Terminal::query_size() {
     winsize ws{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
-        (ws.ws_row != LINES || ws.ws_col != COLS))
+        (ws.ws_row != LINES || ws.ws_col != COLS)) {
         resize_term(ws.ws_row, ws.ws_col);
+        refill_ = true;
+    }
     repaint_ = true;
 }
 
@@ -264,7 +274,7 @@ int Terminal::read_key() {
         if (fits()) {
             const int key = ::wgetch(stdscr);
             if (key == KEY_RESIZE) {
-                repaint_ = true;
+                repaint_ = refill_ = true;
                 continue;
             }
             if (key != ERR) {
@@ -303,24 +313,32 @@ void Terminal::ring_bell() {
     refresh();
 }
 
+// At once: what was written is already processed under the modes it was written in, and
+// nothing queued, typed or written, is thrown away.
+void Terminal::set_modes(const termios& modes) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+}
+
 void Terminal::lend() {
     present();
     write_all(capability("rmkx") + capability("cnorm"));
-    reset_shell_mode();
+    set_modes(shell_modes_);
 }
 
-void Terminal::take_back() {
-    reset_prog_mode();
+void Terminal::take_back(bool untouched) {
+    set_modes(program_modes_);
     write_all(capability("smkx"));
+    const bool repaint = repaint_;
     query_size(); // the child may have seen a resize that we did not
+    if (untouched && !refill_) repaint_ = repaint;
 }
 
 void Terminal::present_lent() {
     termios child_modes{};
     const bool known = tcgetattr(STDIN_FILENO, &child_modes) == 0;
-    reset_prog_mode();
+    set_modes(program_modes_);
     present();
-    if (known) tcsetattr(STDIN_FILENO, TCSADRAIN, &child_modes);
+    if (known) set_modes(child_modes);
 }
 
 void Terminal::resized_while_lent() {

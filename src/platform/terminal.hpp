@@ -8,6 +8,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <termios.h>
 #include <utility>
 #include <vector>
 
@@ -34,9 +35,10 @@ class Terminal {
     void wait(int ms, bool show = true);
     void ring_bell();
 
-    // The terminal in its ordinary mode for a child, and back again with a full repaint.
+    // The terminal in its ordinary mode for a child, and back again: with a full repaint
+    // unless the child left it `untouched`, or its size changed.
     void lend();
-    void take_back();
+    void take_back(bool untouched);
     // While lent: what changed presented at once, or everything after a resize, the
     // child's terminal modes kept.
     void present_lent();
@@ -54,6 +56,7 @@ class Terminal {
     void show_size_notice();
     int pair_for(int fg, int bg);
     void restore();
+    void set_modes(const termios& modes);
 
     Console& screen_;
     KeyDecoder decoder_;
@@ -61,9 +64,12 @@ class Terminal {
     std::map<std::pair<int, int>, int> pairs_;
     bool utf8_ = false;
     bool active_ = false;
-    bool repaint_ = true;
+    bool repaint_ = true;     // what the terminal shows is unknown: all of it is sent again
+    bool refill_ = true;      // what ncurses holds is unknown: every cell is given to it again
     std::vector<Cell> shown_; // what the terminal holds, as far as we know
     unsigned long presented_changes_ = 0;
+    termios shell_modes_{};   // as we found the terminal, for a child
+    termios program_modes_{}; // ours
 };
 
 } // namespace skein

@@ -115,6 +115,44 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"OtherVersion", "echo 'version 2' >&3; echo 'progress 1 2' >&3", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Channel, BarIsRedrawnAtMostTenTimesASecond) {
+    Scripted r;
+    r.files.file("a.txt");
+    // About 300 lines in two seconds, each changing the bar's figures.
+    r.start_with_script("i=0; while [ $i -lt 300 ]; do\n"
+                        "  echo \"progress $i 300\" >&3; i=$((i+1)); sleep 0.005\n"
+                        "done\n"
+                        "echo done > \"$STATE/reported\"; sleep 0.5\n");
+    PtySession& t = *r.pty;
+    ASSERT_TRUE(r.send_first());
+    const std::size_t before = t.output().size();
+    const auto start = Clock::now();
+    ASSERT_TRUE(t.wait_for([&] { return !slurp(r.state.path() + "/reported").empty(); }, 20000));
+    t.settle(200);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    // A frame of the bar is well under 150 bytes; a frame a line would be twice the bound.
+    EXPECT_LT(static_cast<double>(t.output().size() - before), 150 * 10 * (seconds + 1))
+        << seconds << " s";
+    EXPECT_NE(r.bar().find("%"), std::string::npos);
+}
+
+TEST(Channel, OnlyASenderThatWroteToTheTerminalCostsAFullRepaint) {
+    for (const bool writes : {false, true}) {
+        Scripted r;
+        r.files.file("a.txt");
+        r.files.file("b.txt");
+        r.start_with_script(std::string(writes ? "printf . >&2\n" : "") +
+                            "echo 'progress 1 1' >&3\n");
+        PtySession& t = *r.pty;
+        const std::size_t before = t.output().size();
+        t.send(" \x1b[C \r");
+        ASSERT_TRUE(t.wait_for_text(10, 35, "is now porting to your AMIGA!"));
+        ASSERT_TRUE(r.back_on_page_one());
+        const std::string after = t.output().substr(before);
+        EXPECT_EQ(after.find("\x1b[2J") != std::string::npos, writes) << writes;
+    }
+}
+
 TEST(Channel, GrandchildHoldingThePipeDoesNotHoldTheBatch) {
     Scripted r;
     r.files.file("a.txt");
