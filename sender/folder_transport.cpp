@@ -39,6 +39,7 @@ std::vector<std::string> entries(int dir) {
         if (listing >= 0) close(listing);
         return names;
     }
+    rewinddir(d); // a dup shares its offset with every other reading of `dir`
     while (const dirent* e = readdir(d)) {
         const std::string_view n = e->d_name;
         if (n != "." && n != ".." && !is_temporary_name(n)) names.emplace_back(n);
