@@ -337,6 +337,9 @@ TEST(FolderTransport, HostileNamesReachTheTerminalOnlyEscaped) {
         for (size_t at; (at = out.find("\033[K")) != std::string::npos;)
             out.erase(at, 3);
         EXPECT_NE(out.find("send.exe: "), std::string::npos) << out;
+        EXPECT_TRUE(out.find("\\033") != std::string::npos ||
+                    out.find("\\x9b") != std::string::npos)
+            << "the name is shown, escaped: " << out;
         for (const char c : out) {
             const auto b = static_cast<unsigned char>(c);
             EXPECT_TRUE((b >= 0x20 && b != 0x7f && b != 0x9b) || b == '\r' || b == '\n')
