@@ -1,12 +1,39 @@
-// Wires the real platform into the program and runs it.
+// Wires the command line and the real platform into the program and runs it.
+#include "app/command_line.hpp"
 #include "app/program.hpp"
 #include "platform/real_platform.hpp"
+#include "platform/start_folder.hpp"
 
 #include <clocale>
 #include <cstdio>
 #include <memory>
+#include <string_view>
+#include <vector>
 
-int main() {
+int main(int argc, char** argv) {
+    // Everything up to the terminal answers on plain streams, so it works in pipes and scripts.
+    const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const skein::CommandLine line = skein::parse_command_line(args);
+    switch (line.action) {
+    case skein::CommandLine::Action::help:
+        std::fputs(skein::help_text().data(), stdout);
+        return 0;
+    case skein::CommandLine::Action::version:
+        std::printf("%s\n", skein::version_line().c_str());
+        return 0;
+    case skein::CommandLine::Action::usage_error:
+        std::fprintf(stderr, "%s\n%s", line.error.c_str(), skein::usage_text().data());
+        return 2;
+    case skein::CommandLine::Action::run:
+        break;
+    }
+    if (!line.folder.empty()) {
+        if (const auto refused = skein::enter_start_folder(line.folder)) {
+            std::fprintf(stderr, "%s\n", refused->c_str());
+            return 1;
+        }
+    }
+
     std::setlocale(LC_ALL, "");
     skein::Console screen;
     try {
