@@ -18,14 +18,18 @@ if ! make -C "$work/project" deb JOBS=4 > "$work/deb.log" 2>&1; then
     exit 1
 fi
 cp "$work"/project/build-deb/skeinport_*.deb "$work/shared/"
+packaged=$(dpkg-deb -f "$work"/shared/skeinport_*.deb Version)
 
-"$tool" "$work/project" -- '
+"$tool" "$work/project" -- "version=${packaged%-*}"'
 set -eu
 apt-get update -qq
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq man-db /root/shared/skeinport_*.deb \
     > /tmp/install.log || { cat /tmp/install.log; exit 1; }
 set -x
-test "$(skeinport --version)" = "skeinport 1.1"
+test "$(skeinport --version)" = "skeinport $version"
+skeinport --help | grep -q "^usage: skeinport"
+test "$(skeinport /nowhere 2>&1; echo $?)" = "skeinport: /nowhere: no such folder
+1"
 test "$(man -w skeinport)" = /usr/share/man/man1/skeinport.1.gz
 test "$(man -w send.exe)" = /usr/share/man/man1/send.exe.1.gz
 man -P cat skeinport | grep -q "SKEINPORT_STATUS_FD"
