@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
     case skein::CommandLine::Action::run:
         break;
     }
-    if (!line.folder.empty()) {
-        if (const auto refused = skein::enter_start_folder(line.folder)) {
+    if (line.folder) {
+        if (const auto refused = skein::enter_start_folder(*line.folder)) {
             std::fprintf(stderr, "%s\n", refused->c_str());
             return 1;
         }

@@ -6,7 +6,6 @@ namespace skein {
 CommandLine parse_command_line(std::span<const std::string_view> args) {
     CommandLine line;
     bool options = true;
-    bool have_folder = false;
     for (const std::string_view arg : args) {
         if (options && arg == "--") {
             options = false;
@@ -20,12 +19,11 @@ CommandLine parse_command_line(std::span<const std::string_view> args) {
                     {},
                     "skeinport: unknown option '" + std::string(arg) + "'"};
         }
-        if (have_folder)
+        if (line.folder)
             return {CommandLine::Action::usage_error,
                     {},
                     "skeinport: one folder only, but '" + std::string(arg) + "' is a second"};
-        line.folder = arg;
-        have_folder = true;
+        line.folder = std::string(arg);
     }
     return line;
 }

@@ -1,6 +1,7 @@
 // The command line: what the arguments ask for, and the texts printed before any screen.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,8 +11,8 @@ namespace skein {
 struct CommandLine {
     enum class Action { run, help, version, usage_error };
     Action action = Action::run;
-    std::string folder; // where to start; empty for the current directory
-    std::string error;  // for usage_error: the one line saying what was wrong
+    std::optional<std::string> folder; // where to start, if not the current directory
+    std::string error;                 // for usage_error: the one line saying what was wrong
 };
 
 // Reads the arguments after the program's name, left to right: --help or --version act at

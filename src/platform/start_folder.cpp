@@ -13,7 +13,7 @@ namespace skein {
 namespace {
 
 std::string refusal(const std::string& folder, const std::string& why) {
-    return "skeinport: " + folder + ": " + why;
+    return "skeinport: cannot start in '" + folder + "': " + why;
 }
 
 std::string reason(int err) {

@@ -2,6 +2,7 @@
 #include "app/command_line.hpp"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,33 +14,43 @@ using Action = CommandLine::Action;
 struct Case {
     std::vector<std::string_view> args;
     Action action;
-    std::string folder;
+    std::optional<std::string> folder;
     std::string error;
 };
 
 TEST(CommandLine, ReadsOptionsFoldersAndMistakesLeftToRight) {
     const std::vector<Case> cases = {
-        {{}, Action::run, "", ""},
+        {{}, Action::run, std::nullopt, ""},
+        {{""}, Action::run, "", ""}, // a name, if an empty one: refused later, not ignored
         {{"games"}, Action::run, "games", ""},
         {{"-"}, Action::run, "-", ""},
         {{"--", "-x"}, Action::run, "-x", ""},
         {{"--", "--help"}, Action::run, "--help", ""},
         {{"--", "--"}, Action::run, "--", ""},
         {{"games", "--"}, Action::run, "games", ""},
-        {{"--help"}, Action::help, "", ""},
-        {{"-h"}, Action::help, "", ""},
-        {{"--version"}, Action::version, "", ""},
-        {{"-V"}, Action::version, "", ""},
-        {{"games", "--help"}, Action::help, "", ""},
-        {{"-V", "--bogus"}, Action::version, "", ""},
-        {{"-v"}, Action::usage_error, "", "skeinport: unknown option '-v'"},
-        {{"--help=all"}, Action::usage_error, "", "skeinport: unknown option '--help=all'"},
-        {{"-hV"}, Action::usage_error, "", "skeinport: unknown option '-hV'"},
-        {{"--bogus", "--help"}, Action::usage_error, "", "skeinport: unknown option '--bogus'"},
-        {{"a", "b"}, Action::usage_error, "", "skeinport: one folder only, but 'b' is a second"},
+        {{"--help"}, Action::help, std::nullopt, ""},
+        {{"-h"}, Action::help, std::nullopt, ""},
+        {{"--version"}, Action::version, std::nullopt, ""},
+        {{"-V"}, Action::version, std::nullopt, ""},
+        {{"games", "--help"}, Action::help, std::nullopt, ""},
+        {{"-V", "--bogus"}, Action::version, std::nullopt, ""},
+        {{"-v"}, Action::usage_error, std::nullopt, "skeinport: unknown option '-v'"},
+        {{"--help=all"},
+         Action::usage_error,
+         std::nullopt,
+         "skeinport: unknown option '--help=all'"},
+        {{"-hV"}, Action::usage_error, std::nullopt, "skeinport: unknown option '-hV'"},
+        {{"--bogus", "--help"},
+         Action::usage_error,
+         std::nullopt,
+         "skeinport: unknown option '--bogus'"},
+        {{"a", "b"},
+         Action::usage_error,
+         std::nullopt,
+         "skeinport: one folder only, but 'b' is a second"},
         {{"a", "--", "b"},
          Action::usage_error,
-         "",
+         std::nullopt,
          "skeinport: one folder only, but 'b' is a second"},
     };
     for (const Case& c : cases) {
