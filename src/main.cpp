@@ -4,11 +4,28 @@
 #include "platform/real_platform.hpp"
 #include "platform/start_folder.hpp"
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
+
+namespace {
+
+// Prints an answer on standard output; a script reading it must learn when it was cut short.
+int answer(const std::string& text) {
+    if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "skeinport: cannot write to standard output: %s\n",
+                     std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     // Everything up to the terminal answers on plain streams, so it works in pipes and scripts.
@@ -16,13 +33,11 @@ int main(int argc, char** argv) {
     const skein::CommandLine line = skein::parse_command_line(args);
     switch (line.action) {
     case skein::CommandLine::Action::help:
-        std::fputs(skein::help_text().data(), stdout);
-        return 0;
+        return answer(skein::help_text());
     case skein::CommandLine::Action::version:
-        std::printf("%s\n", skein::version_line().c_str());
-        return 0;
+        return answer(skein::version_line() + "\n");
     case skein::CommandLine::Action::usage_error:
-        std::fprintf(stderr, "%s\n%s", line.error.c_str(), skein::usage_text().data());
+        std::fprintf(stderr, "%s\n%s", line.error.c_str(), skein::usage_text().c_str());
         return 2;
     case skein::CommandLine::Action::run:
         break;

@@ -3,6 +3,13 @@
 
 namespace skein {
 
+namespace {
+
+constexpr std::string_view synopsis =
+    "usage: skeinport [-h | --help] [-V | --version] [[--] DIR]\n";
+
+} // namespace
+
 CommandLine parse_command_line(std::span<const std::string_view> args) {
     CommandLine line;
     bool options = true;
@@ -28,13 +35,12 @@ CommandLine parse_command_line(std::span<const std::string_view> args) {
     return line;
 }
 
-std::string_view usage_text() {
-    return "usage: skeinport [-h | --help] [-V | --version] [[--] DIR]\n"
-           "Try 'skeinport --help' for more.\n";
+std::string usage_text() {
+    return std::string(synopsis) + "Try 'skeinport --help' for more.\n";
 }
 
-std::string_view help_text() {
-    return "usage: skeinport [-h | --help] [-V | --version] [[--] DIR]\n"
+std::string help_text() {
+    return std::string(synopsis) +
            "\n"
            "A full-screen picker of the plain files of DIR (default: the current directory)\n"
            "that hands each marked file, one at a time, to send.exe, which carries it to\n"

@@ -21,9 +21,9 @@ struct CommandLine {
 CommandLine parse_command_line(std::span<const std::string_view> args);
 
 // The help, for standard output.
-std::string_view help_text();
+std::string help_text();
 // The short usage that follows a command line error on standard error.
-std::string_view usage_text();
+std::string usage_text();
 // "skeinport VERSION".
 std::string version_line();
 

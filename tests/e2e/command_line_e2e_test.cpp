@@ -25,9 +25,11 @@ std::string first_line(const std::string& text) {
 }
 
 // Runs the program in `dir` with standard input, output and error none of them terminals;
-// `unprivileged` drops root to nobody first, for whom permissions hold.
-Outcome run_plain(const std::string& dir, const std::vector<std::string>& args, bool unprivileged) {
-    const std::string out = dir + "/.out", err = dir + "/.err";
+// `unprivileged` drops root to nobody first, for whom permissions hold. Standard output goes
+// to `out_to` when given.
+Outcome run_plain(const std::string& dir, const std::vector<std::string>& args, bool unprivileged,
+                  const std::string& out_to = "") {
+    const std::string out = out_to.empty() ? dir + "/.out" : out_to, err = dir + "/.err";
     const pid_t pid = fork();
     if (pid == 0) {
         const int in = open("/dev/null", O_RDONLY);
@@ -49,7 +51,7 @@ Outcome run_plain(const std::string& dir, const std::vector<std::string>& args, 
     }
     int st = 0;
     waitpid(pid, &st, 0);
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, slurp(out), slurp(err)};
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out_to.empty() ? slurp(out) : "", slurp(err)};
 }
 
 struct Row {
@@ -115,6 +117,16 @@ TEST(CommandLine, AnswersWithoutATerminalOnTheRightStreamAndStatus) {
     // A usage error shows the usage after its reason.
     const std::string err = run_plain(d.path(), {"--bogus"}, false).err;
     EXPECT_EQ(first_line(err.substr(err.find('\n') + 1)), usage);
+}
+
+TEST(CommandLine, AnAnswerThatCannotBeWrittenFails) {
+    TempDir d;
+    for (const char* option : {"--help", "--version"}) {
+        const Outcome r = run_plain(d.path(), {option}, false, "/dev/full");
+        EXPECT_EQ(r.status, 1) << option;
+        EXPECT_EQ(r.err, "skeinport: cannot write to standard output: No space left on device\n")
+            << option;
+    }
 }
 
 TEST(CommandLine, FolderArgumentListsThatFolderAndTheSenderRunsThere) {
