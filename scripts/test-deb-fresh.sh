@@ -28,8 +28,8 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq man-db /root/shared/skeinp
 set -x
 test "$(skeinport --version)" = "skeinport $version"
 skeinport --help | grep -q "^usage: skeinport"
-test "$(skeinport /nowhere 2>&1; echo $?)" = "skeinport: cannot start in '/nowhere': no such folder
-1"
+skeinport /nowhere 2> /tmp/refused && exit 1 || test $? = 1
+grep -q "^skeinport: cannot start in ./nowhere.: no such folder$" /tmp/refused
 test "$(man -w skeinport)" = /usr/share/man/man1/skeinport.1.gz
 test "$(man -w send.exe)" = /usr/share/man/man1/send.exe.1.gz
 man -P cat skeinport | grep -q "SKEINPORT_STATUS_FD"
