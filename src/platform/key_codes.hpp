@@ -33,6 +33,7 @@ constexpr int del = 83;
 constexpr int shift_f1 = 84; // shifted F1..F10 are 84..93
 constexpr int ctrl_f1 = 94;  // with control, 94..103
 constexpr int alt_f1 = 104;  // with alt, 104..113
+constexpr int alt_1 = 120;   // Alt+1..Alt+9, Alt+0 are 120..129
 constexpr int f11 = 133;     // F11, F12: 133, 134; shifted 135, 136; control 137, 138; alt 139, 140
 constexpr int shift_f11 = 135;
 constexpr int ctrl_f11 = 137;
