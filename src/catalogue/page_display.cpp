@@ -17,10 +17,6 @@ void color_change(Console& con, const Catalogue& cat, int a, int b, int c, int d
     con.cprintf("%s\n", cat.files[a][b]);
 }
 
-void change_back(Console& con, const Catalogue& cat, int a, int b) {
-    color_change(con, cat, a, b, colours::page_fg, colours::page_bg);
-}
-
 void draw_cell(Console& con, const Catalogue& cat, int x, int y, int page, bool highlighted) {
     const int row = find_a(y - 1, page);
     const int col = column_index(x);
