@@ -14,6 +14,9 @@ struct CursorState {
     int page = 0;
 };
 
+// Draws page `cur.page` with the cursor on its first cell.
+void show_page(Console& con, const Catalogue& cat, CursorState& cur);
+
 // Runs the step of `code` when it is one of the eight; any other code changes nothing.
 void navigate(Console& con, const Catalogue& cat, CursorState& cur, int code);
 
