@@ -23,12 +23,19 @@ TEST(MainLoop, FirstPassShowsPageOneOfTheDirectory) {
 TEST(MainLoop, UnknownKeysChangeNothing) {
     Session s;
     s.numbered_files(10);
-    s.os.press({{32}, ext(60), ext(82), ext(83), {'M'}, {'K'}, {'x'}, ext(200)});
+    s.os.press({space,
+                ext(scan::f1 + 1),
+                ext(scan::insert),
+                ext(scan::del),
+                {'M'},
+                {'K'},
+                {'x'},
+                ext(200)});
     s.run();
     const std::string before = test::screen_picture(s.con);
     Session t;
     t.numbered_files(10);
-    t.os.press({{32}});
+    t.os.press({space});
     t.run();
     EXPECT_EQ(before, test::screen_picture(t.con));
     EXPECT_EQ(s.program->cursor.x, 2);

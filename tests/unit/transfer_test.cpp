@@ -159,7 +159,7 @@ TEST(Transfer, FailedFilesAreNamedInAWarningThatWaitsForReturn) {
         return arg == "b.txt" ? RunResult{} : RunResult{RunResult::Outcome::exited, 3};
     };
     mark_and_send(s, {0, 1, 2});
-    s.os.press({{'x'}, ext(13)}); // neither ends the warning
+    s.os.press({{'x'}, ext(key::enter)}); // neither ends the warning
     s.run();
     EXPECT_EQ(s.os.runs.size(), 3u); // the batch went on through every file
     EXPECT_TRUE(test::matches_golden(s.con, "failure_warning"));
