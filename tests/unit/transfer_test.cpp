@@ -61,6 +61,14 @@ TEST(Transfer, ArgumentIsTheLowerCaseNameOrElseTheRealName) {
                                         "makefile", "notes.md", "Readme.txt", "UPPER.TXT"}));
 }
 
+TEST(Transfer, RealNamesStayWithTheirFilesThroughSortingAndRemoval) {
+    Session s;
+    s.os.names = {"Bee.Txt", "Aye.Txt", "Cee.Txt", "Dee.Txt"}; // none opens as lower case
+    mark_and_send(s, {3, 2, 0, 1, 0}); // DEE, CEE, AYE, BEE, then AYE unmarked
+    s.run();
+    EXPECT_EQ(arguments(s), (std::vector<std::string>{"Bee.Txt", "Cee.Txt", "Dee.Txt"}));
+}
+
 TEST(Transfer, OnlyTheLettersAToZAreLowered) {
     Session s;
     Catalogue& cat = s.program->catalogue;
