@@ -1,4 +1,4 @@
-# Thin wrapper around CMake: make run, make test, make install PREFIX=DIR.
+# Thin wrapper around CMake: make run, make test, make install PREFIX=DIR, make deb.
 BUILD   ?= build
 ASAN    ?= build-asan
 PREFIX  ?= /usr/local
@@ -6,7 +6,7 @@ DIR     ?= $(CURDIR)/demo
 JOBS    ?= $(shell nproc)
 WERROR  := $(if $(CI),ON,OFF)
 
-.PHONY: all deps build asan test run install clean
+.PHONY: all deps build asan test run install deb clean
 
 all: build
 
@@ -37,8 +37,19 @@ run: build
 install: build
 	cmake --install $(BUILD) --prefix "$(PREFIX)"
 
+# The Debian package, built with Debian's hardening flags and stripped, into $(DEB)/.
+DEB     ?= build-deb
+
+deb: deps
+	@sh scripts/install-deps.sh deb
+	@export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	cmake -S . -B $(DEB) -DCMAKE_BUILD_TYPE=Release -DSKEINPORT_TESTS=OFF -DSKEINPORT_WERROR=$(WERROR) \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+	@cmake --build $(DEB) -j $(JOBS) --target deb
+
 clean:
-	rm -rf $(BUILD) $(ASAN)
+	rm -rf $(BUILD) $(ASAN) $(DEB)
 
 # Coverage-guided fuzzing with clang's libFuzzer, FUZZ_SECONDS per target. A crash is saved
 # under build-fuzz/crashes; copy it into tests/fuzz/regressions/ to keep it as a test.

@@ -2,11 +2,13 @@
 # Installs the Debian packages that building, testing and running Skeinport need.
 set -eu
 
-packages="g++ make cmake pkg-config libncurses-dev libgtest-dev libvterm-dev libasound2-dev lrzsz valgrind strace procps"
-# `install-deps.sh fuzz` or `bench`: what the fuzzers or the benchmark need besides.
+packages="g++ make cmake pkg-config libncurses-dev libgtest-dev libvterm-dev libasound2-dev lrzsz valgrind strace procps groff mandoc"
+# `install-deps.sh fuzz`, `bench` or `deb`: what the fuzzers, the benchmark or the Debian
+# package need besides.
 case "${1:-}" in
 fuzz) packages="clang libclang-rt-14-dev" ;;
 bench) packages="nnn fzf vifm mc python3" ;;
+deb) packages="dpkg-dev lintian" ;;
 esac
 
 missing=""

@@ -1,11 +1,20 @@
-// The safe copy: temporary file, fsync, rename, fsync of the folder.
+// The safe copy: Amiga name chosen, sparse bounded copy into a locked temporary file, fsync,
+// rename over the Amiga's one entry of that name, fsync of the folder.
 #include "folder_transport.hpp"
 
+#include "amiga_names.hpp"
+#include "folder_temp.hpp"
+#include "stop_signals.hpp"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace sender {
 
@@ -21,67 +30,183 @@ std::string write_error(const std::string& folder, int err) {
     return "cannot write into " + folder + ": " + std::strerror(err);
 }
 
-// Copies everything from `in` to `out`; 0 or the errno of the failure.
-int copy_bytes(int in, int out, bool& read_failed) {
-    char buf[1 << 16];
-    for (;;) {
-        const ssize_t n = read(in, buf, sizeof buf);
-        if (n == 0) return 0;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            read_failed = true;
-            return errno;
-        }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = write(out, buf + done, static_cast<size_t>(n - done));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                return errno;
-            }
-            done += w;
-        }
+// Every name in the folder but the temporary files of senders.
+std::vector<std::string> entries(int dir) {
+    std::vector<std::string> names;
+    const int listing = dup(dir);
+    DIR* d = listing < 0 ? nullptr : fdopendir(listing);
+    if (!d) {
+        if (listing >= 0) close(listing);
+        return names;
     }
+    rewinddir(d); // a dup shares its offset with every other reading of `dir`
+    while (const dirent* e = readdir(d)) {
+        const std::string_view n = e->d_name;
+        if (n != "." && n != ".." && !is_temporary_name(n)) names.emplace_back(n);
+    }
+    closedir(d);
+    return names;
 }
+
+// Where the copy goes, and the other spellings of that name to remove once it is there.
+struct Placement {
+    std::string target;
+    std::vector<std::string> twins;
+};
+
+// The real name when the Amiga can open it, renamed over the spelling already there if one
+// is (so the Amiga never sees two entries it takes for one); else a derived name no entry
+// shares.
+std::optional<Placement> place(const std::string& real, const std::vector<std::string>& there) {
+    const auto taken = [&](std::string_view candidate) {
+        return std::any_of(there.begin(), there.end(), [&](const std::string& e) {
+            return same_amiga_name(e, candidate, shared_folder_rules);
+        });
+    };
+    auto stored = amiga_name(real, shared_folder_rules, taken);
+    if (!stored) return std::nullopt;
+    Placement p{*stored, {}};
+    if (p.target != real) return p;
+    for (const std::string& e : there)
+        if (e != real && same_amiga_name(e, real, shared_folder_rules)) p.twins.push_back(e);
+    if (!p.twins.empty() && std::find(there.begin(), there.end(), real) == there.end()) {
+        p.target = p.twins.front();
+        p.twins.erase(p.twins.begin());
+    }
+    return p;
+}
+
+enum class CopyEnd { done, read_failed, write_failed, stopped };
+
+// Copies the first `size` bytes of `in` to `out` at the same offsets, leaving the holes the
+// source reports as holes. Bounded by `size`, so a file being appended to is not chased.
+CopyEnd copy_contents(int in, int out, off_t size, Report& report, int& err) {
+    std::vector<char> buf(1 << 18);
+    off_t pos = 0;
+    while (pos < size) {
+        off_t data = lseek(in, pos, SEEK_DATA);
+        if (data < 0 && errno == ENXIO) break; // nothing but a hole (or a shrunk file) left
+        if (data < 0) data = pos;              // no hole information: all of it is data
+        off_t hole = lseek(in, data, SEEK_HOLE);
+        hole = hole < 0 ? size : std::min(hole, size);
+        for (off_t at = data; at < hole;) {
+            if (stop_signal()) return CopyEnd::stopped;
+            const auto want = static_cast<size_t>(std::min<off_t>(hole - at, buf.size()));
+            const ssize_t n = pread(in, buf.data(), want, at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return err = errno, CopyEnd::read_failed;
+            if (n == 0) break; // shrank meanwhile: seen after the copy
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w =
+                    pwrite(out, buf.data() + done, static_cast<size_t>(n - done), at + done);
+                if (w < 0 && errno == EINTR) continue;
+                if (w < 0) return err = errno, CopyEnd::write_failed;
+                done += w;
+            }
+            at += n;
+            report.progress(static_cast<std::uint64_t>(at), static_cast<std::uint64_t>(size));
+        }
+        pos = std::max(hole, pos + 1);
+    }
+    if (ftruncate(out, size) != 0) return err = errno, CopyEnd::write_failed;
+    report.progress(static_cast<std::uint64_t>(size), static_cast<std::uint64_t>(size));
+    return CopyEnd::done;
+}
+
+bool unchanged(const struct stat& before, int fd) {
+    struct stat now {};
+    return fstat(fd, &now) == 0 && now.st_size == before.st_size &&
+           now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
+           now.st_ctim.tv_sec == before.st_ctim.tv_sec &&
+           now.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
+}
+
+// An open file descriptor, closed when it goes.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd() {
+        if (fd >= 0) close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+};
+
+// The temporary file: removed unless it was renamed into place, before its lock goes.
+struct Temporary {
+    int dir;
+    std::string name;
+    int fd;
+    bool placed = false;
+    ~Temporary() {
+        if (!placed) unlinkat(dir, name.c_str(), 0);
+        close(fd);
+    }
+};
 
 } // namespace
 
-std::string copy_into_folder(const std::string& name, const std::string& folder) {
-    const int in = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
+std::string copy_into_folder(const std::string& name, const std::string& folder, Report& report) {
+    catch_stop_signals();
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    const Fd in(open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (in.fd < 0)
         return errno == ENOENT ? name + ": no such file"
                                : name + ": cannot read: " + std::strerror(errno);
     struct stat st {};
-    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(in);
-        return name + ": not a plain file";
+    if (fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return name + ": not a plain file";
+    const Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd < 0) return "cannot open " + folder + ": " + std::strerror(errno);
+    remove_abandoned_temporaries(dir.fd);
+
+    const std::string real = base_name(name);
+    const auto placement = place(real, entries(dir.fd));
+    if (!placement) return "no free name for " + real + " in " + folder;
+    std::vector<std::string> replaced = placement->twins;
+    replaced.push_back(placement->target);
+    for (const std::string& n : replaced) {
+        struct stat old {};
+        if (fstatat(dir.fd, n.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(old.st_mode))
+            return folder + " holds a folder named " + n + ", the same name to the Amiga";
     }
-    std::string temp = folder + "/." + base_name(name) + ".sending-XXXXXX";
-    const int out = mkostemp(temp.data(), O_CLOEXEC);
-    if (out < 0) {
-        const int err = errno;
-        close(in);
+
+    std::string temp_name;
+    const int out = create_temporary(dir.fd, temp_name);
+    if (out < 0) return write_error(folder, errno);
+    Temporary temp{dir.fd, temp_name, out};
+
+    int err = 0;
+    switch (copy_contents(in.fd, out, st.st_size, report, err)) {
+    case CopyEnd::done:
+        break;
+    case CopyEnd::read_failed:
+        return name + ": cannot read: " + std::strerror(err);
+    case CopyEnd::write_failed:
         return write_error(folder, err);
+    case CopyEnd::stopped:
+        return "interrupted; nothing was left in " + folder;
     }
-    bool read_failed = false;
-    int err = copy_bytes(in, out, read_failed);
-    close(in);
+    // As cp makes a new file: the permission bits within the umask, never set-id or sticky.
+    const mode_t mask = umask(0);
+    umask(mask);
     const timespec times[2] = {st.st_atim, st.st_mtim};
-    if (err == 0 && fchmod(out, st.st_mode & 07777) != 0) err = errno;
-    if (err == 0 && futimens(out, times) != 0) err = errno;
-    if (err == 0 && fsync(out) != 0) err = errno;
-    if (close(out) != 0 && err == 0) err = errno;
-    const std::string target = folder + "/" + base_name(name);
-    if (err == 0 && rename(temp.c_str(), target.c_str()) != 0) err = errno;
-    if (err != 0) {
-        unlink(temp.c_str());
-        return read_failed ? name + ": cannot read: " + std::strerror(err)
-                           : write_error(folder, err);
-    }
-    // The rename itself reaches the disk only with the folder.
-    if (const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    if (fchmod(out, st.st_mode & 0777 & ~mask) != 0 || futimens(out, times) != 0 || fsync(out) != 0)
+        return write_error(folder, errno);
+    if (!unchanged(st, in.fd))
+        return name + " changed while it was copied, so it was not sent; send it again when it is "
+                      "complete";
+    if (stop_signal()) return "interrupted; nothing was left in " + folder;
+
+    if (renameat(dir.fd, temp.name.c_str(), dir.fd, placement->target.c_str()) != 0)
+        return write_error(folder, errno);
+    temp.placed = true;
+    for (const std::string& twin : placement->twins)
+        unlinkat(dir.fd, twin.c_str(), 0);
+    // The rename itself reaches the disk only with the folder. The file is in place either
+    // way, so a folder that cannot be flushed is no failure.
+    fsync(dir.fd);
+    if (placement->target != real) report.sent_as(placement->target);
     return "";
 }
 

@@ -32,7 +32,9 @@ std::string grouped(std::uint64_t n) {
 Report::Report(StatusChannel channel, std::string_view file)
     : channel_(channel), file_(shown(file)), tty_(!channel.open() && isatty(2)) {}
 
-Report::~Report() { end_progress_line(); }
+Report::~Report() {
+    end_progress_line();
+}
 
 void Report::progress(std::uint64_t done, std::uint64_t total) {
     if (channel_.open()) {

@@ -1,12 +1,16 @@
 // send.exe NAME: carries one file to the Amiga, into a folder or over a serial line.
 #include "folder_transport.hpp"
+#include "report.hpp"
 #include "serial_transport.hpp"
+#include "status_channel.hpp"
+#include "stop_signals.hpp"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <variant>
 
 namespace {
 
@@ -21,10 +25,17 @@ constexpr const char* usage =
     "SKEINPORT_FLOW     'rtscts' for hardware flow control, default none\n"
     "SKEINPORT_TIMEOUT  seconds one serial transfer may take, default 120\n";
 
-int fail(const std::string& line) {
-    std::fprintf(stderr, "send.exe: %s\n", line.c_str());
-    return 1;
-}
+struct Folder {
+    std::string path;
+};
+
+struct SerialLine {
+    std::string device;
+    sender::SerialSettings settings;
+};
+
+// Where the file goes, with the settings that destination reads. A disk image joins here.
+using Destination = std::variant<Folder, SerialLine>;
 
 int number_setting(const char* name, int fallback) {
     const char* v = std::getenv(name);
@@ -34,38 +45,63 @@ int number_setting(const char* name, int fallback) {
     return (*end == '\0' && n > 0 && n < 10000000) ? static_cast<int>(n) : -1;
 }
 
+// The serial line's settings, checked; `error` says what is wrong with them.
+sender::SerialSettings serial_settings(std::string& error) {
+    sender::SerialSettings s;
+    s.baud = number_setting("SKEINPORT_BAUD", 19200);
+    if (sender::speed_constant(s.baud) == 0) error = "SKEINPORT_BAUD is not a serial speed";
+    const char* flow = std::getenv("SKEINPORT_FLOW");
+    s.hardware_flow = flow && std::string(flow) == "rtscts";
+    s.timeout_s = number_setting("SKEINPORT_TIMEOUT", 120);
+    if (s.timeout_s < 0 && error.empty()) error = "SKEINPORT_TIMEOUT is not a number of seconds";
+    return s;
+}
+
+// The destination SKEINPORT_DEST names, its settings read and checked before anything is
+// sent; `error` says what is wrong.
+Destination destination(std::string& error) {
+    const char* dest = std::getenv("SKEINPORT_DEST");
+    if (!dest || !*dest) {
+        error = "SKEINPORT_DEST is not set; set it to a folder or a serial device";
+        return {};
+    }
+    // A disk image (a regular file, or a name ending in .adf not made yet) is told apart
+    // here, before the stat that requires the destination to exist.
+    struct stat st {};
+    if (stat(dest, &st) != 0) {
+        error = std::string("destination ") + dest + " does not exist";
+        return {};
+    }
+    if (S_ISDIR(st.st_mode)) return Folder{dest};
+    if (S_ISCHR(st.st_mode)) return SerialLine{dest, serial_settings(error)};
+    error = std::string("destination ") + dest + " is neither a folder nor a serial device";
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    // Past a file size limit a write should fail and be cleaned up, not kill the program.
+    // Past a file size limit a write should fail and be cleaned up, not kill the program; a
+    // status channel whose reader is gone loses its lines, not the transfer.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
     if (argc != 2) {
         std::fputs(usage, stderr);
         return 2;
     }
     const std::string name = argv[1];
-    const char* dest = std::getenv("SKEINPORT_DEST");
-    if (!dest || !*dest)
-        return fail("SKEINPORT_DEST is not set; set it to a folder or a serial device");
-    struct stat st {};
-    if (stat(dest, &st) != 0) return fail(std::string("destination ") + dest + " does not exist");
-
+    sender::Report report(sender::StatusChannel::from_environment(), name);
     std::string error;
-    if (S_ISDIR(st.st_mode)) {
-        error = sender::copy_into_folder(name, dest);
-    } else if (S_ISCHR(st.st_mode)) {
-        sender::SerialSettings s;
-        s.baud = number_setting("SKEINPORT_BAUD", 19200);
-        if (sender::speed_constant(s.baud) == 0)
-            return fail("SKEINPORT_BAUD is not a serial speed");
-        const char* flow = std::getenv("SKEINPORT_FLOW");
-        s.hardware_flow = flow && std::string(flow) == "rtscts";
-        s.timeout_s = number_setting("SKEINPORT_TIMEOUT", 120);
-        if (s.timeout_s < 0) return fail("SKEINPORT_TIMEOUT is not a number of seconds");
-        error = sender::send_over_serial(name, dest, s);
-    } else {
-        return fail(std::string("destination ") + dest +
-                    " is neither a folder nor a serial device");
-    }
-    return error.empty() ? 0 : fail(error);
+    const Destination dest = destination(error);
+    if (!error.empty()) return report.fail(error);
+
+    if (const auto* folder = std::get_if<Folder>(&dest))
+        error = sender::copy_into_folder(name, folder->path, report);
+    else if (const auto* line = std::get_if<SerialLine>(&dest))
+        error = sender::send_over_serial(name, line->device, line->settings);
+    if (error.empty()) return 0;
+    // A stop signal ended the transfer, which cleaned up after itself: end as that signal
+    // would have ended send.exe, so the parent sees why.
+    if (const int signal = sender::stop_signal()) sender::end_by_signal(signal);
+    return report.fail(error);
 }

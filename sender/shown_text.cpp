@@ -1,32 +1,13 @@
 // Escaping for the terminal: nothing printed can move the cursor, recolour or write a clipboard.
 #include "shown_text.hpp"
 
+#include "utf8.hpp"
+
 #include <cstdio>
 
 namespace sender {
 
 namespace {
-
-// Length of the valid UTF-8 sequence at the start of `s`, or 0. Overlong forms, surrogates
-// and code points past U+10FFFF are not valid.
-size_t utf8_length(std::string_view s) {
-    const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char c = b(0);
-    size_t n = 0;
-    unsigned min = 0, cp = 0;
-    if (c < 0x80) return 1;
-    if (c >= 0xc2 && c <= 0xdf) n = 2, min = 0x80, cp = c & 0x1f;
-    else if (c >= 0xe0 && c <= 0xef) n = 3, min = 0x800, cp = c & 0x0f;
-    else if (c >= 0xf0 && c <= 0xf4) n = 4, min = 0x10000, cp = c & 0x07;
-    else return 0;
-    if (s.size() < n) return 0;
-    for (size_t i = 1; i < n; ++i) {
-        if ((b(i) & 0xc0) != 0x80) return 0;
-        cp = (cp << 6) | (b(i) & 0x3f);
-    }
-    if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
-    return n;
-}
 
 void append_hex(std::string& out, unsigned char c) {
     char buf[5];
@@ -53,7 +34,7 @@ std::string shown(std::string_view text) {
             ++i;
             continue;
         }
-        const size_t n = utf8_length(text.substr(i));
+        const size_t n = utf8_char(text.substr(i)).length;
         if (n == 0) {
             append_hex(out, c);
             ++i;

@@ -51,9 +51,13 @@ void StatusChannel::progress(std::uint64_t done, std::uint64_t total) {
     line("progress", std::to_string(done) + " " + std::to_string(total));
 }
 
-void StatusChannel::sent_as(std::string_view name) { line("sent-as", one_line(name)); }
+void StatusChannel::sent_as(std::string_view name) {
+    line("sent-as", one_line(name));
+}
 
-void StatusChannel::error(std::string_view reason) { line("error", one_line(reason)); }
+void StatusChannel::error(std::string_view reason) {
+    line("error", one_line(reason));
+}
 
 void StatusChannel::line(std::string_view keyword, std::string_view text) {
     if (fd_ < 0) return;

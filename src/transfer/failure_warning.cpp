@@ -2,6 +2,7 @@
 #include "transfer/failure_warning.hpp"
 
 #include "platform/tunes.hpp"
+#include "screen/keyboard.hpp"
 #include "screen/text.hpp"
 #include "transfer/shown_text.hpp"
 
@@ -135,8 +136,7 @@ void warn_failures(Console& con, Platform& os, const std::vector<Failure>& faile
     text_at(con, 19, 13, "Press RETURN to go on.");
     con.gotoxy(26, 2);
     play_three_beeps(os);
-    for (int code = os.getch(); code != 13; code = os.getch())
-        if (code == 0) os.getch();
+    wait_for_return(os);
 }
 
 } // namespace skein

@@ -26,15 +26,17 @@ struct Program {
     TempDir files;
     TempDir state;
     std::unique_ptr<PtySession> pty;
+    std::string arguments;  // the command line after the program's name, as for sh
+    std::string started_in; // the shell's directory; `files` when empty
 
     void start(const std::string& term = "xterm-256color", std::vector<std::string> env = {}) {
         const std::string s = state.path();
         Options o;
-        o.dir = files.path();
+        o.dir = started_in.empty() ? files.path() : started_in;
         o.term = term;
         o.env = std::move(env);
-        o.command = "stty -g > " + s + "/before; " SKEINPORT_BIN "; echo $? > " + s +
-                    "/status; stty -g > " + s + "/after; printf 'PROMPT'; exec sleep 60";
+        o.command = "stty -g > " + s + "/before; " SKEINPORT_BIN " " + arguments + "; echo $? > " +
+                    s + "/status; stty -g > " + s + "/after; printf 'PROMPT'; exec sleep 60";
         pty = std::make_unique<PtySession>(o);
     }
     bool title_shown() { return pty->wait_for_text(11, 33, "Skeinport v1.1"); }

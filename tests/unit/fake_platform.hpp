@@ -2,6 +2,7 @@
 // reports, a virtual clock.
 #pragma once
 
+#include "platform/key_codes.hpp"
 #include "platform/platform.hpp"
 #include "screen/console.hpp"
 #include "screen_text.hpp"
@@ -21,11 +22,13 @@ struct ExitCalled {
 
 // Key codes as the program reads them; an extended key is 0 and its scan code.
 namespace keys {
-inline std::vector<int> ext(int scan) {
-    return {0, scan};
+inline std::vector<int> ext(int code) {
+    return {key::extended, code};
 }
-inline const std::vector<int> enter{13}, esc{27}, space{32}, f1{0, 59}, right{0, 77}, left{0, 75},
-    up{0, 72}, down{0, 80}, pgup{0, 73}, pgdn{0, 81}, home{0, 71}, end{0, 79};
+inline const std::vector<int> enter{key::enter}, esc{key::esc}, space{key::space},
+    f1 = ext(scan::f1), right = ext(scan::right), left = ext(scan::left), up = ext(scan::up),
+    down = ext(scan::down), pgup = ext(scan::page_up), pgdn = ext(scan::page_down),
+    home = ext(scan::home), end = ext(scan::end);
 } // namespace keys
 
 class FakePlatform final : public Platform {
@@ -59,12 +62,12 @@ class FakePlatform final : public Platform {
     }
     RunResult spawnlp(const std::string& program, const std::string& argument,
                       SenderListener& listener) override {
-        runs.push_back({program, argument, now_ms, screen_chars(screen_), {}});
+        runs.push_back({program, argument, now_ms, screen_, {}});
         for (const Report& r : sender_reports(argument)) {
             now_ms += r.after_ms;
             listener.heard(r.bytes);
             listener.update();
-            runs.back().updates.push_back(screen_chars(screen_));
+            runs.back().updates.push_back(screen_);
         }
         return sender_result(argument);
     }
@@ -80,8 +83,8 @@ class FakePlatform final : public Platform {
     struct Run {
         std::string program, argument;
         long at_ms;
-        std::string screen;
-        std::vector<std::string> updates; // the screen after each report was drawn
+        Console screen;               // as the sender saw it
+        std::vector<Console> updates; // the screen after each report was drawn
     };
     // Bytes the sender writes on its channel, `after_ms` after the one before.
     struct Report {

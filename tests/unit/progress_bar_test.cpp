@@ -8,6 +8,7 @@ namespace skein {
 namespace {
 
 using test::colour_at;
+using test::repeat;
 using test::row_text;
 
 // The list area as the progress screen leaves it: brown, cursor on the name, blinking colours.
@@ -20,13 +21,6 @@ Console progress_screen() {
     con.textcolor(143);
     con.gotoxy(9, 6);
     return con;
-}
-
-std::string repeat(const char* glyph, int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i)
-        s += glyph;
-    return s;
 }
 
 struct BarCase {

@@ -1,0 +1,53 @@
+// The names the Amiga can hold, for every destination: what AmigaDOS takes for one name, and
+// the name a file is stored under when its own will not do.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sender {
+
+enum class Charset {
+    utf8,  // a host folder an emulator mounts: names stay UTF-8 on the host
+    latin1 // a floppy image: names are stored in the Amiga's own character set
+};
+
+struct NameRules {
+    std::size_t max_bytes;
+    Charset charset;
+    // International mode folds the accented Latin-1 letters too, not only a-z.
+    bool international;
+};
+
+// An emulator's shared folder: the Amiga side hides names of 108 bytes and more.
+inline constexpr NameRules shared_folder_rules{107, Charset::utf8, true};
+
+// A floppy image's root directory: AmigaDOS names of at most 30 characters.
+constexpr NameRules disk_image_rules(bool international) {
+    return {30, Charset::latin1, international};
+}
+
+// The Latin-1 byte `c` as AmigaDOS compares it: a-z to A-Z, and in international mode
+// à-þ (but ÷) to À-Þ (but ×).
+unsigned char amiga_upper(unsigned char c, bool international);
+
+// Whether AmigaDOS takes `a` and `b`, both in the rules' character set, for one name.
+bool same_amiga_name(std::string_view a, std::string_view b, const NameRules& rules);
+
+// The name to store a file called `real` (UTF-8, as the host has it) under, in the rules'
+// character set: `real` itself (re-encoded) when the Amiga can hold it; else one derived from
+// it: characters the Amiga cannot hold replaced by '_', shortened keeping the extension, and
+// if `taken` (is there an entry AmigaDOS takes for this name?) says so, given a "~N" suffix
+// until it is not. `taken` is not asked about `real` itself: an entry of that name is the
+// same file to the Amiga, to be replaced. No name when every suffix is taken.
+std::optional<std::string> amiga_name(std::string_view real, const NameRules& rules,
+                                      const std::function<bool(std::string_view)>& taken);
+
+// A name in the rules' character set as UTF-8, for messages and for comparing with the real
+// name: different from it exactly when the file went under a derived name.
+std::string amiga_name_in_utf8(std::string_view stored, const NameRules& rules);
+
+} // namespace sender

@@ -1,0 +1,30 @@
+// The command line: what the arguments ask for, and the texts printed before any screen.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace skein {
+
+struct CommandLine {
+    enum class Action { run, help, version, usage_error };
+    Action action = Action::run;
+    std::optional<std::string> folder; // where to start, if not the current directory
+    std::string error;                 // for usage_error: the one line saying what was wrong
+};
+
+// Reads the arguments after the program's name, left to right: --help or --version act at
+// once, an unknown option or a second folder is an error, and "--" makes every argument
+// after it a folder name.
+CommandLine parse_command_line(std::span<const std::string_view> args);
+
+// The help, for standard output.
+std::string help_text();
+// The short usage that follows a command line error on standard error.
+std::string usage_text();
+// "skeinport VERSION".
+std::string version_line();
+
+} // namespace skein
