@@ -248,7 +248,9 @@ Ran run_and_wait(const std::string& program, const std::string& argument,
         } else if (r == pid) {
             // The last lines, written before its end; a grandchild's later ones are not read.
             if (channel.drain(watch) || update_owed) watch.update(false);
-            const bool only_lines = written && *written == channel.bytes_read();
+            // A child that took the terminal may have changed it without writing a byte.
+            const bool only_lines =
+                written && *written == channel.bytes_read() && !foreground.lent();
             if (WIFSIGNALED(status))
                 return {{RunResult::Outcome::signalled, WTERMSIG(status)}, only_lines};
             return {{RunResult::Outcome::exited, WEXITSTATUS(status)}, only_lines};

@@ -328,9 +328,13 @@ void Terminal::lend() {
 void Terminal::take_back(bool untouched) {
     set_modes(program_modes_);
     write_all(capability("smkx"));
+    // Keys typed meanwhile were echoed where the cursor stood.
+    int typed = 0;
+    const bool echoed =
+        (shell_modes_.c_lflag & ECHO) && ioctl(STDIN_FILENO, FIONREAD, &typed) == 0 && typed > 0;
     const bool repaint = repaint_;
     query_size(); // the child may have seen a resize that we did not
-    if (untouched && !refill_) repaint_ = repaint;
+    if (untouched && !echoed && !refill_) repaint_ = repaint;
 }
 
 void Terminal::present_lent() {

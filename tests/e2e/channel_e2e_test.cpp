@@ -3,11 +3,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace e2e {
 namespace {
 
+namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // The program with a shell script as send.exe; $STATE is a folder the script may write to.
@@ -232,6 +234,34 @@ TEST(Channel, TermEndsASenderThatIgnoresItWithinTwoSeconds) {
                slurp("/proc/" + std::to_string(p) + "/stat").find(") Z") != std::string::npos;
     };
     EXPECT_TRUE(t.wait_for([&] { return gone(sender) && gone(child); }, 1000));
+}
+
+TEST(Channel, ReferenceSenderShowsItsBarAndItsReason) {
+    const std::string path = "PATH=" BUILD_DIR "/sender:/usr/bin:/bin";
+    {
+        TempDir drive;
+        Program r;
+        r.files.file("big.bin", std::string(32 << 20, 'b'));
+        r.start("xterm-256color", {path, "SKEINPORT_DEST=" + drive.path()});
+        r.past_title();
+        PtySession& t = *r.pty;
+        t.send(" \r");
+        // The last file's screen stays while the chime plays, its bar full.
+        ASSERT_TRUE(t.wait_for([&] { return t.row(13, 59, 5) == " 100%"; }, 20000));
+        EXPECT_EQ(t.row(14, 17, 18), "32.0 MB of 32.0 MB");
+        ASSERT_TRUE(t.wait_for_text(5, 12, "BIG.BIN", 8000));
+        EXPECT_EQ(fs::file_size(drive.path() + "/big.bin"), 32u << 20);
+    }
+    Program r;
+    r.files.file("a.txt");
+    r.start("xterm-256color", {path, "SKEINPORT_DEST=" + r.state.path() + "/nowhere"});
+    r.past_title();
+    PtySession& t = *r.pty;
+    t.send(" \r");
+    ASSERT_TRUE(t.wait_for(
+        [&] { return t.row(10).find("A.TXT: destination ") != std::string::npos; }, 8000));
+    // Too long for one row, the reason goes on in the next.
+    EXPECT_NE(t.row(11, 11, 59).find("  not exist"), std::string::npos) << t.row(11);
 }
 
 } // namespace
