@@ -1,5 +1,5 @@
-// PATH search and run-and-wait through posix_spawn: the status pipe, the child's process
-// group and the terminal, and one poll for the channel, signals and the child's end.
+// PATH search and run-and-wait through posix_spawn: one poll for the status channel, the
+// signals and the child's end.
 //
 // The child runs in a process group of its own, so that ending it ends whatever it started.
 // The terminal's foreground stays ours, so that a resize still reaches us; a child that
@@ -7,7 +7,9 @@
 // then given the foreground until it ends. Keys typed meanwhile stay queued either way.
 #include "platform/process.hpp"
 
+#include "platform/foreground.hpp"
 #include "platform/signals.hpp"
+#include "platform/status_pipe.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,7 +25,6 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -34,9 +35,6 @@ namespace {
 
 constexpr int update_interval_ms = 100;
 constexpr int kill_after_ms = 2000;
-// Read per wake-up, so that a flood on the channel still lets signals and the child's end
-// through.
-constexpr std::size_t read_per_wake = 64 * 1024;
 
 using Clock = std::chrono::steady_clock;
 
@@ -44,63 +42,6 @@ int ms_until(Clock::time_point t) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count()) + 1;
 }
-
-// The read end of the channel; closed at its end or at the child's.
-class Channel {
-  public:
-    Channel() {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return;
-        read_ = fds[0];
-        write_ = fds[1];
-        fcntl(read_, F_SETFL, O_NONBLOCK);
-        // dup2 onto itself would leave close-on-exec set.
-        if (write_ == status_fd) {
-            write_ = fcntl(status_fd, F_DUPFD_CLOEXEC, status_fd + 1);
-            close(status_fd);
-        }
-    }
-    ~Channel() {
-        close_read();
-        close_write();
-    }
-    Channel(const Channel&) = delete;
-    Channel& operator=(const Channel&) = delete;
-
-    int read_end() const { return read_; }
-    std::uint64_t bytes_read() const { return read_total_; }
-    int write_end() const { return write_; }
-    void close_write() {
-        if (write_ >= 0) close(write_);
-        write_ = -1;
-    }
-    void close_read() {
-        if (read_ >= 0) close(read_);
-        read_ = -1;
-    }
-    // Reads what is there, up to a bound; true when something came.
-    bool drain(const RunWatch& watch) {
-        char buf[8192];
-        std::size_t got = 0;
-        while (read_ >= 0 && got < read_per_wake) {
-            const ssize_t n = read(read_, buf, sizeof buf);
-            if (n > 0) {
-                watch.heard(std::string_view(buf, static_cast<std::size_t>(n)));
-                got += static_cast<std::size_t>(n);
-                read_total_ += static_cast<std::uint64_t>(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n == 0 || errno != EAGAIN) close_read();
-            break;
-        }
-        return got > 0;
-    }
-
-  private:
-    int read_ = -1, write_ = -1;
-    std::uint64_t read_total_ = 0;
-};
 
 // The bytes a child that has ended (not yet reaped) and the children it reaped wrote, to
 // any file; none when the system does not tell.
@@ -117,36 +58,6 @@ std::optional<std::uint64_t> bytes_written(pid_t pid) {
     if (field == nullptr) return std::nullopt;
     return std::strtoull(field + 7, nullptr, 10);
 }
-
-// The terminal's foreground, lent to the child's group when it asks and taken back at its end.
-class Foreground {
-  public:
-    Foreground() : ours_(tcgetpgrp(STDIN_FILENO)) {
-        // Drawing and taking the foreground back are done from the background meanwhile.
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGTTOU, &ignore, &saved_ttou_);
-    }
-    ~Foreground() {
-        if (lent_) tcsetpgrp(STDIN_FILENO, ours_);
-        sigaction(SIGTTOU, &saved_ttou_, nullptr);
-    }
-    Foreground(const Foreground&) = delete;
-    Foreground& operator=(const Foreground&) = delete;
-
-    bool lent() const { return lent_; }
-    // False when the foreground is not ours to lend.
-    bool lend_to(pid_t group) {
-        if (!lent_ && ours_ == getpgrp() && tcsetpgrp(STDIN_FILENO, group) == 0) lent_ = true;
-        return lent_;
-    }
-
-  private:
-    pid_t ours_;
-    bool lent_ = false;
-    struct sigaction saved_ttou_ {};
-};
 
 } // namespace
 
@@ -181,7 +92,7 @@ Ran run_and_wait(const std::string& program, const std::string& argument,
     const auto found = find_on_path(program, std::getenv("PATH"));
     if (!found) return {{RunResult::Outcome::not_found, -1}, true};
 
-    Channel channel;
+    StatusPipe channel(status_fd);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (channel.write_end() >= 0)
@@ -247,7 +158,7 @@ Ran run_and_wait(const std::string& program, const std::string& argument,
             kill(-pid, for_terminal && !foreground.lend_to(pid) ? SIGKILL : SIGCONT);
         } else if (r == pid) {
             // The last lines, written before its end; a grandchild's later ones are not read.
-            if (channel.drain(watch) || update_owed) watch.update(false);
+            if (channel.drain(watch.heard) || update_owed) watch.update(false);
             // A child that took the terminal may have changed it without writing a byte.
             const bool only_lines =
                 written && *written == channel.bytes_read() && !foreground.lent();
@@ -270,7 +181,7 @@ Ran run_and_wait(const std::string& program, const std::string& argument,
             timeout = timeout < 0 ? ms_until(kill_at) : std::min(timeout, ms_until(kill_at));
         const int n = poll(fds, channel.read_end() >= 0 ? 2 : 1, timeout);
         if (n > 0 && fds[1].revents) {
-            if (channel.drain(watch)) update_owed = true;
+            if (channel.drain(watch.heard)) update_owed = true;
         }
     }
 }
