@@ -10,5 +10,7 @@ namespace skein::fuzz {
 void keys_and_main_loop(const std::uint8_t* data, std::size_t size);
 // Bytes as directory names, through the DOS name mapping and the catalogue.
 void name_mapping(const std::uint8_t* data, std::size_t size);
+// Bytes as a sender writes them on its status channel, through the reader to the screen.
+void status_channel(const std::uint8_t* data, std::size_t size);
 
 } // namespace skein::fuzz

@@ -33,5 +33,8 @@ TEST(FuzzRegressions, KeptKeyInputsKeepTheMainLoopsInvariants) {
 TEST(FuzzRegressions, KeptNameInputsMapToDistinctDosNames) {
     replay("names", skein::fuzz::name_mapping);
 }
+TEST(FuzzRegressions, KeptStatusInputsStayBoundedAndShowSafely) {
+    replay("status", skein::fuzz::status_channel);
+}
 
 } // namespace
