@@ -1,7 +1,12 @@
 // send.exe NAME: carries one file to the Amiga, into a folder or over a serial line.
 #include "folder_transport.hpp"
+#include "report.hpp"
 #include "serial_transport.hpp"
+#include "status_channel.hpp"
+#include "stop_signals.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +23,8 @@ constexpr const char* usage =
     "                   copied safely; or a serial device such as /dev/ttyUSB0, over which\n"
     "                   NAME goes by ZMODEM (sz from lrzsz) to the Amiga's terminal program\n"
     "SKEINPORT_BAUD     serial speed, default 19200 (8N1)\n"
-    "SKEINPORT_FLOW     'rtscts' for hardware flow control, default none\n"
-    "SKEINPORT_TIMEOUT  seconds one serial transfer may take, default 120\n";
+    "SKEINPORT_FLOW     'none' (the default) or 'rtscts' for hardware flow control\n"
+    "SKEINPORT_TIMEOUT  seconds a serial transfer may go without progress, default 60\n";
 
 int fail(const std::string& line) {
     std::fprintf(stderr, "send.exe: %s\n", line.c_str());
@@ -34,16 +39,29 @@ int number_setting(const char* name, int fallback) {
     return (*end == '\0' && n > 0 && n < 10000000) ? static_cast<int>(n) : -1;
 }
 
+// SKEINPORT_FLOW as none (0), rtscts (1), in any case, or -1 for anything else.
+int flow_setting() {
+    const char* v = std::getenv("SKEINPORT_FLOW");
+    if (!v) return 0;
+    std::string flow = v;
+    std::transform(flow.begin(), flow.end(), flow.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return flow == "none" ? 0 : flow == "rtscts" ? 1 : -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     // Past a file size limit a write should fail and be cleaned up, not kill the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A status channel whose reader is gone loses its lines, not the transfer.
+    std::signal(SIGPIPE, SIG_IGN);
     if (argc != 2) {
         std::fputs(usage, stderr);
         return 2;
     }
     const std::string name = argv[1];
+    sender::Report report(sender::StatusChannel::from_environment(), name);
     const char* dest = std::getenv("SKEINPORT_DEST");
     if (!dest || !*dest)
         return fail("SKEINPORT_DEST is not set; set it to a folder or a serial device");
@@ -58,14 +76,18 @@ int main(int argc, char** argv) {
         s.baud = number_setting("SKEINPORT_BAUD", 19200);
         if (sender::speed_constant(s.baud) == 0)
             return fail("SKEINPORT_BAUD is not a serial speed");
-        const char* flow = std::getenv("SKEINPORT_FLOW");
-        s.hardware_flow = flow && std::string(flow) == "rtscts";
-        s.timeout_s = number_setting("SKEINPORT_TIMEOUT", 120);
-        if (s.timeout_s < 0) return fail("SKEINPORT_TIMEOUT is not a number of seconds");
-        error = sender::send_over_serial(name, dest, s);
+        const int flow = flow_setting();
+        if (flow < 0) return fail("SKEINPORT_FLOW is neither none nor rtscts");
+        s.hardware_flow = flow == 1;
+        s.silence_limit_s = number_setting("SKEINPORT_TIMEOUT", 60);
+        if (s.silence_limit_s < 0) return fail("SKEINPORT_TIMEOUT is not a number of seconds");
+        error = sender::send_over_serial(name, dest, s, report);
     } else {
         return fail(std::string("destination ") + dest +
                     " is neither a folder nor a serial device");
     }
-    return error.empty() ? 0 : fail(error);
+    if (error.empty()) return 0;
+    // The transfer ended what it started; end as the signal would have ended send.exe.
+    if (const int signal = sender::stop_signal()) sender::end_by_signal(signal);
+    return report.fail(error);
 }

@@ -1,0 +1,44 @@
+// Recording stop signals: the handler only stores the number; everything else happens outside.
+#include "stop_signals.hpp"
+
+#include <csignal>
+#include <cstdlib>
+#include <initializer_list>
+#include <unistd.h>
+
+namespace sender {
+
+namespace {
+
+volatile std::sig_atomic_t caught = 0;
+
+void record(int signal) {
+    caught = signal;
+}
+
+} // namespace
+
+void catch_stop_signals() {
+    struct sigaction sa {};
+    sa.sa_handler = record;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0; // no SA_RESTART: a wait ends at the signal
+    for (const int s : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(s, &sa, nullptr);
+}
+
+int stop_signal() {
+    return caught;
+}
+
+void end_by_signal(int signal) {
+    std::signal(signal, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+    _exit(128 + signal); // not reached: the default action of a stop signal ends the process
+}
+
+} // namespace sender

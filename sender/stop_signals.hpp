@@ -1,0 +1,17 @@
+// The signals that ask send.exe to stop (SIGINT, SIGTERM, SIGHUP): recorded, so a transfer can
+// clean up what it started before send.exe ends by the same signal.
+#pragma once
+
+namespace sender {
+
+// From here on the stop signals only record that they came. Blocking calls they interrupt
+// fail with EINTR rather than go on.
+void catch_stop_signals();
+
+// The stop signal that came, or 0.
+int stop_signal();
+
+// Ends send.exe by `signal`, as if it had not been caught, so its parent sees why it ended.
+[[noreturn]] void end_by_signal(int signal);
+
+} // namespace sender
