@@ -70,7 +70,7 @@ SerialLine::~SerialLine() {
     while (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 &&
            std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    tcflush(fd_, TCIOFLUSH);
+    tcflush(fd_, queued > 0 ? TCIOFLUSH : TCIFLUSH);
     tcsetattr(fd_, TCSANOW, &found_);
     ::close(fd_);
 }

@@ -1,90 +1,14 @@
 // The reference send.exe, run as a program: folder copies and ZMODEM over a pseudo-terminal.
+#include "sender_fixture.hpp"
+
 #include <chrono>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sstream>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Scratch {
-    fs::path root;
-    Scratch() {
-        char tmpl[] = "/tmp/skein-sender-XXXXXX";
-        root = mkdtemp(tmpl);
-        fs::create_directories(root / "src");
-        fs::create_directories(root / "dest");
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::permissions(root / "dest", fs::perms::owner_all, ec);
-        fs::remove_all(root, ec);
-    }
-    void write(const fs::path& p, const std::string& content) const {
-        std::ofstream(p, std::ios::binary) << content;
-    }
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct Result {
-    int status;
-    std::string err;
-};
-
-// Runs send.exe with `args` in `dir`, the environment plus `env`; stdin and stdout as given.
-pid_t spawn(const std::vector<std::string>& args, const fs::path& dir,
-            const std::vector<std::string>& env, const fs::path& err_file, int in_fd = -1,
-            int out_fd = -1, const char* program = SEND_EXE) {
-    std::vector<std::string> envs;
-    for (char** e = environ; *e; ++e)
-        envs.emplace_back(*e);
-    envs.insert(envs.end(), env.begin(), env.end());
-    std::vector<char*> envp, argv;
-    for (auto& e : envs)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> a = args;
-    for (auto& s : a)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t io;
-    posix_spawn_file_actions_init(&io);
-    posix_spawn_file_actions_addchdir_np(&io, dir.c_str());
-    posix_spawn_file_actions_addopen(&io, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in_fd >= 0) posix_spawn_file_actions_adddup2(&io, in_fd, 0);
-    if (out_fd >= 0) posix_spawn_file_actions_adddup2(&io, out_fd, 1);
-    pid_t pid = 0;
-    posix_spawnp(&pid, program, &io, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&io);
-    return pid;
-}
-
-Result send(const Scratch& s, const std::vector<std::string>& args,
-            const std::vector<std::string>& env) {
-    const pid_t pid = spawn(args, s.root / "src", env, s.root / "err");
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), slurp(s.root / "err")};
-}
-
-std::string dest_env(const Scratch& s) {
-    return "SKEINPORT_DEST=" + (s.root / "dest").string();
-}
+using namespace sender_test;
 
 TEST(FolderTransport, FileArrivesByteForByteWithItsTime) {
     Scratch s;
@@ -128,11 +52,13 @@ TEST(FolderTransport, WriteFailureLeavesTheOlderCopyAndNoTemporaryFile) {
     s.write(s.root / "src" / "big.bin", std::string(100000, 'n'));
     // A file size limit makes every write past 512 bytes fail, for root too.
     const std::string script = "ulimit -f 1; exec " SEND_EXE " big.bin";
-    const pid_t pid =
-        spawn({"sh", "-c", script}, s.root / "src", {dest_env(s)}, s.root / "err", -1, -1, "sh");
-    int st = 0;
-    waitpid(pid, &st, 0);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1);
+    const pid_t pid = spawn({.args = {"sh", "-c", script},
+                             .dir = s.root / "src",
+                             .env = {dest_env(s)},
+                             .err_file = s.root / "err",
+                             .program = "sh"});
+    const std::optional<int> st = wait_for(pid, 60);
+    EXPECT_TRUE(st && WIFEXITED(*st) && WEXITSTATUS(*st) == 1);
     EXPECT_NE(slurp(s.root / "err").find("cannot write into"), std::string::npos)
         << slurp(s.root / "err");
     EXPECT_EQ(slurp(s.root / "dest" / "big.bin"), "old");
@@ -185,58 +111,5 @@ INSTANTIATE_TEST_SUITE_P(
                  "is neither a folder nor a serial device"},
         BadSetup{{"send.exe", "missing.txt"}, {"DEST"}, 1, "missing.txt: no such file"},
         BadSetup{{"send.exe", "."}, {"DEST"}, 1, ".: not a plain file"}));
-
-// A pseudo-terminal pair stands for the cable: rz on the master end is the Amiga.
-struct Cable {
-    int master = -1;
-    std::string slave;
-    Cable() {
-        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        grantpt(master);
-        unlockpt(master);
-        slave = ptsname(master);
-    }
-    ~Cable() { close(master); }
-};
-
-TEST(SerialTransport, FileArrivesByZmodem) {
-    Scratch s;
-    std::string content;
-    for (int i = 0; i < 50000; ++i)
-        content += static_cast<char>((i * 31 + 7) % 256);
-    s.write(s.root / "src" / "demo.lha", content);
-    Cable cable;
-    fs::create_directories(s.root / "amiga");
-    const pid_t rz = spawn({"rz", "-b", "-y"}, s.root / "amiga", {}, s.root / "rz.err",
-                           cable.master, cable.master, "rz");
-    const Result r = send(s, {"send.exe", "demo.lha"},
-                          {"SKEINPORT_DEST=" + cable.slave, "SKEINPORT_TIMEOUT=30"});
-    int st = 0;
-    waitpid(rz, &st, 0);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(slurp(s.root / "amiga" / "demo.lha"), content);
-}
-
-TEST(SerialTransport, AbsentReceiverFailsInBoundedTime) {
-    Scratch s;
-    s.write(s.root / "src" / "demo.lha", std::string(10000, 'z'));
-    Cable cable;
-    const auto start = std::chrono::steady_clock::now();
-    const Result r =
-        send(s, {"send.exe", "demo.lha"}, {"SKEINPORT_DEST=" + cable.slave, "SKEINPORT_TIMEOUT=3"});
-    EXPECT_NE(r.status, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    EXPECT_FALSE(r.err.empty());
-}
-
-TEST(SerialTransport, BadSpeedIsRefused) {
-    Scratch s;
-    s.write(s.root / "src" / "a.txt", "x");
-    Cable cable;
-    const Result r =
-        send(s, {"send.exe", "a.txt"}, {"SKEINPORT_DEST=" + cable.slave, "SKEINPORT_BAUD=12345"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("SKEINPORT_BAUD is not a serial speed"), std::string::npos);
-}
 
 } // namespace
