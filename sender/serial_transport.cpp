@@ -76,6 +76,9 @@ std::string why_sz_ended(const std::string& name, int status, const SzOutput& ou
 
 std::string send_over_serial(const std::string& name, const std::string& device,
                              const SerialSettings& s, Report& report) {
+    // From before the line is touched: a stop signal must find it to put back.
+    catch_stop_signals();
+    catch_pause_signals();
     OpenFile file;
     if (std::string e = open_plain_file(name, file); !e.empty()) return e;
     const std::string sz_path = find_on_path(std::getenv("PATH"), "sz");
@@ -88,8 +91,6 @@ std::string send_over_serial(const std::string& name, const std::string& device,
         now.st_ino != file.st.st_ino)
         return name + ": changed before it could be sent";
 
-    catch_stop_signals();
-    catch_pause_signals();
     if (stop_signal()) return name + ": not sent: send.exe was stopped";
     SzChild sz;
     if (std::string e = sz.start({sz_path, "-vv", "-b", "-w", window, "--", name}, line.fd());

@@ -274,6 +274,12 @@ TEST(SerialTransport, SlowButMovingTransferOutlastsTheLimitAndArrivesWhole) {
 
 enum class Halt { RelayStalls, ReceiverStopped, ReceiverGone };
 
+void PrintTo(Halt h, std::ostream* os) {
+    *os << (h == Halt::RelayStalls       ? "relay stalls"
+            : h == Halt::ReceiverStopped ? "receiver stopped"
+                                         : "receiver gone");
+}
+
 class StalledReceiver : public ::testing::TestWithParam<Halt> {};
 
 TEST_P(StalledReceiver, EndsWithinLimitPlusGraceWithNoSzLeft) {
@@ -329,6 +335,46 @@ TEST(SerialTransport, AbsentReceiverFailsAfterTheLimitWithNoSzLeft) {
     expect_same_settings(settings_of(relay.device()), relay.found());
 }
 
+TEST(SerialTransport, SzThatIgnoresSigtermIsKilledAfterTheGrace) {
+    Scratch s;
+    s.write(s.root / "src" / "demo.lha", pattern(1000));
+    // An sz that answers nothing and ignores SIGTERM, as one blocked on a full line does.
+    fs::create_directory(s.root / "bin");
+    s.write(s.root / "bin" / "sz", "#!/bin/sh\ntrap '' TERM\nexec sleep 30\n");
+    fs::permissions(s.root / "bin" / "sz", fs::perms::owner_all);
+    Relay relay(fast);
+    const auto start = Clock::now();
+    const std::optional<int> st = wait_for(
+        start_send(s, "demo.lha", relay,
+                   {"SKEINPORT_TIMEOUT=1", "PATH=" + (s.root / "bin").string() + ":/usr/bin:/bin"}),
+        20);
+    const auto took = Clock::now() - start;
+    EXPECT_EQ(exit_status(st), 1);
+    EXPECT_GT(took, 2800ms); // the limit and the whole grace: SIGTERM did nothing
+    EXPECT_LT(took, 4500ms);
+    EXPECT_EQ(holders(relay.device()), std::vector<pid_t>{});
+}
+
+TEST(SerialTransport, ChannelWhoseReaderIsGoneLosesLinesNotTheTransfer) {
+    Scratch s;
+    const std::string content = pattern(20000);
+    s.write(s.root / "src" / "a.txt", content);
+    Relay relay(fast);
+    Receiver rz(s, relay);
+    int channel[2];
+    ASSERT_EQ(pipe2(channel, O_CLOEXEC), 0);
+    close(channel[0]);
+    const pid_t pid = spawn({.args = {"send.exe", "a.txt"},
+                             .dir = s.root / "src",
+                             .env = {"SKEINPORT_DEST=" + relay.device(), "SKEINPORT_STATUS_FD=3"},
+                             .err_file = s.root / "err",
+                             .status_fd = channel[1]});
+    close(channel[1]);
+    EXPECT_EQ(exit_status(wait_for(pid, 20)), 0) << slurp(s.root / "err");
+    rz.finish();
+    EXPECT_EQ(slurp(rz.dir / "a.txt"), content);
+}
+
 class StopSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(StopSignal, EndsSzFirstAndLeavesTheLineAsFound) {
@@ -376,6 +422,10 @@ struct Setting {
     std::string env;
     std::string refusal; // empty: the file goes
 };
+
+void PrintTo(const Setting& s, std::ostream* os) {
+    *os << '"' << s.env << '"';
+}
 
 class SerialSetting : public ::testing::TestWithParam<Setting> {};
 
