@@ -112,7 +112,10 @@ std::string send_over_serial(const std::string& name, const std::string& device,
         if (take_pause_request()) {
             sz.pause();
             pause_self();
+            // Continued, or never stopped: an orphaned process group ignores SIGTSTP.
+            sz.resume();
         }
+        // A continue without a pause of ours: whatever stopped sz, it goes on with send.exe.
         if (take_continued()) sz.resume();
 
         std::string piece;
