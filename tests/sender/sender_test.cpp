@@ -1,13 +1,16 @@
 // The reference send.exe, run as a program: folder copies and ZMODEM over a pseudo-terminal.
-#include "sender_fixture.hpp"
+#include "sender_support.hpp"
 
 #include <chrono>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace sender_test;
 
 TEST(FolderTransport, FileArrivesByteForByteWithItsTime) {
@@ -52,13 +55,11 @@ TEST(FolderTransport, WriteFailureLeavesTheOlderCopyAndNoTemporaryFile) {
     s.write(s.root / "src" / "big.bin", std::string(100000, 'n'));
     // A file size limit makes every write past 512 bytes fail, for root too.
     const std::string script = "ulimit -f 1; exec " SEND_EXE " big.bin";
-    const pid_t pid = spawn({.args = {"sh", "-c", script},
-                             .dir = s.root / "src",
-                             .env = {dest_env(s)},
-                             .err_file = s.root / "err",
-                             .program = "sh"});
-    const std::optional<int> st = wait_for(pid, 60);
-    EXPECT_TRUE(st && WIFEXITED(*st) && WEXITSTATUS(*st) == 1);
+    const pid_t pid =
+        spawn({"sh", "-c", script}, s.root / "src", {dest_env(s)}, s.root / "err", -1, -1, "sh");
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1);
     EXPECT_NE(slurp(s.root / "err").find("cannot write into"), std::string::npos)
         << slurp(s.root / "err");
     EXPECT_EQ(slurp(s.root / "dest" / "big.bin"), "old");

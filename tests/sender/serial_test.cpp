@@ -1,6 +1,6 @@
 // send.exe over a serial line: pseudo-terminal cables with rz on the far end, and a relay in
 // between that carries bytes at a set rate and can stall.
-#include "sender_fixture.hpp"
+#include "sender_support.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -304,7 +304,7 @@ TEST_P(StalledReceiver, EndsWithinLimitPlusGraceWithNoSzLeft) {
     const std::optional<int> st = wait_for(pid, 20);
     const auto took = Clock::now() - halted;
     EXPECT_EQ(exit_status(st), 1);
-    EXPECT_GT(took, 1s); // the last progress may have come up to half a second before
+    EXPECT_GT(took, 1s);               // the last progress may have come up to half a second before
     EXPECT_LT(took, 2s + 2s + 1500ms); // the limit, sz's grace, and some slack
     const std::string err = slurp(s.root / "err");
     EXPECT_NE(err.find("big.adf: the receiver stopped answering after "), std::string::npos) << err;

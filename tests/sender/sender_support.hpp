@@ -1,5 +1,4 @@
-// What the sender's tests share: a scratch folder, running send.exe (or its counterparts) as a
-// child, and waiting for it within a bound.
+// Running the built send.exe in a scratch tree of its own, for the sender's program tests.
 #pragma once
 
 #include <filesystem>
@@ -12,19 +11,30 @@ namespace sender_test {
 
 namespace fs = std::filesystem;
 
-// A fresh folder with src/ (where send.exe runs) and dest/, removed afterwards.
+// A fresh tree under /tmp: src/ for the files to send, dest/ for the folder they go to.
 struct Scratch {
     fs::path root;
     Scratch();
     ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
     void write(const fs::path& p, const std::string& content) const;
 };
 
 std::string slurp(const fs::path& p);
 
+// The names in `dir`, sorted.
+std::vector<std::string> listing(const fs::path& dir);
+
 // Bytes that vary enough for a transfer to show a lost or shifted block.
 std::string pattern(size_t size);
 
+struct Result {
+    int status; // the exit status, or 128 + the signal that ended it
+    std::string err;
+};
+
+// A program to start, and how.
 struct Child {
     std::vector<std::string> args;
     fs::path dir;
@@ -38,18 +48,23 @@ struct Child {
 
 pid_t spawn(const Child& c);
 
+// Runs `program` with `args` in `dir`, the environment plus `env`, standard error into
+// `err_file`; stdin and stdout as given, and `status_fd` as descriptor 3 when given.
+pid_t spawn(const std::vector<std::string>& args, const fs::path& dir,
+            const std::vector<std::string>& env, const fs::path& err_file, int in_fd = -1,
+            int out_fd = -1, const char* program = SEND_EXE, int status_fd = -1);
+
 // The wait status of `pid` once it ends, or nothing when it has not ended within `seconds`
 // (it is then killed, so no test leaves it behind).
 std::optional<int> wait_for(pid_t pid, double seconds);
 
-struct Result {
-    int status; // exit status, or 128 + the signal that ended it
-    std::string err;
-};
-
-// send.exe with `args` in src/, its standard error kept, waited for up to a minute.
+// send.exe run to its end from src/ (a minute at most), its standard error kept.
 Result send(const Scratch& s, const std::vector<std::string>& args,
             const std::vector<std::string>& env);
+
+// The same, under a shell that first runs `setup` (a umask, a ulimit).
+Result send_after(const Scratch& s, const std::string& setup, const std::string& name,
+                  const std::vector<std::string>& env);
 
 std::string dest_env(const Scratch& s);
 

@@ -1,5 +1,5 @@
-// Scratch folders and child processes for the sender's tests.
-#include "sender_fixture.hpp"
+// The scratch tree and the spawning of send.exe that the sender's program tests share.
+#include "sender_support.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -39,6 +39,14 @@ std::string slurp(const fs::path& p) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::vector<std::string> listing(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string pattern(size_t size) {
@@ -90,6 +98,21 @@ pid_t spawn(const Child& c) {
     return pid;
 }
 
+pid_t spawn(const std::vector<std::string>& args, const fs::path& dir,
+            const std::vector<std::string>& env, const fs::path& err_file, int in_fd, int out_fd,
+            const char* program, int status_fd) {
+    return spawn({.args = args,
+                  .dir = dir,
+                  .env = env,
+                  .err_file = err_file,
+                  .in_fd = in_fd,
+                  .out_fd = out_fd,
+                  .err_fd = -1,
+                  .status_fd = status_fd,
+                  .own_group = false,
+                  .program = program});
+}
+
 std::optional<int> wait_for(pid_t pid, double seconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     int st = 0;
@@ -102,13 +125,27 @@ std::optional<int> wait_for(pid_t pid, double seconds) {
     return std::nullopt;
 }
 
-Result send(const Scratch& s, const std::vector<std::string>& args,
-            const std::vector<std::string>& env) {
-    const pid_t pid =
-        spawn({.args = args, .dir = s.root / "src", .env = env, .err_file = s.root / "err"});
+namespace {
+
+Result finish(pid_t pid, const fs::path& err_file) {
     const std::optional<int> st = wait_for(pid, 60);
     if (!st) return {-1, "send.exe did not end within a minute"};
-    return {WIFEXITED(*st) ? WEXITSTATUS(*st) : 128 + WTERMSIG(*st), slurp(s.root / "err")};
+    return {WIFEXITED(*st) ? WEXITSTATUS(*st) : 128 + WTERMSIG(*st), slurp(err_file)};
+}
+
+} // namespace
+
+Result send(const Scratch& s, const std::vector<std::string>& args,
+            const std::vector<std::string>& env) {
+    return finish(spawn(args, s.root / "src", env, s.root / "err"), s.root / "err");
+}
+
+Result send_after(const Scratch& s, const std::string& setup, const std::string& name,
+                  const std::vector<std::string>& env) {
+    const std::string script = setup + "; exec " SEND_EXE " \"$0\"";
+    return finish(
+        spawn({"sh", "-c", script, name}, s.root / "src", env, s.root / "err", -1, -1, "sh"),
+        s.root / "err");
 }
 
 std::string dest_env(const Scratch& s) {
