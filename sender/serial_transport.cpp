@@ -26,8 +26,8 @@ using Clock = std::chrono::steady_clock;
 
 // ZMODEM streams: without a window sz runs as far ahead of the receiver as the line's buffers
 // hold (tens of KB), and its count of bytes sent says nothing about the receiver for as long
-// as those take to drain. Asking for an acknowledgement within every 1 KB keeps the count
-// within a second of the receiver at 9600 baud, for a small cost in speed.
+// as those take to drain. A window of 1 KB keeps the count within 1 KB of what the receiver
+// has acknowledged (about a second at 9600 baud), for a small cost in speed.
 constexpr const char* window = "1024";
 
 // Each step of the loop counts at most this much towards the silence: the time send.exe
@@ -42,15 +42,20 @@ struct OpenFile {
     }
 };
 
+std::string not_opened(const std::string& name) {
+    return errno == ENOENT ? name + ": no such file"
+                           : name + ": cannot read: " + std::strerror(errno);
+}
+
 // `name` opened, if it is a plain file: a FIFO, a device or a directory never goes.
 std::string open_plain_file(const std::string& name, OpenFile& f) {
-    // O_NONBLOCK: a FIFO with no writer must not hold the open.
-    f.fd = open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (f.fd < 0)
-        return errno == ENOENT ? name + ": no such file"
-                               : name + ": cannot read: " + std::strerror(errno);
-    fstat(f.fd, &f.st);
+    // Looked at before it is opened, since opening a device can already do something.
+    if (stat(name.c_str(), &f.st) != 0) return not_opened(name);
     if (!S_ISREG(f.st.st_mode)) return name + ": not a plain file";
+    // O_NONBLOCK: should it have become a FIFO meanwhile, the open must not wait for a writer.
+    f.fd = open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (f.fd < 0) return not_opened(name);
+    if (fstat(f.fd, &f.st) != 0 || !S_ISREG(f.st.st_mode)) return name + ": not a plain file";
     return "";
 }
 
