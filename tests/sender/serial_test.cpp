@@ -214,6 +214,16 @@ pid_t start_send(const Scratch& s, const std::string& name, const Relay& r,
                   .own_group = own_group});
 }
 
+// What a pipe holds until its writers are gone; closes it.
+std::string read_all(int fd) {
+    std::string all;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+        all.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return all;
+}
+
 int exit_status(const std::optional<int>& st) {
     if (!st) return -1;
     return WIFEXITED(*st) ? WEXITSTATUS(*st) : 128 + WTERMSIG(*st);
@@ -252,11 +262,7 @@ TEST(SerialTransport, SlowButMovingTransferOutlastsTheLimitAndArrivesWhole) {
     expect_same_settings(settings_of(relay.device()), relay.found());
     EXPECT_EQ(slurp(s.root / "err"), ""); // with a channel open, nothing on the terminal
 
-    std::string lines;
-    char buf[4096];
-    for (ssize_t n; (n = read(channel[0], buf, sizeof buf)) > 0;)
-        lines.append(buf, static_cast<size_t>(n));
-    close(channel[0]);
+    const std::string lines = read_all(channel[0]);
     std::istringstream in(lines);
     std::uint64_t previous = 0, done = 0, total = 0, count = 0;
     std::string keyword;
@@ -317,20 +323,26 @@ INSTANTIATE_TEST_SUITE_P(Halts, StalledReceiver,
                          ::testing::Values(Halt::RelayStalls, Halt::ReceiverStopped,
                                            Halt::ReceiverGone));
 
-TEST(SerialTransport, AbsentReceiverFailsAfterTheLimitWithNoSzLeft) {
+TEST(SerialTransport, AbsentReceiverFailsAfterTheLimitAndSaysSoOnTheChannelOnly) {
     Scratch s;
     s.write(s.root / "src" / "demo.lha", pattern(10000));
     Relay relay(fast);
+    int channel[2];
+    ASSERT_EQ(pipe2(channel, O_CLOEXEC), 0);
     const auto start = Clock::now();
-    const std::optional<int> st =
-        wait_for(start_send(s, "demo.lha", relay, {"SKEINPORT_TIMEOUT=2"}), 20);
-    EXPECT_EQ(exit_status(st), 1);
+    const pid_t pid = spawn({.args = {"send.exe", "demo.lha"},
+                             .dir = s.root / "src",
+                             .env = {"SKEINPORT_DEST=" + relay.device(), "SKEINPORT_TIMEOUT=2",
+                                     "SKEINPORT_STATUS_FD=3"},
+                             .err_file = s.root / "err",
+                             .status_fd = channel[1]});
+    close(channel[1]);
+    EXPECT_EQ(exit_status(wait_for(pid, 20)), 1);
     EXPECT_LT(Clock::now() - start, 6s);
-    EXPECT_NE(
-        slurp(s.root / "err")
-            .find("demo.lha: no answer from the receiver on " + relay.device() + " within 2 s"),
-        std::string::npos)
-        << slurp(s.root / "err");
+    EXPECT_EQ(read_all(channel[0]), "progress 0 10000\nerror demo.lha: no answer from the "
+                                    "receiver on " +
+                                        relay.device() + " within 2 s\n");
+    EXPECT_EQ(slurp(s.root / "err"), "");
     EXPECT_EQ(holders(relay.device()), std::vector<pid_t>{});
     expect_same_settings(settings_of(relay.device()), relay.found());
 }
