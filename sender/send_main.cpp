@@ -26,11 +26,6 @@ constexpr const char* usage =
     "SKEINPORT_FLOW     'none' (the default) or 'rtscts' for hardware flow control\n"
     "SKEINPORT_TIMEOUT  seconds a serial transfer may go without progress, default 60\n";
 
-int fail(const std::string& line) {
-    std::fprintf(stderr, "send.exe: %s\n", line.c_str());
-    return 1;
-}
-
 int number_setting(const char* name, int fallback) {
     const char* v = std::getenv(name);
     if (!v || !*v) return fallback;
@@ -64,9 +59,10 @@ int main(int argc, char** argv) {
     sender::Report report(sender::StatusChannel::from_environment(), name);
     const char* dest = std::getenv("SKEINPORT_DEST");
     if (!dest || !*dest)
-        return fail("SKEINPORT_DEST is not set; set it to a folder or a serial device");
+        return report.fail("SKEINPORT_DEST is not set; set it to a folder or a serial device");
     struct stat st {};
-    if (stat(dest, &st) != 0) return fail(std::string("destination ") + dest + " does not exist");
+    if (stat(dest, &st) != 0)
+        return report.fail(std::string("destination ") + dest + " does not exist");
 
     std::string error;
     if (S_ISDIR(st.st_mode)) {
@@ -75,16 +71,17 @@ int main(int argc, char** argv) {
         sender::SerialSettings s;
         s.baud = number_setting("SKEINPORT_BAUD", 19200);
         if (sender::speed_constant(s.baud) == 0)
-            return fail("SKEINPORT_BAUD is not a serial speed");
+            return report.fail("SKEINPORT_BAUD is not a serial speed");
         const int flow = flow_setting();
-        if (flow < 0) return fail("SKEINPORT_FLOW is neither none nor rtscts");
+        if (flow < 0) return report.fail("SKEINPORT_FLOW is neither none nor rtscts");
         s.hardware_flow = flow == 1;
         s.silence_limit_s = number_setting("SKEINPORT_TIMEOUT", 60);
-        if (s.silence_limit_s < 0) return fail("SKEINPORT_TIMEOUT is not a number of seconds");
+        if (s.silence_limit_s < 0)
+            return report.fail("SKEINPORT_TIMEOUT is not a number of seconds");
         error = sender::send_over_serial(name, dest, s, report);
     } else {
-        return fail(std::string("destination ") + dest +
-                    " is neither a folder nor a serial device");
+        return report.fail(std::string("destination ") + dest +
+                           " is neither a folder nor a serial device");
     }
     if (error.empty()) return 0;
     // The transfer ended what it started; end as the signal would have ended send.exe.
