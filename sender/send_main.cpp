@@ -5,6 +5,8 @@
 #include "status_channel.hpp"
 #include "stop_signals.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +24,8 @@ constexpr const char* usage =
     "                   copied safely; or a serial device such as /dev/ttyUSB0, over which\n"
     "                   NAME goes by ZMODEM (sz from lrzsz) to the Amiga's terminal program\n"
     "SKEINPORT_BAUD     serial speed, default 19200 (8N1)\n"
-    "SKEINPORT_FLOW     'rtscts' for hardware flow control, default none\n"
-    "SKEINPORT_TIMEOUT  seconds one serial transfer may take, default 120\n";
+    "SKEINPORT_FLOW     'none' (the default) or 'rtscts' for hardware flow control\n"
+    "SKEINPORT_TIMEOUT  seconds a serial transfer may go without progress, default 60\n";
 
 struct Folder {
     std::string path;
@@ -45,15 +47,27 @@ int number_setting(const char* name, int fallback) {
     return (*end == '\0' && n > 0 && n < 10000000) ? static_cast<int>(n) : -1;
 }
 
+// SKEINPORT_FLOW as none (0), rtscts (1), in any case, or -1 for anything else.
+int flow_setting() {
+    const char* v = std::getenv("SKEINPORT_FLOW");
+    if (!v) return 0;
+    std::string flow = v;
+    std::transform(flow.begin(), flow.end(), flow.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return flow == "none" ? 0 : flow == "rtscts" ? 1 : -1;
+}
+
 // The serial line's settings, checked; `error` says what is wrong with them.
 sender::SerialSettings serial_settings(std::string& error) {
     sender::SerialSettings s;
     s.baud = number_setting("SKEINPORT_BAUD", 19200);
     if (sender::speed_constant(s.baud) == 0) error = "SKEINPORT_BAUD is not a serial speed";
-    const char* flow = std::getenv("SKEINPORT_FLOW");
-    s.hardware_flow = flow && std::string(flow) == "rtscts";
-    s.timeout_s = number_setting("SKEINPORT_TIMEOUT", 120);
-    if (s.timeout_s < 0 && error.empty()) error = "SKEINPORT_TIMEOUT is not a number of seconds";
+    const int flow = flow_setting();
+    if (flow < 0 && error.empty()) error = "SKEINPORT_FLOW is neither none nor rtscts";
+    s.hardware_flow = flow == 1;
+    s.silence_limit_s = number_setting("SKEINPORT_TIMEOUT", 60);
+    if (s.silence_limit_s < 0 && error.empty())
+        error = "SKEINPORT_TIMEOUT is not a number of seconds";
     return s;
 }
 
@@ -98,7 +112,7 @@ int main(int argc, char** argv) {
     if (const auto* folder = std::get_if<Folder>(&dest))
         error = sender::copy_into_folder(name, folder->path, report);
     else if (const auto* line = std::get_if<SerialLine>(&dest))
-        error = sender::send_over_serial(name, line->device, line->settings);
+        error = sender::send_over_serial(name, line->device, line->settings, report);
     if (error.empty()) return 0;
     // A stop signal ended the transfer, which cleaned up after itself: end as that signal
     // would have ended send.exe, so the parent sees why.
