@@ -55,6 +55,14 @@ std::string describe_disk_type(const std::uint8_t* p) {
     return text;
 }
 
+std::string size_problem(std::uint64_t size) {
+    if (size == std::uint64_t{dd_blocks} * block_size ||
+        size == std::uint64_t{hd_blocks} * block_size)
+        return "";
+    return "not an Amiga floppy image (" + std::to_string(size) +
+           " bytes; a double-density image has 901120, a high-density one 1802240)";
+}
+
 Image Image::format(std::uint32_t blocks, std::uint8_t dos_flags, std::string_view label,
                     Date now) {
     Image img(std::vector<std::uint8_t>(std::size_t{blocks} * block_size));
@@ -90,12 +98,7 @@ Image Image::format(std::uint32_t blocks, std::uint8_t dos_flags, std::string_vi
 }
 
 std::optional<Image> Image::open(std::vector<std::uint8_t> bytes, std::string& error) {
-    if (bytes.size() != std::size_t{dd_blocks} * block_size &&
-        bytes.size() != std::size_t{hd_blocks} * block_size) {
-        error = "not an Amiga floppy image (" + std::to_string(bytes.size()) +
-                " bytes; a double-density image has 901120, a high-density one 1802240)";
-        return std::nullopt;
-    }
+    if (error = size_problem(bytes.size()); !error.empty()) return std::nullopt;
     const std::string type = describe_disk_type(bytes.data());
     if (bytes[0] != 'D' || bytes[1] != 'O' || bytes[2] != 'S' || bytes[3] > 5) {
         error = "not an AmigaDOS disk (its boot block says " + type + ")";

@@ -112,6 +112,9 @@ class Image {
     std::uint32_t cursor_ = 0;          // where the next allocation starts looking
 };
 
+// Why a file of `size` bytes cannot be a floppy image, or empty when it can.
+std::string size_problem(std::uint64_t size);
+
 // "DOS\1" and the like, readable in a message.
 std::string describe_disk_type(const std::uint8_t* first4);
 

@@ -186,7 +186,25 @@ std::uint32_t blocks_for(std::uint64_t size, const Image& img) {
     const std::uint64_t data = (size + img.payload() - 1) / img.payload();
     const std::uint64_t lists = data > hash_size ? (data - 1) / hash_size : 0;
     const std::uint64_t all = 1 + data + lists;
-    return all > img.blocks() ? img.blocks() : static_cast<std::uint32_t>(all);
+    return all > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<std::uint32_t>(all);
+}
+
+std::string obstacle(const Image& img, const std::vector<Entry>& entries, std::string_view name,
+                     std::uint64_t size) {
+    const auto old = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
+        return same_name(e.name, name, img.international());
+    });
+    const bool replacing = old != entries.end();
+    if (replacing && old->type == st_userdir)
+        return "the disk holds a directory named " + old->name + ", the same name to the Amiga";
+    if (replacing && (old->type != st_file || old->has_links))
+        return "the disk holds a link named " + old->name + ", which send.exe does not replace";
+    const std::uint32_t needed = blocks_for(size, img);
+    const std::uint32_t free = img.free_blocks() + (replacing ? old->blocks : 0);
+    if (needed > free)
+        return "no room on the disk image: " + std::to_string(needed) + " blocks needed, " +
+               std::to_string(free) + " free";
+    return "";
 }
 
 std::optional<std::vector<std::uint8_t>> read_file(const Image& img, const Entry& entry,
@@ -221,23 +239,12 @@ std::string put_file(Image& img, std::string_view name, std::span<const std::uin
     std::string error;
     const auto entries = read_root(img, error);
     if (!entries) return error;
+    if (std::string why = obstacle(img, *entries, name, contents.size()); !why.empty()) return why;
     const bool intl = img.international();
     const auto old = std::find_if(entries->begin(), entries->end(),
                                   [&](const Entry& e) { return same_name(e.name, name, intl); });
     const bool replacing = old != entries->end();
-    if (replacing && old->type == st_userdir)
-        return "the disk holds a directory named " + old->name + ", the same name to the Amiga";
-    if (replacing && (old->type != st_file || old->has_links))
-        return "the disk holds a link named " + old->name + ", which send.exe does not replace";
-
     const std::uint64_t size = contents.size();
-    const std::uint32_t needed =
-        size >= img.blocks() * std::uint64_t{block_size} ? img.blocks() : blocks_for(size, img);
-    const std::uint32_t free = img.free_blocks() + (replacing ? old->blocks : 0);
-    if (needed > free)
-        return "no room on the disk image: " + std::to_string(needed) + " blocks needed, " +
-               std::to_string(free) + " free";
-
     const std::uint32_t root = img.root();
     if (replacing) {
         // Unlinked from its chain first, so its blocks can be taken again at once.

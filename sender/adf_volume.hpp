@@ -37,6 +37,12 @@ std::optional<std::vector<Entry>> read_root(const Image& img, std::string& error
 // The blocks a file of `size` bytes takes on this disk.
 std::uint32_t blocks_for(std::uint64_t size, const Image& img);
 
+// Why a file of `size` bytes cannot be stored as `name` next to `entries` (the root's, from
+// read_root): no room, counting the blocks of a file it would replace as free, or a directory
+// or link of that name. Empty when it can.
+std::string obstacle(const Image& img, const std::vector<Entry>& entries, std::string_view name,
+                     std::uint64_t size);
+
 // The contents of the file whose header is `entry.header`, every block checked.
 std::optional<std::vector<std::uint8_t>> read_file(const Image& img, const Entry& entry,
                                                    std::string& error);
