@@ -44,14 +44,13 @@ Date amiga_date(const timespec& t) {
 
 std::string describe_disk_type(const std::uint8_t* p) {
     char text[32];
-    if (p[0] == 'D' && p[1] == 'O' && p[2] == 'S' && p[3] < 10) {
-        std::snprintf(text, sizeof text, "DOS\\%u", p[3]);
-    } else if (p[0] >= ' ' && p[0] < 127 && p[1] >= ' ' && p[1] < 127 && p[2] >= ' ' &&
-               p[2] < 127) {
-        std::snprintf(text, sizeof text, "%c%c%c\\%u", p[0], p[1], p[2], p[3]);
-    } else {
+    const auto printable = [](std::uint8_t c) { return c >= ' ' && c < 127; };
+    if (p[0] == 'D' && p[1] == 'O' && p[2] == 'S' && p[3] < 10)
+        std::snprintf(text, sizeof text, "DOS%u", p[3]);
+    else if (printable(p[0]) && printable(p[1]) && printable(p[2]) && printable(p[3]))
+        std::snprintf(text, sizeof text, "%c%c%c%c", p[0], p[1], p[2], p[3]);
+    else
         std::snprintf(text, sizeof text, "0x%02X%02X%02X%02X", p[0], p[1], p[2], p[3]);
-    }
     return text;
 }
 

@@ -115,7 +115,7 @@ class Image {
 // Why a file of `size` bytes cannot be a floppy image, or empty when it can.
 std::string size_problem(std::uint64_t size);
 
-// "DOS\1" and the like, readable in a message.
+// The disk type in the boot block, readable in a message: "DOS1", "KICK" or in hex.
 std::string describe_disk_type(const std::uint8_t* first4);
 
 } // namespace sender::adf

@@ -302,11 +302,11 @@ TEST(AdfImage, EveryKindOfDamageIsRefusedWithItsReason) {
     EXPECT_NE(refusal(short_image).find("not an Amiga floppy image (901119 bytes"),
               std::string::npos);
     const std::vector<Damage> cases = {
-        {"dircache", [](Image& i) { i.put(0, 0, 0x444F5304); }, "a directory-cache disk (DOS\\4)"},
+        {"dircache", [](Image& i) { i.put(0, 0, 0x444F5304); }, "a directory-cache disk (DOS4)"},
         {"dircache ffs", [](Image& i) { i.put(0, 0, 0x444F5305); },
-         "a directory-cache disk (DOS\\5)"},
+         "a directory-cache disk (DOS5)"},
         {"other file system", [](Image& i) { i.put(0, 0, 0x50465301); },
-         "not an AmigaDOS disk (its boot block says PFS\\1)"},
+         "not an AmigaDOS disk (its boot block says 0x50465301)"},
         {"no boot block", [](Image& i) { i.put(0, 0, 0); }, "its boot block says 0x00000000"},
         {"root checksum", [&](Image& i) { i.put(root, 200, 1); },
          "root block 880 has a bad checksum"},

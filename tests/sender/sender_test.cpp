@@ -1,4 +1,6 @@
 // The reference send.exe, run as a program: folder copies and ZMODEM over a pseudo-terminal.
+#include "send_exe.hpp"
+
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
@@ -10,77 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Scratch {
-    fs::path root;
-    Scratch() {
-        char tmpl[] = "/tmp/skein-sender-XXXXXX";
-        root = mkdtemp(tmpl);
-        fs::create_directories(root / "src");
-        fs::create_directories(root / "dest");
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::permissions(root / "dest", fs::perms::owner_all, ec);
-        fs::remove_all(root, ec);
-    }
-    void write(const fs::path& p, const std::string& content) const {
-        std::ofstream(p, std::ios::binary) << content;
-    }
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct Result {
-    int status;
-    std::string err;
-};
-
-// Runs send.exe with `args` in `dir`, the environment plus `env`; stdin and stdout as given.
-pid_t spawn(const std::vector<std::string>& args, const fs::path& dir,
-            const std::vector<std::string>& env, const fs::path& err_file, int in_fd = -1,
-            int out_fd = -1, const char* program = SEND_EXE) {
-    std::vector<std::string> envs;
-    for (char** e = environ; *e; ++e)
-        envs.emplace_back(*e);
-    envs.insert(envs.end(), env.begin(), env.end());
-    std::vector<char*> envp, argv;
-    for (auto& e : envs)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> a = args;
-    for (auto& s : a)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t io;
-    posix_spawn_file_actions_init(&io);
-    posix_spawn_file_actions_addchdir_np(&io, dir.c_str());
-    posix_spawn_file_actions_addopen(&io, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in_fd >= 0) posix_spawn_file_actions_adddup2(&io, in_fd, 0);
-    if (out_fd >= 0) posix_spawn_file_actions_adddup2(&io, out_fd, 1);
-    pid_t pid = 0;
-    posix_spawnp(&pid, program, &io, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&io);
-    return pid;
-}
-
-Result send(const Scratch& s, const std::vector<std::string>& args,
-            const std::vector<std::string>& env) {
-    const pid_t pid = spawn(args, s.root / "src", env, s.root / "err");
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), slurp(s.root / "err")};
-}
+using namespace test;
 
 std::string dest_env(const Scratch& s) {
     return "SKEINPORT_DEST=" + (s.root / "dest").string();
@@ -180,9 +114,13 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  "destination /nonexistent/x does not exist"},
         BadSetup{{"send.exe", "a.txt"},
-                 {"SKEINPORT_DEST=/etc/hostname"},
+                 {"SKEINPORT_DEST=a.txt"},
                  1,
-                 "is neither a folder nor a serial device"},
+                 "a.txt: not an Amiga floppy image (1 bytes"},
+        BadSetup{{"send.exe", "a.txt"},
+                 {"SKEINPORT_DEST=new.adf", "SKEINPORT_LABEL=a:b"},
+                 1,
+                 "SKEINPORT_LABEL is not a name an Amiga disk can have"},
         BadSetup{{"send.exe", "missing.txt"}, {"DEST"}, 1, "missing.txt: no such file"},
         BadSetup{{"send.exe", "."}, {"DEST"}, 1, ".: not a plain file"}));
 
