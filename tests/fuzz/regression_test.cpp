@@ -33,5 +33,8 @@ TEST(FuzzRegressions, KeysAndMainLoop) {
 TEST(FuzzRegressions, NameMapping) {
     replay("names", skein::fuzz::name_mapping);
 }
+TEST(FuzzRegressions, DamagedDiskImages) {
+    replay("adf", skein::fuzz::adf_image);
+}
 
 } // namespace
