@@ -38,8 +38,11 @@ Image base_disk(std::uint8_t kind) {
 
 void adf_image(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return;
-    const Image base = base_disk(data[0]);
-    std::vector<std::uint8_t> bytes = base.bytes();
+    // Made once per kind: the fuzzer's time goes to the damage.
+    static std::vector<std::uint8_t> bases[8];
+    std::vector<std::uint8_t>& base = bases[data[0] & 7];
+    if (base.empty()) base = base_disk(data[0] & 7).bytes();
+    std::vector<std::uint8_t> bytes = base;
     // Then patches of four bytes: where (three bytes, wrapped to the image) and what.
     for (std::size_t at = 1; at + 4 <= size; at += 4) {
         const std::size_t where =
