@@ -59,10 +59,12 @@ fuzz: deps
 	  grep -E '^Done' $(FUZZ)/$$t.log; \
 	done
 
-# Skeinport beside nnn, fzf, vifm, mc and two calibration floors; writes bench/RESULTS.md.
+# Skeinport beside nnn, fzf, vifm, mc and two calibration floors, then a file into a disk
+# image; writes bench/RESULTS.md.
 .PHONY: bench
 bench: build
 	@sh scripts/install-deps.sh bench
 	@cc -O2 -o $(BUILD)/raw_floor bench/raw_floor.c
 	@cc -O2 -o $(BUILD)/ncurses_floor bench/ncurses_floor.c $$(pkg-config --libs ncursesw)
 	python3 bench/bench.py $(BUILD)/skeinport $(BUILD)/raw_floor $(BUILD)/ncurses_floor | tee bench/RESULTS.md
+	$(BUILD)/bench/adf_bench $(BUILD)/sender/send.exe | tee -a bench/RESULTS.md

@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, testing and running Skeinport need.
 set -eu
 
-packages="g++ make cmake pkg-config libncurses-dev libgtest-dev libvterm-dev libasound2-dev lrzsz valgrind strace procps"
+packages="g++ make cmake pkg-config libncurses-dev libgtest-dev libvterm-dev libasound2-dev lrzsz unadf valgrind strace procps"
 # `install-deps.sh fuzz` or `bench`: what the fuzzers or the benchmark need besides.
 case "${1:-}" in
 fuzz) packages="clang libclang-rt-14-dev" ;;
