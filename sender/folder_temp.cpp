@@ -62,7 +62,7 @@ void remove_abandoned_temporaries(int dir) {
         close(listing);
         return;
     }
-    rewinddir(d);
+    rewinddir(d); // a dup shares its offset with every other reading of `dir`
     std::vector<std::string> found;
     while (const dirent* e = readdir(d))
         if (is_temporary_name(e->d_name)) found.emplace_back(e->d_name);

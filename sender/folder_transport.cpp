@@ -39,6 +39,7 @@ std::vector<std::string> entries(int dir) {
         if (listing >= 0) close(listing);
         return names;
     }
+    rewinddir(d); // a dup shares its offset with every other reading of `dir`
     while (const dirent* e = readdir(d)) {
         const std::string_view n = e->d_name;
         if (n != "." && n != ".." && !is_temporary_name(n)) names.emplace_back(n);
@@ -170,7 +171,8 @@ std::string copy_into_folder(const std::string& name, const std::string& folder,
     if (fchmod(out, st.st_mode & 0777 & ~mask) != 0 || futimens(out, times) != 0 || fsync(out) != 0)
         return write_error(folder, errno);
     if (!unchanged(st, in.fd))
-        return name + " changed while it was copied; the copy already there is kept";
+        return name + " changed while it was copied, so it was not sent; send it again when it is "
+                      "complete";
     if (stop_signal()) return "interrupted; nothing was left in " + folder;
 
     if (renameat(dir.fd, temp.name.c_str(), dir.fd, placement->target.c_str()) != 0)

@@ -23,8 +23,12 @@ void catch_stop_signals() {
     sa.sa_handler = record;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0; // no SA_RESTART: a wait ends at the signal
-    for (const int s : {SIGINT, SIGTERM, SIGHUP})
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal the parent had ignored (nohup) stays ignored.
+        struct sigaction old {};
+        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         sigaction(s, &sa, nullptr);
+    }
 }
 
 int stop_signal() {

@@ -4,8 +4,8 @@
 
 namespace sender {
 
-// From here on the stop signals only record that they came. Blocking calls they interrupt
-// fail with EINTR rather than go on.
+// From here on the stop signals only record that they came (those not ignored already). Blocking
+// calls they interrupt fail with EINTR rather than go on.
 void catch_stop_signals();
 
 // The stop signal that came, or 0.

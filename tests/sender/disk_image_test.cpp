@@ -1,6 +1,6 @@
 // send.exe into an Amiga floppy image, run as a program and read back by unadf: new disks,
 // names, refusals that leave the image as it was, the lock, signals and senders at once.
-#include "send_exe.hpp"
+#include "sender_support.hpp"
 #include "unadf.hpp"
 
 #include <chrono>
@@ -13,18 +13,12 @@
 
 namespace {
 
-using namespace test;
+using namespace sender_test;
+using test::unadf_read;
+using test::UnadfView;
 
 std::string image_env(const fs::path& image) {
     return "SKEINPORT_DEST=" + image.string();
-}
-
-// Names in `dir` other than `except`.
-std::vector<std::string> others_in(const fs::path& dir, const std::string& except) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename() != except) names.push_back(e.path().filename().string());
-    return names;
 }
 
 // An image holding one file, made by send.exe itself.
@@ -54,7 +48,7 @@ TEST(DiskImageTransport, MissingAdfIsFormattedWithTheLabelAndGetsTheFileWithItsD
     EXPECT_NE(view.log.find("FFS"), std::string::npos) << view.log;
     EXPECT_NE(view.log.find("2001/09/09   1:46:40  Game.exe"), std::string::npos) << view.log;
     EXPECT_EQ(view.files, (std::map<std::string, std::string>{{"Game.exe", content}}));
-    EXPECT_TRUE(others_in(s.root / "dest", "games.ADF").empty());
+    EXPECT_EQ(listing(s.root / "dest"), std::vector<std::string>{"games.ADF"});
 }
 
 TEST(DiskImageTransport, NamesTheAmigaCannotHoldGoUnderADerivedNameAndSaySo) {
@@ -72,18 +66,6 @@ TEST(DiskImageTransport, NamesTheAmigaCannotHoldGoUnderADerivedNameAndSaySo) {
     EXPECT_EQ(unadf_read(image.string()).files,
               (std::map<std::string, std::string>{
                   {"first.txt", "first"}, {"a_b.txt", "colon"}, {"caf\xe9", "accent"}}));
-}
-
-TEST(DiskImageTransport, AFifoIsNeitherAFolderADiskImageNorASerialDevice) {
-    Scratch s;
-    const fs::path fifo = s.root / "dest" / "pipe.adf";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    s.write(s.root / "src" / "a.txt", "a");
-    const Result r = send(s, {"send.exe", "a.txt"}, {image_env(fifo)});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("is neither a folder, a disk image nor a serial device"),
-              std::string::npos)
-        << r.err;
 }
 
 TEST(DiskImageTransport, SameNameInAnotherCaseIsReplaced) {
@@ -147,7 +129,7 @@ TEST(DiskImageTransport, DamagedImagesAreRefusedAndLeftByteForByte) {
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("it was not changed"), std::string::npos) << r.err;
         EXPECT_EQ(slurp(image), bytes);
-        EXPECT_TRUE(others_in(s.root / "dest", "disk.adf").empty());
+        EXPECT_EQ(listing(s.root / "dest"), std::vector<std::string>{"disk.adf"});
     }
 }
 
@@ -176,16 +158,11 @@ TEST(DiskImageTransport, WriteFailureOnTheHostLeavesTheImageAndNoTemporaryFile) 
     const std::string before = slurp(image);
     s.write(s.root / "src" / "b.txt", "b");
     // A file size limit makes the new copy's writes fail, for root too.
-    const std::string script = "ulimit -f 100; exec " SEND_EXE " b.txt";
-    const pid_t pid = spawn({"sh", "-c", script}, s.root / "src", {image_env(image)},
-                            s.root / "err", -1, -1, "sh");
-    int st = 0;
-    waitpid(pid, &st, 0);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1);
-    EXPECT_NE(slurp(s.root / "err").find("cannot write beside"), std::string::npos)
-        << slurp(s.root / "err");
+    const Result r = send_after(s, "ulimit -f 100", "b.txt", {image_env(image)});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write beside"), std::string::npos) << r.err;
     EXPECT_EQ(slurp(image), before);
-    EXPECT_TRUE(others_in(s.root / "dest", "disk.adf").empty());
+    EXPECT_EQ(listing(s.root / "dest"), std::vector<std::string>{"disk.adf"});
 }
 
 TEST(DiskImageTransport, FullHostFileSystemLeavesTheImageAndNoTemporaryFile) {
@@ -203,12 +180,12 @@ TEST(DiskImageTransport, FullHostFileSystemLeavesTheImageAndNoTemporaryFile) {
     s.write(s.root / "src" / "b.txt", "b");
     const Result r = send(s, {"send.exe", "b.txt"}, {image_env(small / "disk.adf")});
     const std::string after = slurp(small / "disk.adf");
-    const auto left = others_in(small, "disk.adf");
+    const auto left = listing(small);
     std::system(("umount " + small.string()).c_str());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("no room on the host for a new copy of"), std::string::npos) << r.err;
     EXPECT_EQ(after, before);
-    EXPECT_TRUE(left.empty());
+    EXPECT_EQ(left, std::vector<std::string>{"disk.adf"});
 }
 
 // Holds the image's lock, as another sender would, for as long as it lives.
@@ -234,7 +211,7 @@ TEST(DiskImageTransport, StopSignalWhileWaitingForTheLockLeavesTheImageAsItWas) 
     waitpid(pid, &st, 0);
     EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM) << st;
     EXPECT_EQ(slurp(image), before);
-    EXPECT_TRUE(others_in(s.root / "dest", "disk.adf").empty());
+    EXPECT_EQ(listing(s.root / "dest"), std::vector<std::string>{"disk.adf"});
 }
 
 TEST(DiskImageTransport, ALockHeldTooLongIsAClearErrorWithinItsBound) {
@@ -272,7 +249,7 @@ TEST(DiskImageTransport, SendersAtOnceAllLand) {
         }
     }
     EXPECT_EQ(unadf_read(image.string()).files, expected);
-    EXPECT_TRUE(others_in(s.root / "dest", "shared.adf").empty());
+    EXPECT_EQ(listing(s.root / "dest"), std::vector<std::string>{"shared.adf"});
 }
 
 TEST(DiskImageTransport, ProgressGoesToTheStatusChannelUpToTheWholeFile) {
@@ -281,10 +258,9 @@ TEST(DiskImageTransport, ProgressGoesToTheStatusChannelUpToTheWholeFile) {
     s.write(s.root / "src" / "p.bin", std::string(300000, 'p'));
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    const std::string script = "exec " SEND_EXE " p.bin 3>&" + std::to_string(fds[1]);
     const pid_t pid =
-        spawn({"sh", "-c", script}, s.root / "src", {image_env(image), "SKEINPORT_STATUS_FD=3"},
-              s.root / "err", -1, -1, "sh");
+        spawn({"send.exe", "p.bin"}, s.root / "src", {image_env(image), "SKEINPORT_STATUS_FD=3"},
+              s.root / "err", -1, -1, SEND_EXE, fds[1]);
     close(fds[1]);
     std::string lines;
     char buf[4096];

@@ -1,24 +1,17 @@
 // The reference send.exe, run as a program: folder copies and ZMODEM over a pseudo-terminal.
-#include "send_exe.hpp"
+#include "sender_support.hpp"
 
 #include <chrono>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-using namespace test;
-
-std::string dest_env(const Scratch& s) {
-    return "SKEINPORT_DEST=" + (s.root / "dest").string();
-}
+namespace fs = std::filesystem;
+using namespace sender_test;
 
 TEST(FolderTransport, FileArrivesByteForByteWithItsTime) {
     Scratch s;
@@ -95,9 +88,15 @@ class SenderErrors : public ::testing::TestWithParam<BadSetup> {};
 TEST_P(SenderErrors, EachMistakeHasItsOwnLine) {
     Scratch s;
     s.write(s.root / "src" / "a.txt", "x");
+    mkfifo((s.root / "src" / "fifo").c_str(), 0600); // opening it must not wait for a writer
     std::vector<std::string> env = GetParam().env;
     for (auto& e : env)
-        if (e == "DEST") e = dest_env(s);
+        if (e == "DEST")
+            e = dest_env(s);
+        else if (e == "PLAIN_FILE")
+            e = "SKEINPORT_DEST=" + (s.root / "src" / "a.txt").string();
+        else if (e == "FIFO")
+            e = "SKEINPORT_DEST=" + (s.root / "src" / "fifo").string();
     const Result r = send(s, GetParam().args, env);
     EXPECT_EQ(r.status, GetParam().status);
     EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
@@ -113,16 +112,18 @@ INSTANTIATE_TEST_SUITE_P(
                  {"SKEINPORT_DEST=/nonexistent/x"},
                  1,
                  "destination /nonexistent/x does not exist"},
+        BadSetup{{"send.exe", "a.txt"}, {"PLAIN_FILE"}, 1, "not an Amiga floppy image (1 bytes"},
         BadSetup{{"send.exe", "a.txt"},
-                 {"SKEINPORT_DEST=a.txt"},
+                 {"FIFO"},
                  1,
-                 "a.txt: not an Amiga floppy image (1 bytes"},
+                 "is neither a folder, a disk image nor a serial device"},
         BadSetup{{"send.exe", "a.txt"},
                  {"SKEINPORT_DEST=new.adf", "SKEINPORT_LABEL=a:b"},
                  1,
                  "SKEINPORT_LABEL is not a name an Amiga disk can have"},
         BadSetup{{"send.exe", "missing.txt"}, {"DEST"}, 1, "missing.txt: no such file"},
-        BadSetup{{"send.exe", "."}, {"DEST"}, 1, ".: not a plain file"}));
+        BadSetup{{"send.exe", "."}, {"DEST"}, 1, ".: not a plain file"},
+        BadSetup{{"send.exe", "fifo"}, {"DEST"}, 1, "fifo: not a plain file"}));
 
 // A pseudo-terminal pair stands for the cable: rz on the master end is the Amiga.
 struct Cable {
