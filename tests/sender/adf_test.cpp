@@ -272,12 +272,14 @@ std::uint32_t header_of(const Image& img, const std::string& name) {
     return 0;
 }
 
-// The first reason, on the way a send takes, that the image in `bytes` is refused.
-std::string refusal(std::vector<std::uint8_t> bytes) {
+// The first reason, on the way a send takes, that the image in `bytes` is refused; a refused
+// write has not begun to change the image.
+std::string refusal(const std::vector<std::uint8_t>& bytes) {
     std::string error;
-    auto img = Image::open(std::move(bytes), error);
+    auto img = Image::open(bytes, error);
     if (!img) return error;
     const std::string why = put(*img, "new", "n");
+    EXPECT_TRUE(why.empty() || img->bytes() == bytes);
     return why.empty() ? "accepted" : why;
 }
 

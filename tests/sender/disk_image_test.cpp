@@ -83,12 +83,12 @@ struct Damage {
     std::size_t offset; // into the image
     std::string bytes;  // written there
     const char* reason;
-    bool reseal_root = false; // damage the root's contents under a good checksum
+    std::size_t reseal = 0; // a block whose contents are damaged under a good checksum
 };
 
-void reseal_root(std::string& bytes) {
-    const std::size_t root = 880 * 512;
-    const auto at = [&](std::size_t i) {
+void reseal(std::string& bytes, std::size_t block) {
+    const std::size_t start = block * 512;
+    const auto long_at = [&](std::size_t i) {
         return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 24 |
                static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 16 |
                static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 2])) << 8 |
@@ -96,20 +96,23 @@ void reseal_root(std::string& bytes) {
     };
     std::uint32_t sum = 0;
     for (std::size_t i = 0; i < 512; i += 4)
-        if (i != 20) sum += at(root + i);
+        if (i != 20) sum += long_at(start + i);
     const std::uint32_t checksum = 0u - sum;
     for (int k = 0; k < 4; ++k)
-        bytes[root + 20 + k] = static_cast<char>(checksum >> (24 - 8 * k));
+        bytes[start + 20 + k] = static_cast<char>(checksum >> (24 - 8 * k));
 }
 
 TEST(DiskImageTransport, DamagedImagesAreRefusedAndLeftByteForByte) {
-    const std::size_t root = 880 * 512;
+    const std::size_t root = 880 * 512, header = 882 * 512;
     const std::vector<Damage> cases = {
         {"dircache", 3, std::string(1, '\x05'), "a directory-cache disk (DOS5)"},
         {"not DOS", 0, "KICK", "not an AmigaDOS disk (its boot block says KICK)"},
         {"root checksum", root + 100, "x", "root block 880 has a bad checksum"},
-        {"bitmap invalid", root + 312, std::string(4, '\0'), "the disk needs validating", true},
-        {"hash chain out of range", root + 24, "\xff\xff\xff\xff", "points out of the disk", true},
+        {"bitmap invalid", root + 312, std::string(4, '\0'), "the disk needs validating", 880},
+        {"hash chain out of range", root + 24, "\xff\xff\xff\xff", "points out of the disk", 880},
+        // The one file's header is the first block after the root and its bitmap.
+        {"header checksum", header + 300, "x", "block 882 has a bad checksum"},
+        {"hash chain loop", header + 496, std::string("\0\0\x03\x72", 4), "loop or cross", 882},
         {"too short", 901119, "", "not an Amiga floppy image (901119 bytes"},
     };
     for (const Damage& c : cases) {
@@ -121,7 +124,7 @@ TEST(DiskImageTransport, DamagedImagesAreRefusedAndLeftByteForByte) {
             bytes.resize(c.offset);
         else
             bytes.replace(c.offset, c.bytes.size(), c.bytes);
-        if (c.reseal_root) reseal_root(bytes);
+        if (c.reseal) reseal(bytes, c.reseal);
         s.write(image, bytes);
         s.write(s.root / "src" / "new.txt", "new");
         const Result r = send(s, {"send.exe", "new.txt"}, {image_env(image)});
