@@ -20,7 +20,7 @@ namespace {
 using namespace sender::adf;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t file_size = 800 * 1024;
+constexpr std::size_t file_size = std::size_t{800} * 1024;
 
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -62,6 +62,7 @@ double end_to_end(const char* send_exe, const std::string& dir,
         env_strings.emplace_back(*e);
     env_strings.push_back("SKEINPORT_DEST=" + image);
     std::vector<char*> env;
+    env.reserve(env_strings.size() + 1);
     for (auto& e : env_strings)
         env.push_back(e.data());
     env.push_back(nullptr);

@@ -23,7 +23,7 @@ std::string image_env(const fs::path& image) {
 
 // An image holding one file, made by send.exe itself.
 fs::path image_with_a_file(const Scratch& s) {
-    const fs::path image = s.root / "dest" / "disk.adf";
+    fs::path image = s.root / "dest" / "disk.adf";
     s.write(s.root / "src" / "first.txt", "first");
     const Result r = send(s, {"send.exe", "first.txt"}, {image_env(image)});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -103,7 +103,7 @@ void reseal(std::string& bytes, std::size_t block) {
 }
 
 TEST(DiskImageTransport, DamagedImagesAreRefusedAndLeftByteForByte) {
-    const std::size_t root = 880 * 512, header = 882 * 512;
+    const std::size_t root = std::size_t{880} * 512, header = std::size_t{882} * 512;
     const std::vector<Damage> cases = {
         {"dircache", 3, std::string(1, '\x05'), "a directory-cache disk (DOS5)"},
         {"not DOS", 0, "KICK", "not an AmigaDOS disk (its boot block says KICK)"},
