@@ -31,8 +31,8 @@ struct Fd {
     Fd& operator=(const Fd&) = delete;
 };
 
-// A temporary file from create_temporary: removed unless it was renamed into place, before its lock
-// goes.
+// A temporary file from create_temporary: removed, unless it was renamed into place, before
+// its lock goes.
 struct Temporary {
     int dir;
     std::string name;
