@@ -60,9 +60,9 @@ FUZZ_SECONDS ?= 60
 fuzz: deps
 	@sh scripts/install-deps.sh fuzz
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKEINPORT_FUZZ=ON -DSKEINPORT_TESTS=OFF >/dev/null
-	@cmake --build $(FUZZ) -j $(JOBS) --target keys_fuzz names_fuzz
+	@cmake --build $(FUZZ) -j $(JOBS) --target keys_fuzz names_fuzz adf_fuzz
 	@mkdir -p $(FUZZ)/crashes
-	@for t in keys names; do \
+	@for t in keys names adf; do \
 	  mkdir -p $(FUZZ)/corpus/$$t && cp -n tests/fuzz/regressions/$$t/* $(FUZZ)/corpus/$$t/; \
 	  echo "fuzzing $$t for $(FUZZ_SECONDS) s"; \
 	  if ! $(FUZZ)/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(FUZZ)/crashes/$$t- \
@@ -70,10 +70,12 @@ fuzz: deps
 	  grep -E '^Done' $(FUZZ)/$$t.log; \
 	done
 
-# Skeinport beside nnn, fzf, vifm, mc and two calibration floors; writes bench/RESULTS.md.
+# Skeinport beside nnn, fzf, vifm, mc and two calibration floors, then a file into a disk
+# image; writes bench/RESULTS.md.
 .PHONY: bench
 bench: build
 	@sh scripts/install-deps.sh bench
 	@cc -O2 -o $(BUILD)/raw_floor bench/raw_floor.c
 	@cc -O2 -o $(BUILD)/ncurses_floor bench/ncurses_floor.c $$(pkg-config --libs ncursesw)
 	python3 bench/bench.py $(BUILD)/skeinport $(BUILD)/raw_floor $(BUILD)/ncurses_floor | tee bench/RESULTS.md
+	$(BUILD)/bench/adf_bench $(BUILD)/sender/send.exe | tee -a bench/RESULTS.md

@@ -33,5 +33,8 @@ TEST(FuzzRegressions, KeptKeyInputsKeepTheMainLoopsInvariants) {
 TEST(FuzzRegressions, KeptNameInputsMapToDistinctDosNames) {
     replay("names", skein::fuzz::name_mapping);
 }
+TEST(FuzzRegressions, DamagedDiskImages) {
+    replay("adf", skein::fuzz::adf_image);
+}
 
 } // namespace

@@ -95,6 +95,8 @@ TEST_P(SenderErrors, EachMistakeHasItsOwnLine) {
             e = dest_env(s);
         else if (e == "PLAIN_FILE")
             e = "SKEINPORT_DEST=" + (s.root / "src" / "a.txt").string();
+        else if (e == "FIFO")
+            e = "SKEINPORT_DEST=" + (s.root / "src" / "fifo").string();
     const Result r = send(s, GetParam().args, env);
     EXPECT_EQ(r.status, GetParam().status);
     EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
@@ -110,8 +112,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {"SKEINPORT_DEST=/nonexistent/x"},
                  1,
                  "destination /nonexistent/x does not exist"},
-        BadSetup{
-            {"send.exe", "a.txt"}, {"PLAIN_FILE"}, 1, "is neither a folder nor a serial device"},
+        BadSetup{{"send.exe", "a.txt"}, {"PLAIN_FILE"}, 1, "not an Amiga floppy image (1 bytes"},
+        BadSetup{{"send.exe", "a.txt"},
+                 {"FIFO"},
+                 1,
+                 "is neither a folder, a disk image nor a serial device"},
+        BadSetup{{"send.exe", "a.txt"},
+                 {"SKEINPORT_DEST=new.adf", "SKEINPORT_LABEL=a:b"},
+                 1,
+                 "SKEINPORT_LABEL is not a name an Amiga disk can have"},
         BadSetup{{"send.exe", "missing.txt"}, {"DEST"}, 1, "missing.txt: no such file"},
         BadSetup{{"send.exe", "."}, {"DEST"}, 1, ".: not a plain file"},
         BadSetup{{"send.exe", "fifo"}, {"DEST"}, 1, "fifo: not a plain file"}));
