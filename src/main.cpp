@@ -1,6 +1,6 @@
 // Wires the real platform into the program and runs it.
 #include "app/program.hpp"
-#include "platform/real_platform.hpp"
+#include "bindings/real_platform.hpp"
 
 #include <clocale>
 #include <cstdio>

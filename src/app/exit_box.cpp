@@ -1,9 +1,9 @@
 // The exit box over the list, its beeps, the answer and the farewell line.
 #include "app/exit_box.hpp"
 
-#include "platform/tunes.hpp"
 #include "screen/box.hpp"
 #include "screen/text.hpp"
+#include "sound/tunes.hpp"
 
 namespace skein {
 

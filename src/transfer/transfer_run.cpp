@@ -1,9 +1,9 @@
 // Progress screens, the sender's argument, the chime and the warning when files failed.
 #include "transfer/transfer_run.hpp"
 
-#include "platform/tunes.hpp"
 #include "screen/box.hpp"
 #include "screen/text.hpp"
+#include "sound/tunes.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "app/program.hpp"
 #include "catalogue/dos_names.hpp"
 #include "fake_platform.hpp"
-#include "platform/key_decoder.hpp"
+#include "translation/key_decoder.hpp"
 
 #include <cstdlib>
 #include <curses.h>

@@ -1,5 +1,5 @@
 // Terminal keys, as ncurses reports them, to DOS key codes.
-#include "platform/key_decoder.hpp"
+#include "translation/key_decoder.hpp"
 
 #include <curses.h>
 #include <deque>

@@ -1,11 +1,11 @@
 // The pure parts of the platform: glyphs, colours, the bell rule, PATH search.
+#include "bindings/process.hpp"
 #include "fake_platform.hpp"
-#include "platform/colours.hpp"
-#include "platform/glyphs.hpp"
-#include "platform/process.hpp"
-#include "platform/speaker.hpp"
-#include "platform/square_wave.hpp"
-#include "platform/tunes.hpp"
+#include "sound/tunes.hpp"
+#include "translation/colours.hpp"
+#include "translation/glyphs.hpp"
+#include "translation/speaker.hpp"
+#include "translation/square_wave.hpp"
 
 #include <algorithm>
 #include <filesystem>

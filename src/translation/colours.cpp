@@ -1,5 +1,5 @@
 // The one table from the PC palette to the ANSI palette.
-#include "platform/colours.hpp"
+#include "translation/colours.hpp"
 
 namespace skein {
 

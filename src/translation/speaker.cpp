@@ -1,5 +1,5 @@
 // The speaker's state, and when a tone counts as a new beep for the bell.
-#include "platform/speaker.hpp"
+#include "translation/speaker.hpp"
 
 namespace skein {
 

@@ -1,5 +1,5 @@
 // The table of terminal keys to DOS codes, and dropping of unknown sequences.
-#include "platform/key_decoder.hpp"
+#include "translation/key_decoder.hpp"
 
 #include <curses.h>
 

@@ -1,5 +1,5 @@
 // Recording handlers, the self-pipe, and the crash path that restores the terminal.
-#include "platform/signals.hpp"
+#include "bindings/signals.hpp"
 
 #include <atomic>
 #include <cerrno>

@@ -1,10 +1,10 @@
 // The ncurses binding: set-up and restore, presenting changed cells, keys, lending to a child.
-#include "platform/terminal.hpp"
+#include "bindings/terminal.hpp"
 
-#include "platform/colours.hpp"
-#include "platform/glyphs.hpp"
-#include "platform/signals.hpp"
-#include "platform/utf8.hpp"
+#include "bindings/signals.hpp"
+#include "translation/colours.hpp"
+#include "translation/glyphs.hpp"
+#include "translation/utf8.hpp"
 
 #include <algorithm>
 #include <chrono>

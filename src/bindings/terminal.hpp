@@ -2,8 +2,8 @@
 // keys read from it, and the terminal lent to a child program.
 #pragma once
 
-#include "platform/key_decoder.hpp"
 #include "screen/console.hpp"
+#include "translation/key_decoder.hpp"
 
 #include <map>
 #include <stdexcept>

@@ -1,10 +1,10 @@
 // Wiring the real services behind the platform interface.
-#include "platform/real_platform.hpp"
+#include "bindings/real_platform.hpp"
 
-#include "platform/alsa_sink.hpp"
-#include "platform/directory.hpp"
-#include "platform/process.hpp"
-#include "platform/signals.hpp"
+#include "bindings/alsa_sink.hpp"
+#include "bindings/directory.hpp"
+#include "bindings/process.hpp"
+#include "bindings/signals.hpp"
 
 #include <csignal>
 #include <cstdlib>
