@@ -38,6 +38,23 @@ int function_scan(int n) {
     return f <= 10 ? low[group] + f - 1 : high[group] + f - 11;
 }
 
+// Alt with a printable key, as the terminal sends it (ESC, then the key). The PC gives Alt with
+// a letter or digit as an extended key carrying the key's scan code, whatever the shift state;
+// the rows are the keyboard's own, each scan code one more than its left neighbour's.
+DosKey alt_key(int c) {
+    static constexpr struct {
+        const char* keys;
+        int first_scan;
+    } rows[] = {{"QWERTYUIOP", 0x10}, {"ASDFGHJKL", 0x1E}, {"ZXCVBNM", 0x2C}, {"123456789", 0x78}};
+    if (c == '0') return extended(0x81);
+    if (c == ' ') return one(' '); // Alt with the space bar is a plain space on the PC
+    const int upper = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+    for (const auto& row : rows)
+        for (int i = 0; row.keys[i] != '\0'; ++i)
+            if (row.keys[i] == upper) return extended(row.first_scan + i);
+    return DosKey{}; // Alt with punctuation: no key the program knows
+}
+
 } // namespace
 
 DosKey dos_key(int key) {
@@ -55,6 +72,12 @@ DosKey dos_key(int key) {
     return DosKey{};
 }
 
+int KeyDecoder::next() {
+    const int key = read_ahead_ != ERR ? read_ahead_ : next_now_();
+    read_ahead_ = ERR;
+    return key;
+}
+
 void KeyDecoder::drop_sequence(int introducer) {
     if (introducer == 'O') {
         next_now_();
@@ -65,15 +88,21 @@ void KeyDecoder::drop_sequence(int introducer) {
         if (c >= 0x40 && c <= 0x7E) return;
 }
 
-DosKey KeyDecoder::decode(int key) {
-    if (key == 27) {
-        const int next = next_now_();
-        if (next == '[' || next == 'O') {
-            drop_sequence(next);
-            return DosKey{};
-        }
-        carried_ = next;
+DosKey KeyDecoder::after_escape() {
+    const int next = next_now_();
+    if (next == '[' || next == 'O') {
+        drop_sequence(next);
+        return DosKey{};
     }
+    if (next >= ' ' && next <= '~') return alt_key(next);
+    read_ahead_ = next; // ESC alone, or ESC before a key that is no Alt combination
+    return one(27);
+}
+
+std::optional<DosKey> KeyDecoder::decode() {
+    const int key = next();
+    if (key == ERR) return std::nullopt;
+    if (key == 27) return after_escape();
     return dos_key(key);
 }
 
