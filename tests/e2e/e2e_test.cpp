@@ -256,6 +256,21 @@ TEST(Keys, UnknownSequenceIsDroppedWholeNotTakenForEsc) {
     EXPECT_EQ(t.row(10, 28, 4), "    ");
 }
 
+TEST(Keys, AltWithALetterOrDigitIsIgnoredNotTakenForEsc) {
+    Program r;
+    r.files.file("A.TXT");
+    r.files.file("B.TXT");
+    r.start();
+    r.past_title();
+    PtySession& t = *r.pty;
+    t.send("\x1bx\x1bY\x1by\x1b"
+           "1\x1b[C"); // Alt+x, Alt+Y (both cases), Alt+1, then Right
+    ASSERT_TRUE(t.wait_for([&] { return t.cell(27, 5).bg == cyan; }));
+    t.settle(300);
+    EXPECT_EQ(t.row(10, 28, 4), "    "); // no exit box
+    EXPECT_EQ(slurp(r.state.path() + "/after"), "");
+}
+
 TEST(Keys, F1ShowsHelpAndReturnComesBackToAFreshPageOne) {
     Program r;
     r.files.file("A.TXT");
