@@ -187,6 +187,15 @@ struct SignalCase {
     Phase phase;
 };
 
+std::string name_of(const ::testing::TestParamInfo<SignalCase>& info) {
+    static constexpr const char* phases[] = {"Idle", "ExitBeeps", "Chime", "Sender"};
+    const int sig = info.param.sig;
+    const std::string name = sig == SIGRTMIN   ? "RTMIN"
+                             : sig == SIGRTMAX ? "RTMAX"
+                                               : sigabbrev_np(sig);
+    return name + "While" + phases[static_cast<int>(info.param.phase)];
+}
+
 class SignalRestore : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(SignalRestore, TerminalComesBackAsItWas) {
@@ -220,6 +229,9 @@ TEST_P(SignalRestore, TerminalComesBackAsItWas) {
     const auto hidden = out.rfind("\x1b[?25l"), shown = out.rfind("\x1b[?25h");
     EXPECT_TRUE(hidden == std::string::npos || (shown != std::string::npos && shown > hidden));
     EXPECT_GT(out.rfind("\x1b[?1l"), out.rfind("\x1b[?1h")); // keypad mode off
+    const auto alternate_on = out.rfind("\x1b[?1049h"), alternate_off = out.rfind("\x1b[?1049l");
+    ASSERT_NE(alternate_on, std::string::npos);
+    EXPECT_GT(alternate_off, alternate_on); // the alternate screen is left
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -228,7 +240,19 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{SIGINT, Phase::idle}, SignalCase{SIGTERM, Phase::exit_beeps},
                       SignalCase{SIGHUP, Phase::exit_beeps}, SignalCase{SIGTERM, Phase::chime},
                       SignalCase{SIGINT, Phase::chime}, SignalCase{SIGTERM, Phase::sender},
-                      SignalCase{SIGHUP, Phase::sender}, SignalCase{SIGINT, Phase::sender}));
+                      SignalCase{SIGHUP, Phase::sender}, SignalCase{SIGINT, Phase::sender},
+                      // every other signal whose default ends the process
+                      SignalCase{SIGUSR1, Phase::idle}, SignalCase{SIGUSR2, Phase::idle},
+                      SignalCase{SIGALRM, Phase::idle}, SignalCase{SIGVTALRM, Phase::idle},
+                      SignalCase{SIGPROF, Phase::idle}, SignalCase{SIGXCPU, Phase::idle},
+                      SignalCase{SIGXFSZ, Phase::idle}, SignalCase{SIGPOLL, Phase::idle},
+                      SignalCase{SIGPWR, Phase::idle}, SignalCase{SIGSYS, Phase::idle},
+                      SignalCase{SIGTRAP, Phase::idle}, SignalCase{SIGSTKFLT, Phase::idle},
+                      SignalCase{SIGQUIT, Phase::idle}, SignalCase{SIGABRT, Phase::idle},
+                      SignalCase{SIGSEGV, Phase::idle}, SignalCase{SIGRTMIN, Phase::idle},
+                      SignalCase{SIGRTMAX, Phase::idle}, SignalCase{SIGUSR1, Phase::chime},
+                      SignalCase{SIGUSR1, Phase::sender}, SignalCase{SIGALRM, Phase::sender}),
+    name_of);
 
 TEST(Signals, HangUpWhileTheSenderRunsEndsTheProgram) {
     Sending r;
