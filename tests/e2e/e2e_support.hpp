@@ -65,7 +65,8 @@ struct Sending : Program {
     TempDir bin;
     std::string record() const { return state.path() + "/args"; }
     // Starts with the sender installed (or not) and `env` for its behaviour.
-    void start_with_sender(std::vector<std::string> env = {}, bool install = true) {
+    void start_with_sender(std::vector<std::string> env = {}, bool install = true,
+                           const std::string& term = "xterm-256color") {
         if (install) {
             std::filesystem::copy_file(FAKE_SENDER, bin.path() + "/send.exe");
             std::filesystem::permissions(bin.path() + "/send.exe",
@@ -73,7 +74,7 @@ struct Sending : Program {
         }
         env.push_back("PATH=" + bin.path() + ":/usr/bin:/bin");
         env.push_back("RECORD_ARGS=" + record());
-        start("xterm-256color", env);
+        start(term, env);
         past_title();
     }
 };

@@ -72,7 +72,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ColourCase{10, 256, {10, 0, false, false}},
                       ColourCase{12, 8, {1, 0, true, false}},
                       ColourCase{1 + 16 * 3, 256, {4, 6, false, false}},
-                      ColourCase{0, 8, {0, 0, false, false}}));
+                      ColourCase{0, 8, {0, 0, false, false}},
+                      // with 8 colours a bright colour never takes its background's base
+                      ColourCase{14 + 16 * 6, 8, {7, 3, true, false}}, // yellow on brown
+                      ColourCase{14 + 16 * 6, 16, {11, 3, false, false}},
+                      ColourCase{143 + 16 * 7, 8, {0, 7, true, true}},   // blinking white on grey
+                      ColourCase{8, 8, {7, 0, true, false}},             // dark grey on black
+                      ColourCase{9 + 16 * 1, 8, {7, 4, true, false}},    // light blue on blue
+                      ColourCase{11 + 16 * 3, 8, {7, 6, true, false}},   // light cyan on cyan
+                      ColourCase{11 + 16 * 1, 8, {6, 4, true, false}})); // light cyan on blue
 
 // Plays the real tunes on a speaker, as the real platform does.
 class TunePlatform final : public Platform {
