@@ -61,6 +61,9 @@ Terminal::Terminal(Console& screen) : screen_(screen), decoder_(next_key_now) {
     const char* term = std::getenv("TERM");
     if (term == nullptr || *term == '\0')
         throw TerminalError("skeinport: TERM is not set; set it to your terminal's type");
+    // ncurses keeps several copies of a screen the size it believes the terminal to be: LINES
+    // and COLUMNS are not believed, and the size is set below, no bigger than what is drawn.
+    use_env(FALSE);
     int err = 0;
     if (setupterm(nullptr, STDOUT_FILENO, &err) != OK)
         throw TerminalError(std::string("skeinport: unknown terminal type '") + term +
@@ -93,6 +96,7 @@ Terminal::Terminal(Console& screen) : screen_(screen), decoder_(next_key_now) {
     }
     define_missing_keys();
     presenter_ = std::make_unique<Presenter>(utf8);
+    query_size();
     static std::string crash_reset;
     crash_reset =
         capability("rmcup") + capability("sgr0") + capability("cnorm") + capability("rmkx");
@@ -151,9 +155,13 @@ void Terminal::handle_signals() {
 
 void Terminal::query_size() {
     winsize ws{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
-        (ws.ws_row != LINES || ws.ws_col != COLS))
-        resize_term(ws.ws_row, ws.ws_col);
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        // A bigger terminal shows the screen in its top left corner, so ncurses need not know
+        // more of it than that.
+        const int rows = std::min<int>(ws.ws_row, screen_rows);
+        const int cols = std::min<int>(ws.ws_col, screen_cols);
+        if (rows != LINES || cols != COLS) resize_term(rows, cols);
+    }
     presenter_->invalidate();
 }
 

@@ -26,6 +26,7 @@ struct Program {
     TempDir files;
     TempDir state;
     std::unique_ptr<PtySession> pty;
+    std::string setup; // shell commands run first, such as limits or a terminal size
 
     void start(const std::string& term = "xterm-256color", std::vector<std::string> env = {}) {
         const std::string s = state.path();
@@ -33,7 +34,7 @@ struct Program {
         o.dir = files.path();
         o.term = term;
         o.env = std::move(env);
-        o.command = "stty -g > " + s + "/before; " SKEINPORT_BIN "; echo $? > " + s +
+        o.command = setup + "stty -g > " + s + "/before; " SKEINPORT_BIN "; echo $? > " + s +
                     "/status; stty -g > " + s + "/after; printf 'PROMPT'; exec sleep 60";
         pty = std::make_unique<PtySession>(o);
     }

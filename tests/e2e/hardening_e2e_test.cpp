@@ -94,6 +94,49 @@ TEST(Directories, MemoryStaysFlatUpToAMillionFiles) {
     EXPECT_LT(peak[1] - peak[0], 1024) << peak[0] << " kB against " << peak[1] << " kB";
 }
 
+struct SizeCase {
+    const char* name;
+    std::vector<std::string> env;
+    std::string setup;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HugeTerminal : public ::testing::TestWithParam<SizeCase> {};
+
+// The program draws 80x25 whatever the size it is told or given.
+TEST_P(HugeTerminal, TakesNoMoreMemoryThanAnOrdinaryOne) {
+    long peak[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        Program r;
+        r.files.file("a.txt");
+#ifndef SKEINPORT_SANITIZED
+        // A screen's worth of cells per cell of such a terminal would fail here at once
+        // instead of taking gigabytes; the sanitizer needs more address space than this.
+        r.setup = "ulimit -v 262144; ";
+#endif
+        if (i == 1) r.setup += GetParam().setup;
+        r.start("xterm-256color", i == 1 ? GetParam().env : std::vector<std::string>{});
+        ASSERT_TRUE(r.title_shown());
+        r.pty->send("\r");
+        ASSERT_TRUE(r.main_shown());
+        r.pty->settle(200);
+        EXPECT_EQ(r.pty->row(5, 12, 5), "A.TXT");
+        peak[i] = peak_rss_kb(r.program_pid());
+        ASSERT_GT(peak[i], 0);
+    }
+    EXPECT_LT(peak[1] - peak[0], 2048) << peak[0] << " kB against " << peak[1] << " kB";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, HugeTerminal,
+    ::testing::Values(SizeCase{"LinesAndColumns6000", {"LINES=6000", "COLUMNS=6000"}, ""},
+                      SizeCase{"LinesAndColumns10000", {"LINES=10000", "COLUMNS=10000"}, ""},
+                      SizeCase{"Window4000", {}, "stty rows 4000 cols 4000; "}),
+    [](const ::testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
+
 // Runs the program as an unprivileged user, so that permissions bite even for root.
 struct AsNobody : Program {
     void start_as_nobody() {
@@ -194,6 +237,10 @@ std::string name_of(const ::testing::TestParamInfo<SignalCase>& info) {
                              : sig == SIGRTMAX ? "RTMAX"
                                                : sigabbrev_np(sig);
     return name + "While" + phases[static_cast<int>(info.param.phase)];
+}
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+    *os << "signal " << c.sig << " in phase " << static_cast<int>(c.phase);
 }
 
 class SignalRestore : public ::testing::TestWithParam<SignalCase> {};
