@@ -6,16 +6,30 @@
 #include "bindings/process.hpp"
 #include "bindings/signals.hpp"
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 
 namespace skein {
 
+namespace {
+
+long long steady_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
 RealPlatform::RealPlatform(Console& screen)
-    : terminal_(screen), speaker_(open_sound_device, [this] {
-          settle();
-          terminal_.ring_bell();
-      }) {}
+    : terminal_(screen), speaker_(
+                             open_sound_device,
+                             [this] {
+                                 settle();
+                                 terminal_.ring_bell();
+                             },
+                             // The delays owed have passed as far as the speaker can tell.
+                             [this] { return steady_ms() + owed_ms_; }) {}
 
 void RealPlatform::settle() {
     if (owed_ms_ == 0) return;
