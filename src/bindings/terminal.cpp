@@ -26,10 +26,6 @@ namespace {
 constexpr int min_cols = 80;
 constexpr int min_rows = 24; // the 25th row holds only a frame's bottom edge
 
-int next_key_now() {
-    return ::wgetch(stdscr);
-}
-
 // Variants that terminfo entries often lack, so that such keys are not dropped as unknown.
 void define_missing_keys() {
     static constexpr struct {
@@ -53,9 +49,18 @@ void define_missing_keys() {
         if (key_defined(v.seq) == 0) define_key(v.seq, v.key);
 }
 
+// How many bytes the terminal sent for `key`: one, or the length of the sequence it is bound to.
+int bytes_of(int key) {
+    if (key < KEY_MIN) return 1;
+    char* sequence = keybound(key, 0);
+    const int n = sequence != nullptr ? static_cast<int>(std::strlen(sequence)) : 1;
+    std::free(sequence);
+    return n;
+}
+
 } // namespace
 
-Terminal::Terminal(Console& screen) : screen_(screen), decoder_(next_key_now) {
+Terminal::Terminal(Console& screen) : screen_(screen), decoder_([this] { return next_key_now(); }) {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
         throw TerminalError("skeinport: standard input and output must be a terminal");
     const char* term = std::getenv("TERM");
@@ -75,8 +80,7 @@ Terminal::Terminal(Console& screen) : screen_(screen), decoder_(next_key_now) {
                             "' cannot place the cursor; use a full-screen terminal");
     const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
-    termios original{};
-    tcgetattr(STDIN_FILENO, &original);
+    tcgetattr(STDIN_FILENO, &ordinary_);
     // Ours first, so that ncurses installs no handlers of its own.
     signals::install();
     if (newterm(nullptr, stdout, stdin) == nullptr)
@@ -100,7 +104,7 @@ Terminal::Terminal(Console& screen) : screen_(screen), decoder_(next_key_now) {
     static std::string crash_reset;
     crash_reset =
         capability("rmcup") + capability("sgr0") + capability("cnorm") + capability("rmkx");
-    signals::on_crash_restore(crash_reset.c_str(), &original);
+    signals::on_crash_restore(crash_reset.c_str(), &ordinary_);
 }
 
 Terminal::~Terminal() {
@@ -218,16 +222,33 @@ void Terminal::ring_bell() {
     refresh();
 }
 
+// The child gets the terminal in its ordinary mode but for the echo, which would print the
+// keys typed meanwhile over the screen; a child that reads the keyboard turns it on itself.
 void Terminal::lend() {
     present();
     write_all(capability("rmkx") + capability("cnorm"));
-    reset_shell_mode();
+    termios child = ordinary_;
+    child.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &child);
 }
 
 void Terminal::take_back() {
     reset_prog_mode();
     write_all(capability("smkx"));
+    // What waits now was typed while the child had the terminal, before anything typed later.
+    int waiting = 0;
+    lent_bytes_ =
+        (ordinary_.c_iflag & ICRNL) && ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 ? waiting : 0;
     query_size(); // the child may have seen a resize that we did not
+}
+
+int Terminal::next_key_now() {
+    const int key = ::wgetch(stdscr);
+    if (key == ERR || lent_bytes_ == 0) return key;
+    // Keys typed while the child had the terminal passed its line discipline, which turned
+    // RETURN into a line feed.
+    lent_bytes_ = std::max(0, lent_bytes_ - bytes_of(key));
+    return key == '\n' ? '\r' : key;
 }
 
 void Terminal::leave_with_picture() {

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <termios.h>
 #include <vector>
 
 namespace skein {
@@ -48,12 +49,15 @@ class Terminal {
     bool fits() const;
     void show_size_notice();
     int shown_rows() const;
+    int next_key_now();
     void restore();
 
     Console& screen_;
     KeyDecoder decoder_;
     std::vector<int> queued_; // DOS codes decoded but not yet read
     std::unique_ptr<Presenter> presenter_;
+    termios ordinary_{}; // the terminal's mode as the program found it
+    int lent_bytes_ = 0; // bytes typed while a child had the terminal, not yet read
     bool active_ = false;
 };
 
