@@ -1,6 +1,7 @@
 // The exit box over the list, its beeps, the answer and the farewell line.
 #include "app/exit_box.hpp"
 
+#include "platform/key_codes.hpp"
 #include "screen/box.hpp"
 #include "screen/text.hpp"
 #include "sound/tunes.hpp"
@@ -39,7 +40,7 @@ int terminate(Console& con, Platform& os) {
             farewell(con, os);
         case 'N':
         case 'n':
-        case 1: // Ctrl+A
+        case key::ctrl_a:
             con.window(11, 5, 69, 19);
             return 1;
         default:

@@ -1,7 +1,9 @@
 // Drawing of the help page and its wait for RETURN.
 #include "app/help_screen.hpp"
 
+#include "platform/key_codes.hpp"
 #include "screen/box.hpp"
+#include "screen/keyboard.hpp"
 #include "screen/text.hpp"
 
 namespace skein {
@@ -66,9 +68,8 @@ void draw(Console& con) {
 
 void help_screen(Console& con, Platform& os, signed char& ch, int& bypass) {
     draw(con);
-    for (int code = os.getch(); code != 13; code = os.getch())
-        if (code == 0) os.getch(); // an extended key is dropped whole, scan code and all
-    ch = 13;
+    wait_for_return(os);
+    ch = key::enter;
     bypass = 1;
 }
 

@@ -4,7 +4,7 @@
 #include "app/exit_box.hpp"
 #include "app/help_screen.hpp"
 #include "app/title_screen.hpp"
-#include "catalogue/page_display.hpp"
+#include "platform/key_codes.hpp"
 #include "screen/main_frame.hpp"
 #include "transfer/transfer_run.hpp"
 
@@ -20,39 +20,30 @@ std::string overflow_notice(const Catalogue& cat) {
            " more left out.";
 }
 
-void show_page(Program& p) {
-    print_out(p.con, p.catalogue, p.catalogue.k, p.cursor.page, p.catalogue.pages);
-}
-
 void start_pass(Program& p, const std::string& notice) {
     p.bypass = 0;
-    if (p.ch == 13) p.cursor.page = 1;
+    if (p.ch == key::enter) p.cursor.page = 1;
     draw_main_frame(p.con, notice.c_str());
-    p.cursor.x = 2;
-    p.cursor.y = 1;
-    for (int count_a = 0; count_a < grid_rows; ++count_a)
-        for (int count_b = 0; count_b < grid_cols; ++count_b)
-            p.catalogue.active[count_a][count_b] = 0;
-    p.send_list.total_send = 0;
-    show_page(p);
+    clear_marks(p.send_list, p.catalogue);
+    show_page(p.con, p.catalogue, p.cursor);
 }
 
 // Reads and dispatches keys until RETURN ends the pass.
 void read_keys(Program& p) {
     do {
         p.ch = static_cast<signed char>(p.os.getch());
-        if (p.ch == 27) {
+        if (p.ch == key::esc) {
             terminate(p.con, p.os);
-            p.cursor = CursorState{2, 1, 1};
-            show_page(p);
+            p.cursor.page = 1;
+            show_page(p.con, p.catalogue, p.cursor);
         }
-        if (p.ch == 32) toggle_mark(p.con, p.catalogue, p.send_list, p.cursor);
-        if (p.ch == 0) {
+        if (p.ch == key::space) toggle_mark(p.con, p.catalogue, p.send_list, p.cursor);
+        if (p.ch == key::extended) {
             p.ch = static_cast<signed char>(p.os.getch());
             if (p.ch == scan::f1) help_screen(p.con, p.os, p.ch, p.bypass);
             navigate(p.con, p.catalogue, p.cursor, p.ch);
         }
-    } while (p.ch != 13);
+    } while (p.ch != key::enter);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Drawing of the title screen and its wait for an accepted key.
 #include "app/title_screen.hpp"
 
+#include "platform/key_codes.hpp"
 #include "screen/board.hpp"
 #include "screen/box.hpp"
 #include "screen/text.hpp"
@@ -47,7 +48,7 @@ void title_screen(Console& con, Platform& os, signed char& ch, int& keyvalid) {
     keyvalid = 0;
     while (keyvalid != 1) {
         ch = static_cast<signed char>(os.getch());
-        if (ch == 13 || ch == 27 || ch == 32) keyvalid = 1;
+        if (ch == key::enter || ch == key::esc || ch == key::space) keyvalid = 1;
     }
 }
 

@@ -1,6 +1,8 @@
 // DOS name mapping: valid 8.3 names are shown in capitals, any other gets a unique ~N alias.
 #include "catalogue/dos_names.hpp"
 
+#include "catalogue/dos_case.hpp"
+
 #include <algorithm>
 #include <array>
 #include <map>
@@ -25,10 +27,6 @@ bool dos_char(unsigned char c) {
     return dos_chars[c];
 }
 
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 std::optional<std::string> valid_83(std::string_view name) {
     const auto dot = name.find('.');
     const std::string_view base = name.substr(0, dot);
@@ -39,7 +37,7 @@ std::optional<std::string> valid_83(std::string_view name) {
         !std::all_of(ext.begin(), ext.end(), [](char c) { return dos_char(c); }))
         return std::nullopt;
     std::string out(name);
-    std::transform(out.begin(), out.end(), out.begin(), upper);
+    std::transform(out.begin(), out.end(), out.begin(), dos_upper);
     return out;
 }
 
@@ -55,7 +53,7 @@ std::string clean(std::string_view part, std::size_t limit) {
     for (char c : part) {
         if (out.size() == limit) break;
         if (c == ' ' || c == '.') continue;
-        out += dos_char(static_cast<unsigned char>(c)) ? upper(c) : '_';
+        out += dos_char(static_cast<unsigned char>(c)) ? dos_upper(c) : '_';
     }
     return out;
 }

@@ -9,13 +9,6 @@ namespace skein {
 
 namespace {
 
-void show_page(Console& con, const Catalogue& cat, CursorState& cur) {
-    cur.x = 2;
-    cur.y = 1;
-    con.gotoxy(2, 1);
-    print_out(con, cat, cat.k, cur.page, cat.pages);
-}
-
 // The move of one key within the page; false for keys that are not moves.
 bool move(const Catalogue& cat, CursorState& cur, int code) {
     const bool last = cur.page == cat.pages;
@@ -59,6 +52,13 @@ bool move(const Catalogue& cat, CursorState& cur, int code) {
 }
 
 } // namespace
+
+void show_page(Console& con, const Catalogue& cat, CursorState& cur) {
+    cur.x = 2;
+    cur.y = 1;
+    con.gotoxy(2, 1);
+    print_out(con, cat, cat.k, cur.page, cat.pages);
+}
 
 void navigate(Console& con, const Catalogue& cat, CursorState& cur, int code) {
     switch (code) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "catalogue/catalogue.hpp"
+#include "platform/key_codes.hpp"
 #include "screen/console.hpp"
 
 namespace skein {
@@ -13,11 +14,8 @@ struct CursorState {
     int page = 0;
 };
 
-// Second codes of the eight extended keys that move the cursor.
-namespace scan {
-constexpr int f1 = 59, right = 77, left = 75, up = 72, down = 80;
-constexpr int page_up = 73, page_down = 81, home = 71, end = 79;
-} // namespace scan
+// Draws page `cur.page` with the cursor on its first cell.
+void show_page(Console& con, const Catalogue& cat, CursorState& cur);
 
 // Runs the step of `code` when it is one of the eight; any other code changes nothing.
 void navigate(Console& con, const Catalogue& cat, CursorState& cur, int code);

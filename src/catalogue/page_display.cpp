@@ -17,10 +17,6 @@ void color_change(Console& con, const Catalogue& cat, int a, int b, int c, int d
     con.cprintf("%s\n", cat.files[a][b]);
 }
 
-void change_back(Console& con, const Catalogue& cat, int a, int b) {
-    color_change(con, cat, a, b, colours::page_fg, colours::page_bg);
-}
-
 void draw_cell(Console& con, const Catalogue& cat, int x, int y, int page, bool highlighted) {
     const int row = find_a(y - 1, page);
     const int col = column_index(x);
@@ -43,9 +39,7 @@ void print_out(Console& con, const Catalogue& cat, int c, int d, int e) {
     con.window(11, 5, 69, 19);
     con.gotoxy(2, 1);
     for (int l = 0; l < n; ++l) {
-        con.gotoxy(column_position(b), a - (d - 1) * rows_per_page + 1);
-        con.textcolor(search(cat, a, b) == 1 ? colours::marked_fg : colours::page_fg);
-        con.cprintf("%s\n", cat.files[a][b]);
+        draw_cell(con, cat, column_position(b), a - (d - 1) * rows_per_page + 1, d, false);
         if (b == 3) ++a;
         if (++b == 4) b = 0;
     }

@@ -18,8 +18,6 @@ void print_out(Console& con, const Catalogue& cat, int c, int d, int e);
 
 // Writes cell (a, b) with "%s\n" at the cursor in foreground c on background d.
 void color_change(Console& con, const Catalogue& cat, int a, int b, int c, int d);
-// The same in the colours of an unmarked cell.
-void change_back(Console& con, const Catalogue& cat, int a, int b);
 
 // Grid row of row `a` (from 0) of page `b`.
 int find_a(int a, int b);

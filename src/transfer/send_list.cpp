@@ -1,6 +1,7 @@
 // Marking and unmarking, and keeping the send list in step with the marks.
 #include "transfer/send_list.hpp"
 
+#include "catalogue/dos_case.hpp"
 #include "catalogue/page_display.hpp"
 
 #include <algorithm>
@@ -10,21 +11,20 @@ namespace skein {
 
 namespace {
 
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // Equal but for the case of the letters a to z; every other byte as it is.
 bool same_ignoring_case(const char* a, const char* b) {
-    for (; *a && upper(*a) == upper(*b); ++a, ++b) {
+    for (; *a && dos_upper(*a) == dos_upper(*b); ++a, ++b) {
     }
-    return upper(*a) == upper(*b);
+    return dos_upper(*a) == dos_upper(*b);
 }
 
 } // namespace
 
 int add_file(SendList& list, Catalogue& cat, int a, int b, int c) {
-    std::memcpy(list.send_files[c - 1].data(), cat.files[a][b], cell_size);
+    SendEntry& entry = list.send_files[c - 1];
+    std::memcpy(entry.name.data(), cat.files[a][b], cell_size);
+    entry.row = a;
+    entry.col = b;
     cat.active[a][b] = 1;
     return 0;
 }
@@ -32,19 +32,30 @@ int add_file(SendList& list, Catalogue& cat, int a, int b, int c) {
 int remove_file(SendList& list, Catalogue& cat, int a, int b, int c) {
     auto* entries = list.send_files;
     auto* end = entries + c;
-    auto* match = std::find_if(entries, end, [&](const NameCell& e) {
-        return same_ignoring_case(e.data(), cat.files[a][b]);
+    auto* match = std::find_if(entries, end, [&](const SendEntry& e) {
+        return same_ignoring_case(e.name.data(), cat.files[a][b]);
     });
     if (match != end) {
         // The matched entry moves to the end, where it is emptied; the rest in byte order.
         std::swap(*match, entries[c - 1]);
-        std::sort(entries, entries + c - 1, [](const NameCell& x, const NameCell& y) {
-            return std::strcmp(x.data(), y.data()) < 0;
-        });
-        entries[c - 1].fill('\0');
+        sort_by_name(entries, entries + c - 1);
+        entries[c - 1] = SendEntry{};
     }
     cat.active[a][b] = 0;
     return 0;
+}
+
+void clear_marks(SendList& list, Catalogue& cat) {
+    for (auto& row : cat.active)
+        for (int& mark : row)
+            mark = 0;
+    list.total_send = 0;
+}
+
+void sort_by_name(SendEntry* first, SendEntry* last) {
+    std::sort(first, last, [](const SendEntry& x, const SendEntry& y) {
+        return std::strcmp(x.name.data(), y.name.data()) < 0;
+    });
 }
 
 void toggle_mark(Console& con, Catalogue& cat, SendList& list, const CursorState& cur) {

@@ -1,7 +1,9 @@
 // Progress screens, the sender's argument, the chime and the warning when files failed.
 #include "transfer/transfer_run.hpp"
 
+#include "catalogue/dos_case.hpp"
 #include "screen/box.hpp"
+#include "screen/keyboard.hpp"
 #include "screen/text.hpp"
 #include "sound/tunes.hpp"
 
@@ -114,42 +116,31 @@ void warn_failures(Console& con, Platform& os, const std::vector<Failure>& faile
     text_at(con, 19, 13, "Press RETURN to go on.");
     con.gotoxy(26, 2);
     play_three_beeps(os);
-    for (int code = os.getch(); code != 13; code = os.getch())
-        if (code == 0) os.getch();
-}
-
-const std::string* real_name_of(const char* entry, const Catalogue& cat) {
-    for (int row = 0; row < grid_rows; ++row)
-        for (int col = 0; col < grid_cols; ++col)
-            if (cat.holds_file(row, col) && std::strcmp(cat.files[row][col], entry) == 0)
-                return &cat.real_names[row][col];
-    return nullptr;
+    wait_for_return(os);
 }
 
 } // namespace
 
-std::string sender_argument(const char* entry, const Catalogue& cat, Platform& os) {
-    const std::size_t find_blank = std::strcspn(entry, " ");
-    std::string send_me(entry, std::min<std::size_t>(find_blank, 12));
+std::string sender_argument(const SendEntry& entry, const Catalogue& cat, Platform& os) {
+    const std::size_t find_blank = std::strcspn(entry.name.data(), " ");
+    std::string send_me(entry.name.data(), std::min<std::size_t>(find_blank, 12));
     for (char& c : send_me)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    const std::string* real = real_name_of(entry, cat);
-    if (real == nullptr || *real == send_me || os.same_file(send_me, *real)) return send_me;
-    return *real;
+        c = dos_lower(c);
+    const std::string& real = cat.real_names[entry.row][entry.col];
+    if (real == send_me || os.same_file(send_me, real)) return send_me;
+    return real;
 }
 
 void transfer_run(Console& con, Platform& os, SendList& list, const Catalogue& cat) {
-    std::sort(
-        list.send_files, list.send_files + list.total_send,
-        [](const NameCell& a, const NameCell& b) { return std::strcmp(a.data(), b.data()) < 0; });
+    sort_by_name(list.send_files, list.send_files + list.total_send);
     draw_frame(con);
     if (list.total_send == 0) draw_whoops(con);
     std::vector<Failure> failed;
     for (int counter = 0; counter < list.total_send; ++counter) {
-        const NameCell& entry = list.send_files[counter];
-        draw_progress(con, entry, list.total_send - counter - 1);
-        const RunResult result = os.spawnlp("send.exe", sender_argument(entry.data(), cat, os));
-        if (!result.succeeded()) failed.push_back({entry, result});
+        const SendEntry& entry = list.send_files[counter];
+        draw_progress(con, entry.name, list.total_send - counter - 1);
+        const RunResult result = os.spawnlp("send.exe", sender_argument(entry, cat, os));
+        if (!result.succeeded()) failed.push_back({entry.name, result});
     }
     if (failed.empty())
         play_chime(os);

@@ -12,7 +12,7 @@ namespace skein {
 
 // The argument for the sender: the entry's name lower-cased when that opens the very file
 // the user marked, otherwise the file's real name.
-std::string sender_argument(const char* entry, const Catalogue& cat, Platform& os);
+std::string sender_argument(const SendEntry& entry, const Catalogue& cat, Platform& os);
 
 // Sorts the list and sends it, or shows the warning when it is empty.
 void transfer_run(Console& con, Platform& os, SendList& list, const Catalogue& cat);

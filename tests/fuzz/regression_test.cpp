@@ -27,10 +27,10 @@ void replay(const char* folder, void (*target)(const std::uint8_t*, std::size_t)
     EXPECT_GT(inputs, 0);
 }
 
-TEST(FuzzRegressions, KeysAndMainLoop) {
+TEST(FuzzRegressions, KeptKeyInputsKeepTheMainLoopsInvariants) {
     replay("keys", skein::fuzz::keys_and_main_loop);
 }
-TEST(FuzzRegressions, NameMapping) {
+TEST(FuzzRegressions, KeptNameInputsMapToDistinctDosNames) {
     replay("names", skein::fuzz::name_mapping);
 }
 

@@ -161,12 +161,19 @@ class SenderErrors : public ::testing::TestWithParam<BadSetup> {};
 TEST_P(SenderErrors, EachMistakeHasItsOwnLine) {
     Scratch s;
     s.write(s.root / "src" / "a.txt", "x");
-    std::vector<std::string> env = GetParam().env;
-    for (auto& e : env)
-        if (e == "DEST") e = dest_env(s);
+    s.write(s.root / "plain.txt", "not a folder");
+    // "DEST" stands for the scratch folder, "@" for the scratch root.
+    const auto in_scratch = [&](std::string text) {
+        for (auto at = text.find('@'); at != std::string::npos; at = text.find('@'))
+            text.replace(at, 1, s.root.string());
+        return text == "DEST" ? dest_env(s) : text;
+    };
+    std::vector<std::string> env;
+    for (const auto& e : GetParam().env)
+        env.push_back(in_scratch(e));
     const Result r = send(s, GetParam().args, env);
     EXPECT_EQ(r.status, GetParam().status);
-    EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(in_scratch(GetParam().message)), std::string::npos) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,13 +183,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadSetup{{"send.exe", "a.txt", "b.txt"}, {"DEST"}, 2, "usage: send.exe NAME"},
         BadSetup{{"send.exe", "a.txt"}, {"SKEINPORT_DEST="}, 1, "SKEINPORT_DEST is not set"},
         BadSetup{{"send.exe", "a.txt"},
-                 {"SKEINPORT_DEST=/nonexistent/x"},
+                 {"SKEINPORT_DEST=@/nonexistent/x"},
                  1,
-                 "destination /nonexistent/x does not exist"},
+                 "destination @/nonexistent/x does not exist"},
         BadSetup{{"send.exe", "a.txt"},
-                 {"SKEINPORT_DEST=/etc/hostname"},
+                 {"SKEINPORT_DEST=@/plain.txt"},
                  1,
-                 "is neither a folder nor a serial device"},
+                 "destination @/plain.txt is neither a folder nor a serial device"},
         BadSetup{{"send.exe", "missing.txt"}, {"DEST"}, 1, "missing.txt: no such file"},
         BadSetup{{"send.exe", "."}, {"DEST"}, 1, ".: not a plain file"}));
 

@@ -15,7 +15,7 @@ struct Counts {
 
 class CatalogueCounts : public ::testing::TestWithParam<Counts> {};
 
-TEST_P(CatalogueCounts, MatchTheWorkedValues) {
+TEST_P(CatalogueCounts, NamesArePaddedSortedAndCountedIntoPagesAndRows) {
     const Counts& c = GetParam();
     test::Session s;
     s.numbered_files(c.k);

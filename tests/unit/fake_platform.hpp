@@ -1,6 +1,7 @@
 // A scripted platform: keys from a list, a directory of names, a recorded sender, a virtual clock.
 #pragma once
 
+#include "platform/key_codes.hpp"
 #include "platform/platform.hpp"
 #include "screen/console.hpp"
 #include "screen_text.hpp"
@@ -20,11 +21,13 @@ struct ExitCalled {
 
 // Key codes as the program reads them; an extended key is 0 and its scan code.
 namespace keys {
-inline std::vector<int> ext(int scan) {
-    return {0, scan};
+inline std::vector<int> ext(int code) {
+    return {key::extended, code};
 }
-inline const std::vector<int> enter{13}, esc{27}, space{32}, f1{0, 59}, right{0, 77}, left{0, 75},
-    up{0, 72}, down{0, 80}, pgup{0, 73}, pgdn{0, 81}, home{0, 71}, end{0, 79};
+inline const std::vector<int> enter{key::enter}, esc{key::esc}, space{key::space},
+    f1 = ext(scan::f1), right = ext(scan::right), left = ext(scan::left), up = ext(scan::up),
+    down = ext(scan::down), pgup = ext(scan::page_up), pgdn = ext(scan::page_down),
+    home = ext(scan::home), end = ext(scan::end);
 } // namespace keys
 
 class FakePlatform final : public Platform {
@@ -57,7 +60,7 @@ class FakePlatform final : public Platform {
         return a == b || same_files.count({a, b}) || same_files.count({b, a});
     }
     RunResult spawnlp(const std::string& program, const std::string& argument) override {
-        runs.push_back({program, argument, now_ms, screen_chars(screen_)});
+        runs.push_back({program, argument, now_ms, screen_});
         return sender_result(argument);
     }
     void sound(int hz) override { tones.push_back({now_ms, hz}); }
@@ -71,7 +74,7 @@ class FakePlatform final : public Platform {
     struct Run {
         std::string program, argument;
         long at_ms;
-        std::string screen;
+        Console screen; // as the sender saw it
     };
     struct Tone {
         long at_ms;

@@ -75,7 +75,7 @@ TEST(PageDisplay, EmptyCatalogueShowsOnlyTheCyanBar) {
     EXPECT_EQ(row_text(d.s.con, 5, 11, 59), std::string(59, ' '));
 }
 
-TEST(PageDisplay, FindAAndSearch) {
+TEST(PageDisplay, PageRowsLeadToCatalogueRowsAndMarksAreReadBack) {
     EXPECT_EQ(find_a(0, 1), 0);
     EXPECT_EQ(find_a(13, 1), 13);
     EXPECT_EQ(find_a(0, 2), 14);

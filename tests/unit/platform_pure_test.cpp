@@ -17,19 +17,13 @@ namespace skein {
 namespace {
 
 TEST(Glyphs, TableCoversTheWholeCodePage) {
-    EXPECT_EQ(cp437_to_unicode(0xC9), U'\u2554');
-    EXPECT_EQ(cp437_to_unicode(0xBB), U'\u2557');
-    EXPECT_EQ(cp437_to_unicode(0xCD), U'\u2550');
-    EXPECT_EQ(cp437_to_unicode(0xBA), U'\u2551');
-    EXPECT_EQ(cp437_to_unicode(0xCC), U'\u2560');
-    EXPECT_EQ(cp437_to_unicode(0xB9), U'\u2563');
-    EXPECT_EQ(cp437_to_unicode('A'), U'A');
-    EXPECT_EQ(cp437_to_unicode('~'), U'~');
-    EXPECT_EQ(cp437_to_unicode(0x7F), U'\u2302');
-    EXPECT_EQ(cp437_to_unicode(0x80), U'\u00C7');
-    EXPECT_EQ(cp437_to_unicode(0xE0), U'\u03B1');
-    EXPECT_EQ(cp437_to_unicode(0xFE), U'\u25A0');
-    EXPECT_EQ(cp437_to_unicode(0xFF), U'\u00A0');
+    const std::pair<std::uint8_t, char32_t> spots[] = {
+        {0xC9, U'\u2554'}, {0xBB, U'\u2557'}, {0xCD, U'\u2550'}, {0xBA, U'\u2551'},
+        {0xCC, U'\u2560'}, {0xB9, U'\u2563'}, {'A', U'A'},       {'~', U'~'},
+        {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0xE0, U'\u03B1'}, {0xFE, U'\u25A0'},
+        {0xFF, U'\u00A0'}};
+    for (auto [cp437, unicode] : spots)
+        EXPECT_EQ(cp437_to_unicode(cp437), unicode) << int(cp437);
     for (int c = 1; c < 256; ++c)
         EXPECT_NE(cp437_to_unicode(static_cast<std::uint8_t>(c)), U'\0') << c;
 }

@@ -23,12 +23,19 @@ TEST(MainLoop, FirstPassShowsPageOneOfTheDirectory) {
 TEST(MainLoop, UnknownKeysChangeNothing) {
     Session s;
     s.numbered_files(10);
-    s.os.press({{32}, ext(60), ext(82), ext(83), {'M'}, {'K'}, {'x'}, ext(200)});
+    s.os.press({space,
+                ext(scan::f1 + 1),
+                ext(scan::insert),
+                ext(scan::del),
+                {'M'},
+                {'K'},
+                {'x'},
+                ext(200)});
     s.run();
     const std::string before = test::screen_picture(s.con);
     Session t;
     t.numbered_files(10);
-    t.os.press({{32}});
+    t.os.press({space});
     t.run();
     EXPECT_EQ(before, test::screen_picture(t.con));
     EXPECT_EQ(s.program->cursor.x, 2);
@@ -59,6 +66,34 @@ TEST(MainLoop, OverflowNoticeSaysHowManyFilesWereLeftOut) {
     EXPECT_EQ(colour_at(s.con, 14, 20), "7 on 0");
     EXPECT_EQ(s.program->catalogue.k, 400);
 }
+
+struct PassEnd {
+    const char* how;
+    std::vector<std::vector<int>> keys; // after the title screen
+    std::size_t runs;
+};
+
+class NextPass : public ::testing::TestWithParam<PassEnd> {};
+
+TEST_P(NextPass, StartsOnPageOneWithNoMarks) {
+    Session s;
+    s.numbered_files(150); // three pages
+    s.os.press({enter});
+    for (const auto& k : GetParam().keys)
+        s.os.press({k});
+    s.run();
+    EXPECT_EQ(s.os.runs.size(), GetParam().runs);
+    EXPECT_EQ(s.program->cursor.page, 1);
+    EXPECT_EQ(row_text(s.con, 5, 12, 8), "F001.TXT");
+    EXPECT_EQ(colour_at(s.con, 12, 5), "15 on 3");
+    EXPECT_EQ(s.program->send_list.total_send, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, NextPass,
+    ::testing::Values(PassEnd{"BatchSentFromPageTwo", {pgdn, space, down, space, enter}, 2},
+                      PassEnd{"HelpClosedOnPageThree", {pgdn, pgdn, space, f1, enter}, 0}),
+    [](const auto& info) { return std::string(info.param.how); });
 
 } // namespace
 } // namespace skein

@@ -14,7 +14,7 @@ std::string row_text(const Console& con, int row, int col = 1, int len = 80);
 // The whole picture as a golden file holds it.
 std::string screen_picture(const Console& con);
 
-// "14 on 1", "143 on 3": an attribute as the design writes it.
+// "14 on 1", "143 on 3": an attribute as foreground on background.
 std::string colour_name(std::uint8_t attr);
 std::string colour_at(const Console& con, int col, int row);
 

@@ -44,7 +44,7 @@ TEST(MainFrame, MatchesGoldenScreen) {
     EXPECT_TRUE(test::matches_golden(con, "main_frame"));
 }
 
-TEST(MainFrame, DividerStatusLineAndEdgesStandWhereSpecified) {
+TEST(MainFrame, DividerJoinsTheEdgesAndTheStatusLineFillsItsRow) {
     Console con;
     draw_main_frame(con);
     EXPECT_EQ(row_text(con, 23, 2, 1), "╠");
@@ -129,12 +129,14 @@ TEST_P(TitleWait, OnlyReturnEscAndSpaceLeaveIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, TitleWait,
-                         ::testing::Values(TitleKey{{13}, true}, TitleKey{{27}, true},
-                                           TitleKey{{32}, true}, TitleKey{{'a'}, false},
-                                           TitleKey{{'7'}, false}, TitleKey{{0, 59}, false},
-                                           TitleKey{{0, 72}, false}, TitleKey{{0, 80}, false},
-                                           TitleKey{{0, 13}, true}, TitleKey{{0, 27}, true},
-                                           TitleKey{{0, 32}, true}));
+                         ::testing::Values(TitleKey{enter, true}, TitleKey{esc, true},
+                                           TitleKey{space, true}, TitleKey{{'a'}, false},
+                                           TitleKey{{'7'}, false}, TitleKey{f1, false},
+                                           TitleKey{up, false}, TitleKey{down, false},
+                                           // the second code of an extended key is read alone
+                                           TitleKey{ext(key::enter), true},
+                                           TitleKey{ext(key::esc), true},
+                                           TitleKey{ext(key::space), true}));
 
 TEST(HelpScreen, MatchesGoldenScreen) {
     Session s;
@@ -158,7 +160,7 @@ TEST(HelpScreen, MatchesGoldenScreen) {
 TEST(HelpScreen, DropsEveryKeyButReturnThenStartsAFreshPassWithoutSending) {
     Session s;
     s.os.names = {"A.TXT", "B.TXT"};
-    s.os.press({enter, space, f1, esc, f1, {'y'}, ext(13), down, space, enter});
+    s.os.press({enter, space, f1, esc, f1, {'y'}, ext(key::enter), down, space, enter});
     s.run();
     // Nothing was sent and no chime played: the pass after the help page shows page 1 afresh.
     EXPECT_TRUE(s.os.runs.empty());
@@ -188,7 +190,7 @@ struct ExitAnswer {
 
 class ExitAnswers : public ::testing::TestWithParam<ExitAnswer> {};
 
-TEST_P(ExitAnswers, AnswerCodesAreTestedOneByOne) {
+TEST_P(ExitAnswers, EachCodeOfAnAnswerIsTestedAlone) {
     Session s;
     s.numbered_files(120);
     s.os.press({enter, pgdn, space, esc, GetParam().codes});
@@ -215,19 +217,19 @@ TEST_P(ExitAnswers, AnswerCodesAreTestedOneByOne) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, ExitAnswers,
-                         ::testing::Values(ExitAnswer{{'Y'}, ExitAnswer::confirms},
-                                           ExitAnswer{{'y'}, ExitAnswer::confirms},
-                                           ExitAnswer{{0, 89}, ExitAnswer::confirms},  // Shift+F6
-                                           ExitAnswer{{0, 121}, ExitAnswer::confirms}, // Alt+2
-                                           ExitAnswer{{'N'}, ExitAnswer::declines},
-                                           ExitAnswer{{'n'}, ExitAnswer::declines},
-                                           ExitAnswer{{1}, ExitAnswer::declines},      // Ctrl+A
-                                           ExitAnswer{{0, 110}, ExitAnswer::declines}, // Alt+F7
-                                           ExitAnswer{{27}, ExitAnswer::ignored},
-                                           ExitAnswer{{13}, ExitAnswer::ignored},
-                                           ExitAnswer{{'x'}, ExitAnswer::ignored},
-                                           ExitAnswer{{0, 72}, ExitAnswer::ignored}));
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ExitAnswers,
+    ::testing::Values(ExitAnswer{{'Y'}, ExitAnswer::confirms},
+                      ExitAnswer{{'y'}, ExitAnswer::confirms},
+                      // Shift+F6, Alt+2 and Alt+F7: scan codes that are the codes of Y, y and n
+                      ExitAnswer{ext(scan::shift_f1 + 5), ExitAnswer::confirms},
+                      ExitAnswer{ext(scan::alt_1 + 1), ExitAnswer::confirms},
+                      ExitAnswer{{'N'}, ExitAnswer::declines},
+                      ExitAnswer{{'n'}, ExitAnswer::declines},
+                      ExitAnswer{{key::ctrl_a}, ExitAnswer::declines},
+                      ExitAnswer{ext(scan::alt_f1 + 6), ExitAnswer::declines},
+                      ExitAnswer{esc, ExitAnswer::ignored}, ExitAnswer{enter, ExitAnswer::ignored},
+                      ExitAnswer{{'x'}, ExitAnswer::ignored}, ExitAnswer{up, ExitAnswer::ignored}));
 
 TEST(ExitBox, BeepsThreeTimesBeforeReadingTheAnswer) {
     Session s;

@@ -33,7 +33,7 @@ struct Marking {
     std::vector<std::string> entries() {
         std::vector<std::string> out;
         for (int i = 0; i < list().total_send; ++i)
-            out.emplace_back(list().send_files[i].data());
+            out.emplace_back(list().send_files[i].name.data());
         return out;
     }
 };
@@ -58,7 +58,7 @@ TEST(SendList, MarkThenUnmarkLeavesTheSameNamesInOrder) {
               (std::vector<std::string>{"A.TXT       ", "B.TXT       ", "D.TXT       "}));
     EXPECT_EQ(m.cat().active[0][2], 0);
     EXPECT_EQ(colour_at(m.s.con, 42, 5), "15 on 3");
-    EXPECT_EQ(m.list().send_files[3][0], '\0');
+    EXPECT_EQ(m.list().send_files[3].name[0], '\0');
 }
 
 TEST(SendList, RemovalKeepsEveryOtherNameWhateverItsBytes) {
@@ -83,11 +83,11 @@ TEST(SendList, RemovalKeepsEveryOtherNameWhateverItsBytes) {
 
 TEST(SendList, RemovalComparesWithoutCase) {
     Marking m({"A.TXT"});
-    std::strcpy(m.list().send_files[0].data(), "a.txt       ");
+    std::strcpy(m.list().send_files[0].name.data(), "a.txt       ");
     m.list().total_send = 1;
     m.cat().active[0][0] = 1;
     remove_file(m.list(), m.cat(), 0, 0, 1);
-    EXPECT_EQ(m.list().send_files[0][0], '\0');
+    EXPECT_EQ(m.list().send_files[0].name[0], '\0');
 }
 
 TEST(SendList, CellsThatHoldNoFileCannotBeMarked) {
@@ -103,21 +103,13 @@ TEST(SendList, CellsThatHoldNoFileCannotBeMarked) {
 TEST(SendList, EveryCellOfAFullCatalogueFillsTheList) {
     test::Session s;
     s.numbered_files(400);
-    s.os.press({{13}});
-    for (int page = 0; page < 8; ++page) {
-        const int rows = page < 7 ? 14 : 2;
-        for (int row = 0; row < rows; ++row) {
-            for (int col = 0; col < 4; ++col)
-                s.os.press({{32}, test::keys::right});
-            s.os.press({test::keys::down});
-        }
-        s.os.press({test::keys::pgdn});
-    }
+    s.os.press({test::keys::enter});
+    s.mark_all();
     s.run();
     EXPECT_EQ(s.program->send_list.total_send, 400);
     std::vector<std::string> sent;
     for (const auto& e : s.program->send_list.send_files)
-        sent.emplace_back(e.data());
+        sent.emplace_back(e.name.data());
     std::sort(sent.begin(), sent.end());
     EXPECT_EQ(std::unique(sent.begin(), sent.end()), sent.end());
     EXPECT_EQ(sent.front(), "F001.TXT    ");

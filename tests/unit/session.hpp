@@ -4,6 +4,7 @@
 #include "app/program.hpp"
 #include "fake_platform.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -22,6 +23,15 @@ struct Session {
         } catch (const OutOfKeys&) {
         } catch (const ExitCalled& e) {
             exit_status = e.status;
+        }
+    }
+    // Queues the keys that mark every listed file, page by page from the first cell.
+    void mark_all() {
+        const int n = std::min(static_cast<int>(os.names.size()), capacity);
+        for (int i = 0; i < n; ++i) {
+            os.press({keys::space, keys::right});
+            if (i % grid_cols == grid_cols - 1) os.press({keys::down});
+            if (i % names_per_page == names_per_page - 1) os.press({keys::pgdn});
         }
     }
     // Names F001.TXT, F002.TXT, ... in a scrambled order, as a directory would give them.

@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace skein {
 namespace {
@@ -62,12 +61,21 @@ TEST(Transfer, ArgumentIsTheLowerCaseNameOrElseTheRealName) {
                                         "makefile", "notes.md", "Readme.txt", "UPPER.TXT"}));
 }
 
+TEST(Transfer, RealNamesStayWithTheirFilesThroughSortingAndRemoval) {
+    Session s;
+    s.os.names = {"Bee.Txt", "Aye.Txt", "Cee.Txt", "Dee.Txt"}; // none opens as lower case
+    mark_and_send(s, {3, 2, 0, 1, 0}); // DEE, CEE, AYE, BEE, then AYE unmarked
+    s.run();
+    EXPECT_EQ(arguments(s), (std::vector<std::string>{"Bee.Txt", "Cee.Txt", "Dee.Txt"}));
+}
+
 TEST(Transfer, OnlyTheLettersAToZAreLowered) {
     Session s;
     Catalogue& cat = s.program->catalogue;
-    std::strcpy(cat.files[0][0], "\x80\xE9Z9_.T~X   ");
-    cat.real_names[0][0] = "\x80\xE9z9_.t~x";
-    EXPECT_EQ(sender_argument(cat.files[0][0], cat, s.os), "\x80\xE9z9_.t~x");
+    SendEntry entry{{}, 3, 2};
+    std::strcpy(entry.name.data(), "\x80\xE9Z9_.T~X   ");
+    cat.real_names[3][2] = "\x80\xE9z9_.t~x";
+    EXPECT_EQ(sender_argument(entry, cat, s.os), "\x80\xE9z9_.t~x");
 }
 
 TEST(Transfer, ProgressScreenMatchesGolden) {
@@ -76,24 +84,19 @@ TEST(Transfer, ProgressScreenMatchesGolden) {
     mark_and_send(s, {0});
     s.run();
     ASSERT_EQ(s.os.runs.size(), 1u);
-    // Re-create the moment of the run: the screen as the sender saw it.
-    Session at_run;
-    at_run.os.names = {"notes.txt"};
-    at_run.os.press({enter, space, enter});
-    at_run.os.sender_result = [&](const std::string&) -> RunResult { throw test::OutOfKeys{}; };
-    at_run.run();
-    EXPECT_TRUE(test::matches_golden(at_run.con, "progress"));
-    EXPECT_EQ(row_text(at_run.con, 10, 18, 46), " NOTES.TXT    ║  is now porting to your AMIGA!");
-    EXPECT_EQ(colour_at(at_run.con, 18, 10), "14 on 3");
-    EXPECT_EQ(colour_at(at_run.con, 19, 10), "142 on 3");
-    EXPECT_EQ(colour_at(at_run.con, 30, 10), "142 on 3");
-    EXPECT_EQ(colour_at(at_run.con, 31, 10), "14 on 3");
-    EXPECT_EQ(colour_at(at_run.con, 35, 10), "15 on 6");
-    EXPECT_EQ(row_text(at_run.con, 16, 28, 23), " Remaining files: 0    ");
-    EXPECT_EQ(colour_at(at_run.con, 46, 16), "143 on 1");
-    EXPECT_EQ(colour_at(at_run.con, 10, 4), "15 on 6");
-    EXPECT_EQ(at_run.con.cursor_col(), 19);
-    EXPECT_EQ(at_run.con.cursor_row(), 10);
+    const Console& at_run = s.os.runs[0].screen;
+    EXPECT_TRUE(test::matches_golden(at_run, "progress"));
+    EXPECT_EQ(row_text(at_run, 10, 18, 46), " NOTES.TXT    ║  is now porting to your AMIGA!");
+    EXPECT_EQ(colour_at(at_run, 18, 10), "14 on 3");
+    EXPECT_EQ(colour_at(at_run, 19, 10), "142 on 3");
+    EXPECT_EQ(colour_at(at_run, 30, 10), "142 on 3");
+    EXPECT_EQ(colour_at(at_run, 31, 10), "14 on 3");
+    EXPECT_EQ(colour_at(at_run, 35, 10), "15 on 6");
+    EXPECT_EQ(row_text(at_run, 16, 28, 23), " Remaining files: 0    ");
+    EXPECT_EQ(colour_at(at_run, 46, 16), "143 on 1");
+    EXPECT_EQ(colour_at(at_run, 10, 4), "15 on 6");
+    EXPECT_EQ(at_run.cursor_col(), 19);
+    EXPECT_EQ(at_run.cursor_row(), 10);
 }
 
 TEST(Transfer, RemainingCountTakesItsLayout) {
@@ -104,27 +107,17 @@ TEST(Transfer, RemainingCountTakesItsLayout) {
         s.os.names.push_back(name);
     }
     s.os.press({enter});
-    for (int page = 0; page < 8; ++page) {
-        for (int cell = 0; cell < (page < 7 ? 56 : 8); ++cell) {
-            s.os.press({space, right});
-            if (cell % 4 == 3) s.os.press({down});
-        }
-        s.os.press({pgdn});
-    }
+    s.mark_all();
     s.os.press({enter});
     s.run();
     ASSERT_EQ(s.os.runs.size(), 400u);
     const std::pair<int, const char*> layouts[] = {{399, "399  "}, {100, "100  "}, {99, "99   "},
                                                    {10, "10   "},  {9, "9    "},   {0, "0    "}};
     for (auto [remain, text] : layouts) {
-        const auto& run = s.os.runs[static_cast<std::size_t>(399 - remain)];
-        std::istringstream lines(run.screen);
-        std::string line;
-        for (int row = 1; row <= 16; ++row)
-            std::getline(lines, line);
+        const Console& at_run = s.os.runs[static_cast<std::size_t>(399 - remain)].screen;
         // Row 16: the box's inner row, screen columns 28 to 50, then its right edge.
-        const std::string inner = " Remaining files: " + std::string(text);
-        EXPECT_NE(line.find(inner + "║"), std::string::npos) << remain << ": " << line;
+        EXPECT_EQ(row_text(at_run, 16, 28, 24), " Remaining files: " + std::string(text) + "║")
+            << remain;
     }
     EXPECT_EQ(s.os.runs.front().argument, "f001.txt");
     EXPECT_EQ(s.os.runs.back().argument, "f400.txt");
@@ -174,7 +167,7 @@ TEST(Transfer, FailedFilesAreNamedInAWarningThatWaitsForReturn) {
         return arg == "b.txt" ? RunResult{} : RunResult{RunResult::Outcome::exited, 3};
     };
     mark_and_send(s, {0, 1, 2});
-    s.os.press({{'x'}, ext(13)}); // neither ends the warning
+    s.os.press({{'x'}, ext(key::enter)}); // neither ends the warning
     s.run();
     EXPECT_EQ(s.os.runs.size(), 3u); // the batch went on through every file
     EXPECT_TRUE(test::matches_golden(s.con, "failure_warning"));
@@ -197,10 +190,7 @@ TEST(Transfer, MissingSenderIsNamedAndManyFilesAreCounted) {
         return RunResult{RunResult::Outcome::not_found, -1};
     };
     s.os.press({enter});
-    for (int i = 0; i < 40; ++i) {
-        s.os.press({space, right});
-        if (i % 4 == 3) s.os.press({down});
-    }
+    s.mark_all();
     s.os.press({enter});
     s.run();
     EXPECT_EQ(s.os.runs.size(), 40u);
