@@ -1,6 +1,8 @@
 // The table of terminal keys to DOS codes, and dropping of unknown sequences.
 #include "translation/key_decoder.hpp"
 
+#include "platform/key_codes.hpp"
+
 #include <curses.h>
 
 namespace skein {
@@ -11,7 +13,7 @@ DosKey one(int code) {
     return DosKey{1, {code, 0}};
 }
 DosKey extended(int scan) {
-    return DosKey{2, {0, scan}};
+    return DosKey{2, {key::extended, scan}};
 }
 
 struct KeyScan {
@@ -21,10 +23,12 @@ struct KeyScan {
 
 // Cursor and editing keys, the keypad's included.
 constexpr KeyScan editing_keys[] = {
-    {KEY_UP, 0x48},    {KEY_DOWN, 0x50}, {KEY_LEFT, 0x4B},   {KEY_RIGHT, 0x4D}, {KEY_PPAGE, 0x49},
-    {KEY_NPAGE, 0x51}, {KEY_HOME, 0x47}, {KEY_END, 0x4F},    {KEY_IC, 0x52},    {KEY_DC, 0x53},
-    {KEY_A1, 0x47},    {KEY_A3, 0x49},   {KEY_B2, 0x4C},     {KEY_C1, 0x4F},    {KEY_C3, 0x51},
-    {KEY_BTAB, 0x0F},  {KEY_FIND, 0x47}, {KEY_SELECT, 0x4F},
+    {KEY_UP, scan::up},          {KEY_DOWN, scan::down},     {KEY_LEFT, scan::left},
+    {KEY_RIGHT, scan::right},    {KEY_PPAGE, scan::page_up}, {KEY_NPAGE, scan::page_down},
+    {KEY_HOME, scan::home},      {KEY_END, scan::end},       {KEY_IC, scan::insert},
+    {KEY_DC, scan::del},         {KEY_A1, scan::home},       {KEY_A3, scan::page_up},
+    {KEY_B2, scan::keypad_5},    {KEY_C1, scan::end},        {KEY_C3, scan::page_down},
+    {KEY_BTAB, scan::shift_tab}, {KEY_FIND, scan::home},     {KEY_SELECT, scan::end},
 };
 
 // Function keys: ncurses numbers shifted F1..F12 as F13..F24, control as F25..F36 and alt
@@ -32,8 +36,8 @@ constexpr KeyScan editing_keys[] = {
 int function_scan(int n) {
     const int group = (n - 1) / 12; // 0 plain, 1 shift, 2 control, 3 control-shift, 4 alt
     const int f = (n - 1) % 12 + 1;
-    static constexpr int low[] = {0x3B, 0x54, 0x5E, 0, 0x68};  // F1 of each group
-    static constexpr int high[] = {0x85, 0x87, 0x89, 0, 0x8B}; // F11 of each group
+    static constexpr int low[] = {scan::f1, scan::shift_f1, scan::ctrl_f1, 0, scan::alt_f1};
+    static constexpr int high[] = {scan::f11, scan::shift_f11, scan::ctrl_f11, 0, scan::alt_f11};
     if (group > 4 || group == 3) return 0;
     return f <= 10 ? low[group] + f - 1 : high[group] + f - 11;
 }
@@ -45,9 +49,11 @@ DosKey alt_key(int c) {
     static constexpr struct {
         const char* keys;
         int first_scan;
-    } rows[] = {{"QWERTYUIOP", 0x10}, {"ASDFGHJKL", 0x1E}, {"ZXCVBNM", 0x2C}, {"123456789", 0x78}};
-    if (c == '0') return extended(0x81);
-    if (c == ' ') return one(' '); // Alt with the space bar is a plain space on the PC
+    } rows[] = {{"1234567890", scan::alt_1},
+                {"QWERTYUIOP", scan::alt_q},
+                {"ASDFGHJKL", scan::alt_a},
+                {"ZXCVBNM", scan::alt_z}};
+    if (c == ' ') return one(key::space); // Alt with the space bar is a plain space on the PC
     const int upper = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
     for (const auto& row : rows)
         for (int i = 0; row.keys[i] != '\0'; ++i)
@@ -58,10 +64,10 @@ DosKey alt_key(int c) {
 } // namespace
 
 DosKey dos_key(int key) {
-    if (key == '\r' || key == KEY_ENTER) return one(13);
-    if (key == 127 || key == KEY_BACKSPACE) return one(8);
+    if (key == '\r' || key == KEY_ENTER) return one(key::enter);
+    if (key == 127 || key == KEY_BACKSPACE) return one(key::backspace);
     // Ctrl-@ is an extended key on the PC; a bare 0 would swallow the next key.
-    if (key == 0) return extended(3);
+    if (key == 0) return extended(scan::ctrl_at);
     if (key >= 0 && key <= 255) return one(key);
     if (key >= KEY_F(1) && key <= KEY_F(60)) {
         const int scan = function_scan(key - KEY_F0);
@@ -96,13 +102,13 @@ DosKey KeyDecoder::after_escape() {
     }
     if (next >= ' ' && next <= '~') return alt_key(next);
     read_ahead_ = next; // ESC alone, or ESC before a key that is no Alt combination
-    return one(27);
+    return one(key::esc);
 }
 
 std::optional<DosKey> KeyDecoder::decode() {
     const int key = next();
     if (key == ERR) return std::nullopt;
-    if (key == 27) return after_escape();
+    if (key == key::esc) return after_escape();
     return dos_key(key);
 }
 
