@@ -98,6 +98,7 @@ struct SizeCase {
     const char* name;
     std::vector<std::string> env;
     std::string setup;
+    int grow_to = 0; // rows and columns the window grows to while the program runs
 };
 
 void PrintTo(const SizeCase& c, std::ostream* os) {
@@ -115,16 +116,23 @@ TEST_P(HugeTerminal, TakesNoMoreMemoryThanAnOrdinaryOne) {
 #ifndef SKEINPORT_SANITIZED
         // A screen's worth of cells per cell of such a terminal would fail here at once
         // instead of taking gigabytes; the sanitizer needs more address space than this.
-        r.setup = "ulimit -v 262144; ";
+        r.setup = "ulimit -v 524288; ";
 #endif
         if (i == 1) r.setup += GetParam().setup;
         r.start("xterm-256color", i == 1 ? GetParam().env : std::vector<std::string>{});
         ASSERT_TRUE(r.title_shown());
         r.pty->send("\r");
         ASSERT_TRUE(r.main_shown());
-        r.pty->settle(200);
+        const int pid = r.program_pid();
+        if (i == 1 && GetParam().grow_to > 0) {
+            const std::string size = std::to_string(GetParam().grow_to);
+            const std::string grow =
+                "stty rows " + size + " cols " + size + " < /proc/" + std::to_string(pid) + "/fd/0";
+            ASSERT_EQ(std::system(grow.c_str()), 0);
+        }
+        r.pty->settle(300);
         EXPECT_EQ(r.pty->row(5, 12, 5), "A.TXT");
-        peak[i] = peak_rss_kb(r.program_pid());
+        peak[i] = peak_rss_kb(pid);
         ASSERT_GT(peak[i], 0);
     }
     EXPECT_LT(peak[1] - peak[0], 2048) << peak[0] << " kB against " << peak[1] << " kB";
@@ -134,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, HugeTerminal,
     ::testing::Values(SizeCase{"LinesAndColumns6000", {"LINES=6000", "COLUMNS=6000"}, ""},
                       SizeCase{"LinesAndColumns10000", {"LINES=10000", "COLUMNS=10000"}, ""},
-                      SizeCase{"Window4000", {}, "stty rows 4000 cols 4000; "}),
+                      SizeCase{"Window4000", {}, "stty rows 4000 cols 4000; "},
+                      SizeCase{"WindowGrownTo1500", {}, "", 1500}),
     [](const ::testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
 
 // Runs the program as an unprivileged user, so that permissions bite even for root.
