@@ -70,8 +70,8 @@ DosKey dos_key(int key) {
     if (key == 0) return extended(scan::ctrl_at);
     if (key >= 0 && key <= 255) return one(key);
     if (key >= KEY_F(1) && key <= KEY_F(60)) {
-        const int scan = function_scan(key - KEY_F0);
-        return scan ? extended(scan) : DosKey{};
+        const int code = function_scan(key - KEY_F0);
+        return code ? extended(code) : DosKey{};
     }
     for (const KeyScan& k : editing_keys)
         if (k.key == key) return extended(k.scan);

@@ -10,7 +10,7 @@
 namespace e2e {
 namespace {
 
-constexpr int blue = 4, cyan = 6, black = 0, red = 1, brown = 3;
+constexpr int blue = 4, cyan = 6, black = 0, red = 1;
 constexpr int bright_white = 15, yellow = 11, light_green = 10;
 
 TEST(Screen, MainScreenCharactersAndColoursReachTheTerminal) {
