@@ -2,10 +2,10 @@
 #include "transfer/transfer_run.hpp"
 
 #include "catalogue/dos_case.hpp"
-#include "platform/tunes.hpp"
 #include "screen/box.hpp"
 #include "screen/keyboard.hpp"
 #include "screen/text.hpp"
+#include "sound/tunes.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -1,21 +1,35 @@
 // Wiring the real services behind the platform interface.
-#include "platform/real_platform.hpp"
+#include "bindings/real_platform.hpp"
 
-#include "platform/alsa_sink.hpp"
-#include "platform/directory.hpp"
-#include "platform/process.hpp"
-#include "platform/signals.hpp"
+#include "bindings/alsa_sink.hpp"
+#include "bindings/directory.hpp"
+#include "bindings/process.hpp"
+#include "bindings/signals.hpp"
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 
 namespace skein {
 
+namespace {
+
+long long steady_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
 RealPlatform::RealPlatform(Console& screen)
-    : terminal_(screen), speaker_(open_sound_device, [this] {
-          settle();
-          terminal_.ring_bell();
-      }) {}
+    : terminal_(screen), speaker_(
+                             open_sound_device,
+                             [this] {
+                                 settle();
+                                 terminal_.ring_bell();
+                             },
+                             // The delays owed have passed as far as the speaker can tell.
+                             [this] { return steady_ms() + owed_ms_; }) {}
 
 void RealPlatform::settle() {
     if (owed_ms_ == 0) return;

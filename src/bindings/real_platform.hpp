@@ -1,9 +1,9 @@
 // The platform of a real Linux terminal: ncurses, the directory, send.exe, the bell.
 #pragma once
 
+#include "bindings/terminal.hpp"
 #include "platform/platform.hpp"
-#include "platform/speaker.hpp"
-#include "platform/terminal.hpp"
+#include "translation/speaker.hpp"
 
 namespace skein {
 

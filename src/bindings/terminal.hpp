@@ -1,14 +1,14 @@
-// The terminal session: ncurses set up and given back, the virtual screen presented in it,
-// keys read from it, and the terminal lent to a child program.
+// The terminal session: ncurses set up and given back, keys read, the terminal lent to a
+// child program; what the screen shows is the presenter's.
 #pragma once
 
-#include "platform/key_decoder.hpp"
+#include "bindings/presenter.hpp"
 #include "screen/console.hpp"
+#include "translation/key_decoder.hpp"
 
-#include <map>
+#include <memory>
 #include <stdexcept>
-#include <string>
-#include <utility>
+#include <termios.h>
 #include <vector>
 
 namespace skein {
@@ -48,18 +48,17 @@ class Terminal {
     void query_size();
     bool fits() const;
     void show_size_notice();
-    int pair_for(int fg, int bg);
+    int shown_rows() const;
+    int next_key_now();
     void restore();
 
     Console& screen_;
     KeyDecoder decoder_;
     std::vector<int> queued_; // DOS codes decoded but not yet read
-    std::map<std::pair<int, int>, int> pairs_;
-    bool utf8_ = false;
+    std::unique_ptr<Presenter> presenter_;
+    termios ordinary_{}; // the terminal's mode as the program found it
+    int lent_bytes_ = 0; // bytes typed while a child had the terminal, not yet read
     bool active_ = false;
-    bool repaint_ = true;
-    std::vector<Cell> shown_; // what the terminal holds, as far as we know
-    unsigned long presented_changes_ = 0;
 };
 
 } // namespace skein

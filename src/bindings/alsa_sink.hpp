@@ -1,7 +1,7 @@
 // Tones through the sound card with ALSA (which also reaches PulseAudio and PipeWire).
 #pragma once
 
-#include "platform/speaker.hpp"
+#include "translation/speaker.hpp"
 
 #include <memory>
 

@@ -10,7 +10,7 @@ void install();
 int wake_fd();
 
 struct Pending {
-    int terminate = 0; // SIGTERM, SIGHUP, SIGINT or SIGQUIT: the first one that came
+    int terminate = 0; // the first signal that came whose default is to end the process
     bool resize = false;
     bool suspend = false;
 };

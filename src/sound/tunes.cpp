@@ -1,5 +1,5 @@
 // Tones, silences and their lengths for the chime and the beeps.
-#include "platform/tunes.hpp"
+#include "sound/tunes.hpp"
 
 namespace skein {
 

@@ -1,5 +1,5 @@
 // The speaker's state, and when a tone counts as a new beep for the bell.
-#include "platform/speaker.hpp"
+#include "translation/speaker.hpp"
 
 namespace skein {
 
@@ -11,14 +11,19 @@ void Speaker::sound(int hz) {
     }
     // A tone after a pause is a new beep; a tone replacing a tone, or after a short gap
     // inside a tune, is not.
-    if (!sink_ && hz_ == 0 && silent_ms_ >= pause_ms) ring_();
+    const bool after_pause = !sounded_ || now_ms_() - silent_since_ >= pause_ms;
+    if (!sink_ && hz_ == 0 && after_pause) ring_();
     hz_ = hz;
-    silent_ms_ = 0;
+    sounded_ = true;
+}
+
+void Speaker::nosound() {
+    if (hz_ != 0) silent_since_ = now_ms_();
+    hz_ = 0;
 }
 
 void Speaker::elapse(int ms) {
     if (sink_) sink_->play(hz_, ms);
-    if (hz_ == 0) silent_ms_ += ms;
 }
 
 } // namespace skein

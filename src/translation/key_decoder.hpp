@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 namespace skein {
 
@@ -15,25 +16,22 @@ struct DosKey {
 // The DOS codes of one ncurses key (a byte, or a KEY_ code).
 DosKey dos_key(int key);
 
-// Decodes keys one at a time. An escape sequence that ncurses did not recognise comes as
-// ESC followed by the rest of its bytes; it is dropped whole instead of becoming ESC.
+// Decodes the pending keys one at a time. ESC followed at once by a printable character is
+// Alt with that key; an escape sequence that ncurses did not recognise comes as ESC followed
+// by the rest of its bytes and is dropped whole instead of becoming ESC.
 class KeyDecoder {
   public:
     // `next_now` returns the next pending key at once, or -1 (ncurses' ERR) when none waits.
     explicit KeyDecoder(std::function<int()> next_now) : next_now_(std::move(next_now)) {}
-    // Decodes `key`, reading more pending keys when it opens a sequence.
-    DosKey decode(int key);
-    // A key read while looking past an ESC, to be decoded next; -1 when none.
-    int take_carried() {
-        int k = carried_;
-        carried_ = -1;
-        return k;
-    }
+    // The next pending key's DOS codes; nothing when no key waits.
+    std::optional<DosKey> decode();
 
   private:
+    int next();
+    DosKey after_escape();
     void drop_sequence(int introducer);
     std::function<int()> next_now_;
-    int carried_ = -1;
+    int read_ahead_ = -1; // a key read while looking past an ESC, decoded next
 };
 
 } // namespace skein

@@ -1,7 +1,7 @@
 // Opening the default PCM and queueing square-wave samples ahead of the delays.
-#include "platform/alsa_sink.hpp"
+#include "bindings/alsa_sink.hpp"
 
-#include "platform/square_wave.hpp"
+#include "translation/square_wave.hpp"
 
 #include <alsa/asoundlib.h>
 #include <cstdlib>

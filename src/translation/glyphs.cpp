@@ -1,5 +1,5 @@
 // The 256-entry code page 437 table and its ASCII fallback.
-#include "platform/glyphs.hpp"
+#include "translation/glyphs.hpp"
 
 #include <array>
 

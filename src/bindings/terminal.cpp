@@ -1,10 +1,8 @@
-// The ncurses binding: set-up and restore, presenting changed cells, keys, lending to a child.
-#include "platform/terminal.hpp"
+// The ncurses session: set-up and restore, keys, the size, lending the terminal to a child.
+#include "bindings/terminal.hpp"
 
-#include "platform/colours.hpp"
-#include "platform/glyphs.hpp"
-#include "platform/signals.hpp"
-#include "platform/utf8.hpp"
+#include "bindings/signals.hpp"
+#include "bindings/terminfo.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -20,57 +18,13 @@
 
 namespace skein {
 
+using terminfo::capability;
+using terminfo::write_all;
+
 namespace {
 
 constexpr int min_cols = 80;
 constexpr int min_rows = 24; // the 25th row holds only a frame's bottom edge
-
-std::string capture; // tputs writes into this, so a capability can be sent with one write
-
-int capture_char(int c) {
-    capture += static_cast<char>(c);
-    return c;
-}
-
-// A terminfo string capability, or null when the terminal lacks it.
-const char* terminfo_string(const char* name) {
-    const char* cap = tigetstr(name);
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): terminfo marks a name that is no string so
-    return cap == reinterpret_cast<char*>(-1) ? nullptr : cap;
-}
-
-// A capability as bytes, padding applied; empty when the terminal lacks it.
-std::string capability(const char* name) {
-    const char* cap = terminfo_string(name);
-    if (cap == nullptr) return "";
-    capture.clear();
-    tputs(cap, 1, capture_char);
-    return capture;
-}
-
-std::string with_param(const char* name, int a, int b = 0) {
-    const char* cap = terminfo_string(name);
-    if (cap == nullptr) return "";
-    capture.clear();
-    tputs(tiparm(cap, a, b), 1, capture_char);
-    return capture;
-}
-
-void write_all(const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR) continue;
-            return;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-int next_key_now() {
-    return ::wgetch(stdscr);
-}
 
 // Variants that terminfo entries often lack, so that such keys are not dropped as unknown.
 void define_missing_keys() {
@@ -95,14 +49,26 @@ void define_missing_keys() {
         if (key_defined(v.seq) == 0) define_key(v.seq, v.key);
 }
 
+// How many bytes the terminal sent for `key`: one, or the length of the sequence it is bound to.
+int bytes_of(int key) {
+    if (key < KEY_MIN) return 1;
+    char* sequence = keybound(key, 0);
+    const int n = sequence != nullptr ? static_cast<int>(std::strlen(sequence)) : 1;
+    std::free(sequence);
+    return n;
+}
+
 } // namespace
 
-Terminal::Terminal(Console& screen) : screen_(screen), decoder_(next_key_now) {
+Terminal::Terminal(Console& screen) : screen_(screen), decoder_([this] { return next_key_now(); }) {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
         throw TerminalError("skeinport: standard input and output must be a terminal");
     const char* term = std::getenv("TERM");
     if (term == nullptr || *term == '\0')
         throw TerminalError("skeinport: TERM is not set; set it to your terminal's type");
+    // ncurses keeps several copies of a screen the size it believes the terminal to be: LINES
+    // and COLUMNS are not believed, and the size is set below, no bigger than what is drawn.
+    use_env(FALSE);
     int err = 0;
     if (setupterm(nullptr, STDOUT_FILENO, &err) != OK)
         throw TerminalError(std::string("skeinport: unknown terminal type '") + term +
@@ -112,10 +78,9 @@ Terminal::Terminal(Console& screen) : screen_(screen), decoder_(next_key_now) {
     if (!addressable)
         throw TerminalError(std::string("skeinport: terminal type '") + term +
                             "' cannot place the cursor; use a full-screen terminal");
-    utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
-    termios original{};
-    tcgetattr(STDIN_FILENO, &original);
+    tcgetattr(STDIN_FILENO, &ordinary_);
     // Ours first, so that ncurses installs no handlers of its own.
     signals::install();
     if (newterm(nullptr, stdout, stdin) == nullptr)
@@ -134,10 +99,12 @@ Terminal::Terminal(Console& screen) : screen_(screen), decoder_(next_key_now) {
         use_default_colors();
     }
     define_missing_keys();
+    presenter_ = std::make_unique<Presenter>(utf8);
+    query_size();
     static std::string crash_reset;
     crash_reset =
         capability("rmcup") + capability("sgr0") + capability("cnorm") + capability("rmkx");
-    signals::on_crash_restore(crash_reset.c_str(), &original);
+    signals::on_crash_restore(crash_reset.c_str(), &ordinary_);
 }
 
 Terminal::~Terminal() {
@@ -160,17 +127,11 @@ void Terminal::show_size_notice() {
                              std::to_string(COLS) + "x" + std::to_string(LINES) + ".";
     mvaddstr(0, 0, text.c_str()); // wraps on a terminal narrower than the line
     refresh();
-    repaint_ = true;
+    presenter_->invalidate();
 }
 
-int Terminal::pair_for(int fg, int bg) {
-    const auto key = std::make_pair(fg, bg);
-    if (auto it = pairs_.find(key); it != pairs_.end()) return it->second;
-    const int pair = static_cast<int>(pairs_.size()) + 1;
-    if (!has_colors() || pair >= COLOR_PAIRS) return 0;
-    init_pair(static_cast<short>(pair), static_cast<short>(fg), static_cast<short>(bg));
-    pairs_[key] = pair;
-    return pair;
+int Terminal::shown_rows() const {
+    return std::min(LINES, screen_rows);
 }
 
 void Terminal::present() {
@@ -179,46 +140,7 @@ void Terminal::present() {
         show_size_notice();
         return;
     }
-    if (!repaint_ && screen_.changes() == presented_changes_) return;
-    presented_changes_ = screen_.changes();
-    const int rows = std::min(LINES, screen_rows);
-    constexpr std::size_t cells = static_cast<std::size_t>(screen_cols) * screen_rows;
-    if (repaint_ || shown_.size() != cells) {
-        clearok(curscr, TRUE);
-        shown_.assign(cells, Cell{0, 0, false});
-        repaint_ = false;
-    }
-    for (int row = 1; row <= rows; ++row) {
-        for (int col = 1; col <= screen_cols; ++col) {
-            const Cell& cell = screen_.at(col, row);
-            Cell& shown = shown_[static_cast<std::size_t>((row - 1) * screen_cols + col - 1)];
-            if (shown == cell) continue;
-            shown = cell;
-            attr_t attrs = A_NORMAL;
-            int pair = 0;
-            if (!cell.pristine) {
-                const TermColours t = dos_colours(cell.attr, COLORS);
-                pair = pair_for(t.fg, t.bg);
-                if (t.bold) attrs |= A_BOLD;
-                if (t.blink) attrs |= A_BLINK;
-            }
-            if (utf8_) {
-                const wchar_t text[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.ch)), L'\0'};
-                cchar_t cc;
-                setcchar(&cc, text, attrs, static_cast<short>(pair), nullptr);
-                mvadd_wch(row - 1, col - 1, &cc);
-            } else {
-                const AsciiGlyph g = cp437_to_ascii(cell.ch);
-                const chtype ch = g.line_drawing ? NCURSES_ACS(g.ch) : static_cast<chtype>(g.ch);
-                mvaddch(row - 1, col - 1, ch | attrs | static_cast<chtype>(COLOR_PAIR(pair)));
-            }
-        }
-    }
-    move(std::min(screen_.cursor_row(), rows) - 1, screen_.cursor_col() - 1);
-    curs_set(1);
-    refresh();
-    for (int n = screen_.take_bells(); n > 0; --n)
-        beep();
+    presenter_->present(screen_, shown_rows());
 }
 
 void Terminal::handle_signals() {
@@ -230,17 +152,21 @@ void Terminal::handle_signals() {
         raise(SIGTSTP);
         // Here again after SIGCONT.
         signals::install();
-        repaint_ = true;
+        presenter_->invalidate();
     }
     if (p.resize) query_size();
 }
 
 void Terminal::query_size() {
     winsize ws{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
-        (ws.ws_row != LINES || ws.ws_col != COLS))
-        resize_term(ws.ws_row, ws.ws_col);
-    repaint_ = true;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        // A bigger terminal shows the screen in its top left corner, so ncurses need not know
+        // more of it than that.
+        const int rows = std::min<int>(ws.ws_row, screen_rows);
+        const int cols = std::min<int>(ws.ws_col, screen_cols);
+        if (rows != LINES || cols != COLS) resize_term(rows, cols);
+    }
+    presenter_->invalidate();
 }
 
 void Terminal::die_of(int sig) {
@@ -262,15 +188,8 @@ int Terminal::read_key() {
         handle_signals();
         present();
         if (fits()) {
-            const int key = ::wgetch(stdscr);
-            if (key == KEY_RESIZE) {
-                repaint_ = true;
-                continue;
-            }
-            if (key != ERR) {
-                const DosKey dos = decoder_.decode(key);
-                queued_.insert(queued_.end(), dos.codes, dos.codes + dos.count);
-                if (const int carried = decoder_.take_carried(); carried != ERR) ungetch(carried);
+            if (const std::optional<DosKey> dos = decoder_.decode()) {
+                queued_.insert(queued_.end(), dos->codes, dos->codes + dos->count);
                 continue;
             }
         }
@@ -303,50 +222,41 @@ void Terminal::ring_bell() {
     refresh();
 }
 
+// The child gets the terminal in its ordinary mode but for the echo, which would print the
+// keys typed meanwhile over the screen; a child that reads the keyboard turns it on itself.
 void Terminal::lend() {
     present();
     write_all(capability("rmkx") + capability("cnorm"));
-    reset_shell_mode();
+    termios child = ordinary_;
+    child.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &child);
 }
 
 void Terminal::take_back() {
     reset_prog_mode();
     write_all(capability("smkx"));
+    // What waits now was typed while the child had the terminal, before anything typed later.
+    int waiting = 0;
+    lent_bytes_ =
+        (ordinary_.c_iflag & ICRNL) && ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 ? waiting : 0;
     query_size(); // the child may have seen a resize that we did not
+}
+
+int Terminal::next_key_now() {
+    const int key = ::wgetch(stdscr);
+    if (key == ERR || lent_bytes_ == 0) return key;
+    // Keys typed while the child had the terminal passed its line discipline, which turned
+    // RETURN into a line feed.
+    lent_bytes_ = std::max(0, lent_bytes_ - bytes_of(key));
+    return key == '\n' ? '\r' : key;
 }
 
 void Terminal::leave_with_picture() {
     present();
-    const int rows = std::min(LINES, screen_rows);
-    restore();
     // Off the alternate screen, the picture is written again so that it stays.
-    std::string out = capability("sgr0") + capability("clear");
-    int last_attr = -1;
-    for (int row = 1; row <= rows; ++row) {
-        out += with_param("cup", row - 1, 0);
-        for (int col = 1; col <= screen_cols; ++col) {
-            const Cell& cell = screen_.at(col, row);
-            const int attr = cell.pristine ? -2 : cell.attr;
-            if (attr != last_attr) {
-                out += capability("sgr0");
-                if (!cell.pristine) {
-                    const TermColours t = dos_colours(cell.attr, tigetnum("colors"));
-                    if (t.bold) out += capability("bold");
-                    if (t.blink) out += capability("blink");
-                    out += with_param("setaf", t.fg) + with_param("setab", t.bg);
-                }
-                last_attr = attr;
-            }
-            if (utf8_) {
-                append_utf8(out, cp437_to_unicode(cell.ch));
-            } else {
-                const AsciiGlyph g = cp437_to_ascii(cell.ch);
-                out += !g.line_drawing ? g.ch : g.ch == 'q' ? '-' : g.ch == 'x' ? '|' : '+';
-            }
-        }
-    }
-    out += capability("sgr0") + with_param("cup", std::min(screen_.cursor_row(), rows) - 1, 0);
-    write_all(out);
+    const std::string picture = presenter_->picture(screen_, shown_rows());
+    restore();
+    write_all(picture);
 }
 
 } // namespace skein

@@ -1,5 +1,5 @@
 // Listing the directory with the type it gives, asking the file system only when it must.
-#include "platform/directory.hpp"
+#include "bindings/directory.hpp"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // PATH search and run-and-wait through posix_spawn, the child given default signals.
-#include "platform/process.hpp"
+#include "bindings/process.hpp"
 
 #include <cerrno>
 #include <csignal>

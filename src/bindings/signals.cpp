@@ -1,5 +1,5 @@
 // Recording handlers, the self-pipe, and the crash path that restores the terminal.
-#include "platform/signals.hpp"
+#include "bindings/signals.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -51,6 +51,15 @@ void crash(int sig) {
     raise(sig);
 }
 
+// Every signal that ends the process unless caught (SIGKILL cannot be): the faults, which
+// leave no program to return to, restore the terminal from the handler; the rest are recorded
+// for the loop, real-time signals included. SIGPIPE is ignored instead: a write to a closed
+// terminal fails like any other.
+constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+constexpr int ending_signals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT,  SIGUSR1,
+                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,  SIGXCPU,
+                                  SIGXFSZ, SIGPOLL, SIGPWR,    SIGSTKFLT};
+
 void set_handler(int sig, void (*handler)(int)) {
     struct sigaction sa {};
     sa.sa_handler = handler;
@@ -64,7 +73,11 @@ void install() {
     if (pipe_fds[0] < 0) {
         if (pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) pipe_fds[0] = pipe_fds[1] = -1;
     }
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT})
+    for (int sig : ending_signals)
+        set_handler(sig, record);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        set_handler(sig, record);
+    for (int sig : {SIGWINCH, SIGTSTP, SIGCONT})
         set_handler(sig, record);
     set_handler(SIGPIPE, SIG_IGN);
 }
@@ -89,7 +102,7 @@ void on_crash_restore(const char* reset, const void* tty) {
         std::memcpy(&crash_tty, tty, sizeof crash_tty);
         crash_tty_set = true;
     }
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    for (int sig : fault_signals)
         set_handler(sig, crash);
 }
 

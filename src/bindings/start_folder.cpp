@@ -1,5 +1,5 @@
 // Entering the folder named on the command line, before anything else runs.
-#include "platform/start_folder.hpp"
+#include "bindings/start_folder.hpp"
 
 #include <cerrno>
 #include <cstdlib>

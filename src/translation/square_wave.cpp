@@ -1,5 +1,5 @@
 // Rendering tones so that the sample count of every stretch matches its milliseconds.
-#include "platform/square_wave.hpp"
+#include "translation/square_wave.hpp"
 
 namespace skein {
 
