@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 namespace sender {
 
@@ -18,5 +19,29 @@ int create_temporary(int dir, std::string& name);
 // Removes from `dir` the temporary files whose writers are gone (killed outright, so nothing
 // cleaned up after them): those whose lock can be taken. A live writer's file is left alone.
 void remove_abandoned_temporaries(int dir);
+
+// An open file descriptor, closed when it goes.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd() {
+        if (fd >= 0) close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+};
+
+// A temporary file from create_temporary: removed, unless it was renamed into place, before
+// its lock goes.
+struct Temporary {
+    int dir;
+    std::string name;
+    int fd;
+    bool placed = false;
+    ~Temporary() {
+        if (!placed) unlinkat(dir, name.c_str(), 0);
+        close(fd);
+    }
+};
 
 } // namespace sender

@@ -122,29 +122,6 @@ bool unchanged(const struct stat& before, int fd) {
            now.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
 }
 
-// An open file descriptor, closed when it goes.
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd >= 0) close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
-
-// The temporary file: removed unless it was renamed into place, before its lock goes.
-struct Temporary {
-    int dir;
-    std::string name;
-    int fd;
-    bool placed = false;
-    ~Temporary() {
-        if (!placed) unlinkat(dir, name.c_str(), 0);
-        close(fd);
-    }
-};
-
 } // namespace
 
 std::string copy_into_folder(const std::string& name, const std::string& folder, Report& report) {

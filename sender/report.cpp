@@ -17,7 +17,8 @@ std::int64_t now_ms() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// 1234567 as "1,234,567".
+} // namespace
+
 std::string grouped(std::uint64_t n) {
     std::string digits = std::to_string(n), out;
     for (size_t i = 0; i < digits.size(); ++i) {
@@ -26,8 +27,6 @@ std::string grouped(std::uint64_t n) {
     }
     return out;
 }
-
-} // namespace
 
 Report::Report(StatusChannel channel, std::string_view file)
     : channel_(channel), file_(shown(file)), tty_(!channel.open() && isatty(2)) {}

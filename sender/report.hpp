@@ -10,6 +10,9 @@
 
 namespace sender {
 
+// A count of bytes as a person reads it: 1234567 as "1,234,567".
+std::string grouped(std::uint64_t n);
+
 class Report {
   public:
     // `file` is the name being sent, as given; it is shown escaped.

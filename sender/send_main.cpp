@@ -1,10 +1,15 @@
-// send.exe NAME: carries one file to the Amiga, into a folder or over a serial line.
+// send.exe NAME: carries one file to the Amiga, into a folder, a disk image or over a serial
+// line.
+#include "amiga_names.hpp"
+#include "disk_image_transport.hpp"
 #include "folder_transport.hpp"
 #include "report.hpp"
 #include "serial_transport.hpp"
 #include "status_channel.hpp"
 #include "stop_signals.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,14 +24,22 @@ constexpr const char* usage =
     "Carries the file NAME to the Amiga. NAME is always a file name, never an option.\n"
     "\n"
     "SKEINPORT_DEST     where files go: a folder (an emulator's shared drive), where NAME is\n"
-    "                   copied safely; or a serial device such as /dev/ttyUSB0, over which\n"
-    "                   NAME goes by ZMODEM (sz from lrzsz) to the Amiga's terminal program\n"
+    "                   copied safely; an Amiga floppy image (.adf, made when missing), whose\n"
+    "                   root directory NAME is put in; or a serial device such as\n"
+    "                   /dev/ttyUSB0, over which NAME goes by ZMODEM (sz from lrzsz) to the\n"
+    "                   Amiga's terminal program\n"
+    "SKEINPORT_LABEL    the name of a disk image made new, default Empty\n"
     "SKEINPORT_BAUD     serial speed, default 19200 (8N1)\n"
-    "SKEINPORT_FLOW     'rtscts' for hardware flow control, default none\n"
-    "SKEINPORT_TIMEOUT  seconds one serial transfer may take, default 120\n";
+    "SKEINPORT_FLOW     'none' (the default) or 'rtscts' for hardware flow control\n"
+    "SKEINPORT_TIMEOUT  seconds a serial transfer may go without progress, default 60\n";
 
 struct Folder {
     std::string path;
+};
+
+struct DiskImage {
+    std::string path;
+    std::string label; // Latin-1
 };
 
 struct SerialLine {
@@ -34,8 +47,8 @@ struct SerialLine {
     sender::SerialSettings settings;
 };
 
-// Where the file goes, with the settings that destination reads. A disk image joins here.
-using Destination = std::variant<Folder, SerialLine>;
+// Where the file goes, with the settings that destination reads.
+using Destination = std::variant<Folder, DiskImage, SerialLine>;
 
 int number_setting(const char* name, int fallback) {
     const char* v = std::getenv(name);
@@ -45,16 +58,40 @@ int number_setting(const char* name, int fallback) {
     return (*end == '\0' && n > 0 && n < 10000000) ? static_cast<int>(n) : -1;
 }
 
+// SKEINPORT_FLOW as none (0), rtscts (1), in any case, or -1 for anything else.
+int flow_setting() {
+    const char* v = std::getenv("SKEINPORT_FLOW");
+    if (!v) return 0;
+    std::string flow = v;
+    std::transform(flow.begin(), flow.end(), flow.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return flow == "none" ? 0 : flow == "rtscts" ? 1 : -1;
+}
+
 // The serial line's settings, checked; `error` says what is wrong with them.
 sender::SerialSettings serial_settings(std::string& error) {
     sender::SerialSettings s;
     s.baud = number_setting("SKEINPORT_BAUD", 19200);
     if (sender::speed_constant(s.baud) == 0) error = "SKEINPORT_BAUD is not a serial speed";
-    const char* flow = std::getenv("SKEINPORT_FLOW");
-    s.hardware_flow = flow && std::string(flow) == "rtscts";
-    s.timeout_s = number_setting("SKEINPORT_TIMEOUT", 120);
-    if (s.timeout_s < 0 && error.empty()) error = "SKEINPORT_TIMEOUT is not a number of seconds";
+    const int flow = flow_setting();
+    if (flow < 0 && error.empty()) error = "SKEINPORT_FLOW is neither none nor rtscts";
+    s.hardware_flow = flow == 1;
+    s.silence_limit_s = number_setting("SKEINPORT_TIMEOUT", 60);
+    if (s.silence_limit_s < 0 && error.empty())
+        error = "SKEINPORT_TIMEOUT is not a number of seconds";
     return s;
+}
+
+// The name a new disk image gets, in Latin-1; `error` says when the Amiga cannot hold it.
+std::string disk_label(std::string& error) {
+    const char* v = std::getenv("SKEINPORT_LABEL");
+    const std::string label = v && *v ? v : "Empty";
+    const sender::NameRules rules = sender::disk_image_rules(false);
+    const auto stored = sender::amiga_name(label, rules, [](std::string_view) { return false; });
+    if (!stored || sender::amiga_name_in_utf8(*stored, rules) != label)
+        error = "SKEINPORT_LABEL is not a name an Amiga disk can have (at most 30 Latin-1 "
+                "characters, no ':' or '/')";
+    return stored ? *stored : "";
 }
 
 // The destination SKEINPORT_DEST names, its settings read and checked before anything is
@@ -62,11 +99,10 @@ sender::SerialSettings serial_settings(std::string& error) {
 Destination destination(std::string& error) {
     const char* dest = std::getenv("SKEINPORT_DEST");
     if (!dest || !*dest) {
-        error = "SKEINPORT_DEST is not set; set it to a folder or a serial device";
+        error = "SKEINPORT_DEST is not set; set it to a folder, a disk image or a serial device";
         return {};
     }
-    // A disk image (a regular file, or a name ending in .adf not made yet) is told apart
-    // here, before the stat that requires the destination to exist.
+    if (sender::is_disk_image_path(dest)) return DiskImage{dest, disk_label(error)};
     struct stat st {};
     if (stat(dest, &st) != 0) {
         error = std::string("destination ") + dest + " does not exist";
@@ -74,7 +110,8 @@ Destination destination(std::string& error) {
     }
     if (S_ISDIR(st.st_mode)) return Folder{dest};
     if (S_ISCHR(st.st_mode)) return SerialLine{dest, serial_settings(error)};
-    error = std::string("destination ") + dest + " is neither a folder nor a serial device";
+    error = std::string("destination ") + dest +
+            " is neither a folder, a disk image nor a serial device";
     return {};
 }
 
@@ -97,8 +134,10 @@ int main(int argc, char** argv) {
 
     if (const auto* folder = std::get_if<Folder>(&dest))
         error = sender::copy_into_folder(name, folder->path, report);
+    else if (const auto* image = std::get_if<DiskImage>(&dest))
+        error = sender::send_into_disk_image(name, image->path, image->label, report);
     else if (const auto* line = std::get_if<SerialLine>(&dest))
-        error = sender::send_over_serial(name, line->device, line->settings);
+        error = sender::send_over_serial(name, line->device, line->settings, report);
     if (error.empty()) return 0;
     // A stop signal ended the transfer, which cleaned up after itself: end as that signal
     // would have ended send.exe, so the parent sees why.

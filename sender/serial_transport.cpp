@@ -1,99 +1,154 @@
-// Setting the line to 8N1 at the chosen speed and running sz on it, within a time limit.
+// One file over the line: checking it may go, running sz on the line, and judging by what sz
+// says whether the receiver keeps up, gave up, or has the whole file.
 #include "serial_transport.hpp"
 
+#include "pause_signals.hpp"
+#include "serial_line.hpp"
+#include "stop_signals.hpp"
+#include "sz_child.hpp"
+#include "sz_output.hpp"
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
-#include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace sender {
 
-unsigned speed_constant(int baud) {
-    switch (baud) {
-    case 1200:
-        return B1200;
-    case 2400:
-        return B2400;
-    case 4800:
-        return B4800;
-    case 9600:
-        return B9600;
-    case 19200:
-        return B19200;
-    case 38400:
-        return B38400;
-    case 57600:
-        return B57600;
-    case 115200:
-        return B115200;
-    case 230400:
-        return B230400;
-    default:
-        return 0;
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// ZMODEM streams: without a window sz runs as far ahead of the receiver as the line's buffers
+// hold (tens of KB), and its count of bytes sent says nothing about the receiver for as long
+// as those take to drain. A window of 1 KB keeps the count within 1 KB of what the receiver
+// has acknowledged (about a second at 9600 baud), for a small cost in speed.
+constexpr const char* window = "1024";
+
+// Each step of the loop counts at most this much towards the silence: the time send.exe
+// itself was stopped (Ctrl-Z, SIGSTOP) is no silence of the receiver.
+constexpr auto longest_step = std::chrono::milliseconds(250);
+
+struct OpenFile {
+    int fd = -1;
+    struct stat st {};
+    ~OpenFile() {
+        if (fd >= 0) close(fd);
     }
+};
+
+std::string not_opened(const std::string& name) {
+    return errno == ENOENT ? name + ": no such file"
+                           : name + ": cannot read: " + std::strerror(errno);
 }
 
+// `name` opened, if it is a plain file: a FIFO, a device or a directory never goes.
+std::string open_plain_file(const std::string& name, OpenFile& f) {
+    // Looked at before it is opened, since opening a device can already do something.
+    if (stat(name.c_str(), &f.st) != 0) return not_opened(name);
+    if (!S_ISREG(f.st.st_mode)) return name + ": not a plain file";
+    // O_NONBLOCK: should it have become a FIFO meanwhile, the open must not wait for a writer.
+    f.fd = open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (f.fd < 0) return not_opened(name);
+    if (fstat(f.fd, &f.st) != 0 || !S_ISREG(f.st.st_mode)) return name + ": not a plain file";
+    return "";
+}
+
+std::string counted(std::uint64_t done, std::uint64_t total) {
+    return grouped(done) + " of " + grouped(total) + " bytes";
+}
+
+std::string why_sz_ended(const std::string& name, int status, const SzOutput& out,
+                         std::uint64_t total) {
+    if (WIFSIGNALED(status))
+        return name + ": sz ended by signal " + std::to_string(WTERMSIG(status));
+    if (out.skipped()) return name + ": the receiver refused it (it may have a file of that name)";
+    if (WEXITSTATUS(status) != 0)
+        return name + ": the transfer failed after " + counted(out.bytes_sent(), total) +
+               " (sz exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+    if (!out.complete() || out.bytes_sent() != total)
+        return name + ": sz ended without the receiver confirming all of it (" +
+               counted(out.bytes_sent(), total) + ")";
+    return "";
+}
+
+} // namespace
+
 std::string send_over_serial(const std::string& name, const std::string& device,
-                             const SerialSettings& s) {
-    if (access(name.c_str(), R_OK) != 0)
-        return errno == ENOENT ? name + ": no such file"
-                               : name + ": cannot read: " + std::strerror(errno);
-    const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return "cannot open " + device + ": " + std::strerror(errno);
-    termios t{};
-    if (tcgetattr(fd, &t) != 0) {
-        close(fd);
-        return device + " is not a serial line";
-    }
-    cfmakeraw(&t);
-    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
-    t.c_cflag |= CS8 | CLOCAL | CREAD | (s.hardware_flow ? CRTSCTS : 0);
-    cfsetispeed(&t, speed_constant(s.baud));
-    cfsetospeed(&t, speed_constant(s.baud));
-    if (tcsetattr(fd, TCSANOW, &t) != 0) {
-        close(fd);
-        return "cannot set up " + device + ": " + std::strerror(errno);
-    }
+                             const SerialSettings& s, Report& report) {
+    // From before the line is touched: a stop signal must find it to put back.
+    catch_stop_signals();
+    catch_pause_signals();
+    OpenFile file;
+    if (std::string e = open_plain_file(name, file); !e.empty()) return e;
+    const std::string sz_path = find_on_path(std::getenv("PATH"), "sz");
+    if (sz_path.empty()) return "sz is not on the PATH (install lrzsz)";
+    SerialLine line;
+    if (std::string e = line.open(device, s.baud, s.hardware_flow); !e.empty()) return e;
+    // sz opens the file by its name again: it must still be the plain file checked above.
+    struct stat now {};
+    if (stat(name.c_str(), &now) != 0 || now.st_dev != file.st.st_dev ||
+        now.st_ino != file.st.st_ino)
+        return name + ": changed before it could be sent";
 
-    // sz talks ZMODEM on its standard input and output, and shows its progress on stderr.
-    posix_spawn_file_actions_t io;
-    posix_spawn_file_actions_init(&io);
-    posix_spawn_file_actions_adddup2(&io, fd, 0);
-    posix_spawn_file_actions_adddup2(&io, fd, 1);
-    std::string arg0 = "sz", binary = "-b", end = "--", file = name;
-    char* argv[] = {arg0.data(), binary.data(), end.data(), file.data(), nullptr};
-    pid_t pid = 0;
-    const int err = posix_spawnp(&pid, "sz", &io, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&io);
-    close(fd);
-    if (err != 0) return "cannot run sz (install lrzsz): " + std::string(std::strerror(err));
+    if (stop_signal()) return name + ": not sent: send.exe was stopped";
+    SzChild sz;
+    if (std::string e = sz.start({sz_path, "-vv", "-b", "-w", window, "--", name}, line.fd());
+        !e.empty())
+        return e;
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(s.timeout_s);
-    int status = 0;
+    const auto total = static_cast<std::uint64_t>(file.st.st_size);
+    const auto limit = std::chrono::seconds(s.silence_limit_s);
+    SzOutput out;
+    Clock::duration silence{};
+    auto last = Clock::now();
+    report.progress(0, total);
     for (;;) {
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) break;
-        if (r < 0 && errno != EINTR) return "lost track of sz";
-        if (std::chrono::steady_clock::now() >= deadline) {
-            kill(pid, SIGTERM);
-            waitpid(pid, &status, 0);
-            return "no answer from the receiver on " + device + " within " +
-                   std::to_string(s.timeout_s) + " s";
+        if (stop_signal()) {
+            sz.end();
+            return name + ": not sent: send.exe was stopped after " +
+                   counted(out.bytes_sent(), total);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (take_pause_request()) {
+            sz.pause();
+            pause_self();
+            // Continued, or never stopped: an orphaned process group ignores SIGTSTP.
+            sz.resume();
+        }
+        // A continue without a pause of ours: whatever stopped sz, it goes on with send.exe.
+        if (take_continued()) sz.resume();
+
+        std::string piece;
+        sz.read_output(100, piece);
+        if (out.feed(piece)) {
+            silence = {};
+            report.progress(out.bytes_sent(), total);
+        }
+        const auto t = Clock::now();
+        silence += std::min<Clock::duration>(t - last, longest_step);
+        last = t;
+
+        int status = 0;
+        if (sz.ended(status)) {
+            // Its last words may still be in the pipe.
+            for (std::string rest; sz.read_output(0, rest), !rest.empty(); rest.clear())
+                out.feed(rest);
+            return why_sz_ended(name, status, out, total);
+        }
+        if (silence >= limit) {
+            sz.end();
+            if (out.bytes_sent() == 0)
+                return name + ": no answer from the receiver on " + device + " within " +
+                       std::to_string(s.silence_limit_s) + " s";
+            return name + ": the receiver stopped answering after " +
+                   counted(out.bytes_sent(), total);
+        }
     }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
-    if (WIFEXITED(status))
-        return "sz failed with exit status " + std::to_string(WEXITSTATUS(status));
-    return "sz was stopped by signal " + std::to_string(WTERMSIG(status));
 }
 
 } // namespace sender

@@ -1,6 +1,9 @@
 // Sending a file over a serial line by ZMODEM, with sz from lrzsz.
 #pragma once
 
+#include "report.hpp"
+#include "serial_line.hpp" // speed_constant, for checking the settings up front
+
 #include <string>
 
 namespace sender {
@@ -8,14 +11,14 @@ namespace sender {
 struct SerialSettings {
     int baud = 19200;
     bool hardware_flow = false;
-    int timeout_s = 120; // the whole transfer, so an absent receiver cannot hold the batch
+    // How long the transfer may go without progress; a transfer that moves takes what it needs.
+    int silence_limit_s = 60;
 };
 
-// Returns an error line, or an empty string when sz reported success.
+// Returns an error line, or an empty string when sz reported the whole file received. Shows
+// its progress through `report`. After a stop signal (SIGINT, SIGTERM, SIGHUP) it returns
+// with sz ended and the line as it was found.
 std::string send_over_serial(const std::string& name, const std::string& device,
-                             const SerialSettings& s);
-
-// The termios speed constant for a baud rate, or 0 when the rate is not one.
-unsigned speed_constant(int baud);
+                             const SerialSettings& s, Report& report);
 
 } // namespace sender

@@ -1,8 +1,8 @@
 // Wires the command line and the real platform into the program and runs it.
 #include "app/command_line.hpp"
 #include "app/program.hpp"
-#include "platform/real_platform.hpp"
-#include "platform/start_folder.hpp"
+#include "bindings/real_platform.hpp"
+#include "bindings/start_folder.hpp"
 
 #include <cerrno>
 #include <clocale>

@@ -2,9 +2,9 @@
 #include "app/exit_box.hpp"
 
 #include "platform/key_codes.hpp"
-#include "platform/tunes.hpp"
 #include "screen/box.hpp"
 #include "screen/text.hpp"
+#include "sound/tunes.hpp"
 
 namespace skein {
 

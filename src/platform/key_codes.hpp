@@ -18,7 +18,10 @@ constexpr int extended = 0;
 namespace scan {
 constexpr int ctrl_at = 3; // Ctrl-@, which the PC gives as an extended key
 constexpr int shift_tab = 15;
-constexpr int f1 = 59; // F1..F10 are 59..68
+constexpr int alt_q = 16; // Alt with the letters of the keyboard's top row, Q..P, are 16..25
+constexpr int alt_a = 30; // with the middle row, A..L, 30..38
+constexpr int alt_z = 44; // with the bottom row, Z..M, 44..50
+constexpr int f1 = 59;    // F1..F10 are 59..68
 constexpr int home = 71;
 constexpr int up = 72;
 constexpr int page_up = 73;

@@ -1,9 +1,9 @@
 // Layout of the failure warning: one reason over a grid of names, or each file with its own.
 #include "transfer/failure_warning.hpp"
 
-#include "platform/tunes.hpp"
 #include "screen/keyboard.hpp"
 #include "screen/text.hpp"
+#include "sound/tunes.hpp"
 #include "transfer/shown_text.hpp"
 
 #include <algorithm>

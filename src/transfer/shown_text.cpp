@@ -1,7 +1,7 @@
 // Decoding UTF-8 strictly and mapping each character back to code page 437.
 #include "transfer/shown_text.hpp"
 
-#include "platform/glyphs.hpp"
+#include "translation/glyphs.hpp"
 
 #include <cstdint>
 #include <cstdio>

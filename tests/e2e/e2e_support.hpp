@@ -28,6 +28,7 @@ struct Program {
     std::unique_ptr<PtySession> pty;
     std::string arguments;  // the command line after the program's name, as for sh
     std::string started_in; // the shell's directory; `files` when empty
+    std::string setup;      // shell commands run first, such as limits or a terminal size
 
     void start(const std::string& term = "xterm-256color", std::vector<std::string> env = {}) {
         const std::string s = state.path();
@@ -35,8 +36,9 @@ struct Program {
         o.dir = started_in.empty() ? files.path() : started_in;
         o.term = term;
         o.env = std::move(env);
-        o.command = "stty -g > " + s + "/before; " SKEINPORT_BIN " " + arguments + "; echo $? > " +
-                    s + "/status; stty -g > " + s + "/after; printf 'PROMPT'; exec sleep 60";
+        o.command = setup + "stty -g > " + s + "/before; " SKEINPORT_BIN " " + arguments +
+                    "; echo $? > " + s + "/status; stty -g > " + s +
+                    "/after; printf 'PROMPT'; exec sleep 60";
         pty = std::make_unique<PtySession>(o);
     }
     bool title_shown() { return pty->wait_for_text(11, 33, "Skeinport v1.1"); }
@@ -67,7 +69,8 @@ struct Sending : Program {
     TempDir bin;
     std::string record() const { return state.path() + "/args"; }
     // Starts with the sender installed (or not) and `env` for its behaviour.
-    void start_with_sender(std::vector<std::string> env = {}, bool install = true) {
+    void start_with_sender(std::vector<std::string> env = {}, bool install = true,
+                           const std::string& term = "xterm-256color") {
         if (install) {
             std::filesystem::copy_file(FAKE_SENDER, bin.path() + "/send.exe");
             std::filesystem::permissions(bin.path() + "/send.exe",
@@ -75,7 +78,7 @@ struct Sending : Program {
         }
         env.push_back("PATH=" + bin.path() + ":/usr/bin:/bin");
         env.push_back("RECORD_ARGS=" + record());
-        start("xterm-256color", env);
+        start(term, env);
         past_title();
     }
 };

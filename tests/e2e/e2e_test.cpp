@@ -10,7 +10,7 @@
 namespace e2e {
 namespace {
 
-constexpr int blue = 4, cyan = 6, black = 0, red = 1, brown = 3;
+constexpr int blue = 4, cyan = 6, black = 0, red = 1;
 constexpr int bright_white = 15, yellow = 11, light_green = 10;
 
 TEST(Screen, MainScreenCharactersAndColoursReachTheTerminal) {
@@ -254,6 +254,21 @@ TEST(Keys, UnknownSequenceIsDroppedWholeNotTakenForEsc) {
     ASSERT_TRUE(t.wait_for([&] { return t.cell(27, 5).bg == cyan; }));
     t.settle(300);
     EXPECT_EQ(t.row(10, 28, 4), "    ");
+}
+
+TEST(Keys, AltWithALetterOrDigitIsIgnoredNotTakenForEsc) {
+    Program r;
+    r.files.file("A.TXT");
+    r.files.file("B.TXT");
+    r.start();
+    r.past_title();
+    PtySession& t = *r.pty;
+    t.send("\x1bx\x1bY\x1by\x1b"
+           "1\x1b[C"); // Alt+x, Alt+Y (both cases), Alt+1, then Right
+    ASSERT_TRUE(t.wait_for([&] { return t.cell(27, 5).bg == cyan; }));
+    t.settle(300);
+    EXPECT_EQ(t.row(10, 28, 4), "    "); // no exit box
+    EXPECT_EQ(slurp(r.state.path() + "/after"), "");
 }
 
 TEST(Keys, F1ShowsHelpAndReturnComesBackToAFreshPageOne) {

@@ -94,6 +94,58 @@ TEST(Directories, MemoryStaysFlatUpToAMillionFiles) {
     EXPECT_LT(peak[1] - peak[0], 1024) << peak[0] << " kB against " << peak[1] << " kB";
 }
 
+struct SizeCase {
+    const char* name;
+    std::vector<std::string> env;
+    std::string setup;
+    int grow_to = 0; // rows and columns the window grows to while the program runs
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HugeTerminal : public ::testing::TestWithParam<SizeCase> {};
+
+// The program draws 80x25 whatever the size it is told or given.
+TEST_P(HugeTerminal, TakesNoMoreMemoryThanAnOrdinaryOne) {
+    long peak[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        Program r;
+        r.files.file("a.txt");
+#ifndef SKEINPORT_SANITIZED
+        // A screen's worth of cells per cell of such a terminal would fail here at once
+        // instead of taking gigabytes; the sanitizer needs more address space than this.
+        r.setup = "ulimit -v 524288; ";
+#endif
+        if (i == 1) r.setup += GetParam().setup;
+        r.start("xterm-256color", i == 1 ? GetParam().env : std::vector<std::string>{});
+        ASSERT_TRUE(r.title_shown());
+        r.pty->send("\r");
+        ASSERT_TRUE(r.main_shown());
+        const int pid = r.program_pid();
+        if (i == 1 && GetParam().grow_to > 0) {
+            const std::string size = std::to_string(GetParam().grow_to);
+            const std::string grow =
+                "stty rows " + size + " cols " + size + " < /proc/" + std::to_string(pid) + "/fd/0";
+            ASSERT_EQ(std::system(grow.c_str()), 0);
+        }
+        r.pty->settle(300);
+        EXPECT_EQ(r.pty->row(5, 12, 5), "A.TXT");
+        peak[i] = peak_rss_kb(pid);
+        ASSERT_GT(peak[i], 0);
+    }
+    EXPECT_LT(peak[1] - peak[0], 2048) << peak[0] << " kB against " << peak[1] << " kB";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, HugeTerminal,
+    ::testing::Values(SizeCase{"LinesAndColumns6000", {"LINES=6000", "COLUMNS=6000"}, ""},
+                      SizeCase{"LinesAndColumns10000", {"LINES=10000", "COLUMNS=10000"}, ""},
+                      SizeCase{"Window4000", {}, "stty rows 4000 cols 4000; "},
+                      SizeCase{"WindowGrownTo1500", {}, "", 1500}),
+    [](const ::testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
+
 // Runs the program as an unprivileged user, so that permissions bite even for root.
 struct AsNobody : Program {
     void start_as_nobody() {
@@ -187,6 +239,19 @@ struct SignalCase {
     Phase phase;
 };
 
+std::string name_of(const ::testing::TestParamInfo<SignalCase>& info) {
+    static constexpr const char* phases[] = {"Idle", "ExitBeeps", "Chime", "Sender"};
+    const int sig = info.param.sig;
+    const std::string name = sig == SIGRTMIN   ? "RTMIN"
+                             : sig == SIGRTMAX ? "RTMAX"
+                                               : sigabbrev_np(sig);
+    return name + "While" + phases[static_cast<int>(info.param.phase)];
+}
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+    *os << "signal " << c.sig << " in phase " << static_cast<int>(c.phase);
+}
+
 class SignalRestore : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(SignalRestore, TerminalComesBackAsItWas) {
@@ -220,6 +285,9 @@ TEST_P(SignalRestore, TerminalComesBackAsItWas) {
     const auto hidden = out.rfind("\x1b[?25l"), shown = out.rfind("\x1b[?25h");
     EXPECT_TRUE(hidden == std::string::npos || (shown != std::string::npos && shown > hidden));
     EXPECT_GT(out.rfind("\x1b[?1l"), out.rfind("\x1b[?1h")); // keypad mode off
+    const auto alternate_on = out.rfind("\x1b[?1049h"), alternate_off = out.rfind("\x1b[?1049l");
+    ASSERT_NE(alternate_on, std::string::npos);
+    EXPECT_GT(alternate_off, alternate_on); // the alternate screen is left
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -228,7 +296,19 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{SIGINT, Phase::idle}, SignalCase{SIGTERM, Phase::exit_beeps},
                       SignalCase{SIGHUP, Phase::exit_beeps}, SignalCase{SIGTERM, Phase::chime},
                       SignalCase{SIGINT, Phase::chime}, SignalCase{SIGTERM, Phase::sender},
-                      SignalCase{SIGHUP, Phase::sender}, SignalCase{SIGINT, Phase::sender}));
+                      SignalCase{SIGHUP, Phase::sender}, SignalCase{SIGINT, Phase::sender},
+                      // every other signal whose default ends the process
+                      SignalCase{SIGUSR1, Phase::idle}, SignalCase{SIGUSR2, Phase::idle},
+                      SignalCase{SIGALRM, Phase::idle}, SignalCase{SIGVTALRM, Phase::idle},
+                      SignalCase{SIGPROF, Phase::idle}, SignalCase{SIGXCPU, Phase::idle},
+                      SignalCase{SIGXFSZ, Phase::idle}, SignalCase{SIGPOLL, Phase::idle},
+                      SignalCase{SIGPWR, Phase::idle}, SignalCase{SIGSYS, Phase::idle},
+                      SignalCase{SIGTRAP, Phase::idle}, SignalCase{SIGSTKFLT, Phase::idle},
+                      SignalCase{SIGQUIT, Phase::idle}, SignalCase{SIGABRT, Phase::idle},
+                      SignalCase{SIGSEGV, Phase::idle}, SignalCase{SIGRTMIN, Phase::idle},
+                      SignalCase{SIGRTMAX, Phase::idle}, SignalCase{SIGUSR1, Phase::chime},
+                      SignalCase{SIGUSR1, Phase::sender}, SignalCase{SIGALRM, Phase::sender}),
+    name_of);
 
 TEST(Signals, HangUpWhileTheSenderRunsEndsTheProgram) {
     Sending r;

@@ -1,7 +1,7 @@
 // Fork a child on a pseudo-terminal and keep a libvterm screen of what it writes.
 #include "pty_session.hpp"
 
-#include "platform/utf8.hpp"
+#include "translation/utf8.hpp"
 
 #include <chrono>
 #include <csignal>

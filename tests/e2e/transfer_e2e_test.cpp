@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace e2e {
@@ -107,16 +108,58 @@ TEST(Transfer, SenderInTheBrowsedDirectoryNeverRuns) {
     EXPECT_EQ(slurp(r.record()), "");
 }
 
-TEST(Transfer, KeysTypedDuringASendArriveAfterwards) {
+struct TypedAheadCase {
+    const char* name;
+    const char* keys; // typed while the sender runs
+    // Whether the program, back from the batch, has read the keys as the keys they were.
+    std::function<bool(Sending&)> arrived;
+};
+
+void PrintTo(const TypedAheadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TypedAhead : public ::testing::TestWithParam<TypedAheadCase> {};
+
+TEST_P(TypedAhead, KeysAreNotEchoedAndArriveAfterwardsAsTyped) {
     Sending r;
     r.files.file("a.txt");
-    r.start_with_sender({"SENDER_SLEEP_MS=700"});
+    r.files.file("b.txt");
+    r.start_with_sender({"SENDER_SLEEP_MS=1500"});
     PtySession& t = *r.pty;
     t.send(" \r");
-    ASSERT_TRUE(t.wait_for_text(10, 35, "is now porting"));
-    t.send("\x1b");
-    ASSERT_TRUE(t.wait_for_text(10, 28, "Exit to Dos. Are you sure?", 8000));
+    ASSERT_TRUE(t.wait_for_text(10, 35, "is now porting to your AMIGA!"));
+    t.settle(200);
+    std::vector<std::string> progress;
+    for (int row = 1; row <= 25; ++row)
+        progress.push_back(t.row(row));
+    const int col = t.cursor_col(), row = t.cursor_row();
+    t.send(GetParam().keys);
+    t.settle(300);
+    ASSERT_TRUE(runs_in(r.record()).size() == 1 && slurp(r.state.path() + "/after").empty())
+        << "the sender is still running";
+    for (int n = 1; n <= 25; ++n)
+        EXPECT_EQ(t.row(n), progress[static_cast<std::size_t>(n - 1)]) << "row " << n;
+    EXPECT_EQ(t.cursor_col(), col); // nothing echoed, not even a blank
+    EXPECT_EQ(t.cursor_row(), row);
+    EXPECT_TRUE(t.wait_for([&] { return GetParam().arrived(r); }, 10000));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TypedAhead,
+    ::testing::Values(
+        // RETURN starts the next batch, with nothing marked
+        TypedAheadCase{"Return", "\r",
+                       [](Sending& r) { return r.pty->row(8, 36, 7) == "WHOOPS!"; }},
+        TypedAheadCase{"Arrow", "\x1b[C", [](Sending& r) { return r.pty->cell(27, 5).bg == 6; }},
+        TypedAheadCase{
+            "SpaceBar", " ",
+            [](Sending& r) { return r.pty->cell(12, 5).blink && r.pty->cell(12, 5).bg == 6; }},
+        // ESC opens the exit box and Y leaves; an arrow between keeps ESC and Y apart
+        TypedAheadCase{
+            "Letter", "\x1b\x1b[Cy",
+            [](Sending& r) { return slurp(r.state.path() + "/status") == "0\n" && r.restored(); }}),
+    [](const ::testing::TestParamInfo<TypedAheadCase>& info) { return info.param.name; });
 
 TEST(Transfer, CtrlCInterruptsTheSenderNotSkeinport) {
     Sending r;

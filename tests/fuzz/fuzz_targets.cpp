@@ -4,11 +4,12 @@
 #include "app/program.hpp"
 #include "catalogue/dos_names.hpp"
 #include "fake_platform.hpp"
-#include "platform/key_decoder.hpp"
+#include "translation/key_decoder.hpp"
 
 #include <cstdlib>
 #include <curses.h>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,14 +51,8 @@ void keys_and_main_loop(const std::uint8_t* data, std::size_t size) {
         return (arg.size() + sender) % 4 == 0 ? RunResult{RunResult::Outcome::exited, 1}
                                               : RunResult{};
     };
-    while (at < size) {
-        const DosKey k = decoder.decode(next_now());
-        os.keys.insert(os.keys.end(), k.codes, k.codes + k.count);
-        if (const int carried = decoder.take_carried(); carried != ERR) {
-            const DosKey c = decoder.decode(carried);
-            os.keys.insert(os.keys.end(), c.codes, c.codes + c.count);
-        }
-    }
+    while (const std::optional<DosKey> k = decoder.decode())
+        os.keys.insert(os.keys.end(), k->codes, k->codes + k->count);
     auto program = std::make_unique<Program>(os, con);
     try {
         run_program(*program);

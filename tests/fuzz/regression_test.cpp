@@ -33,6 +33,9 @@ TEST(FuzzRegressions, KeptKeyInputsKeepTheMainLoopsInvariants) {
 TEST(FuzzRegressions, KeptNameInputsMapToDistinctDosNames) {
     replay("names", skein::fuzz::name_mapping);
 }
+TEST(FuzzRegressions, DamagedDiskImages) {
+    replay("adf", skein::fuzz::adf_image);
+}
 TEST(FuzzRegressions, KeptStatusInputsStayBoundedAndShowSafely) {
     replay("status", skein::fuzz::status_channel);
 }

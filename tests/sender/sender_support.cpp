@@ -2,11 +2,15 @@
 #include "sender_support.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
+#include <string_view>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -45,40 +49,88 @@ std::vector<std::string> listing(const fs::path& dir) {
     return names;
 }
 
-pid_t spawn(const std::vector<std::string>& args, const fs::path& dir,
-            const std::vector<std::string>& env, const fs::path& err_file, int in_fd, int out_fd,
-            const char* program, int status_fd) {
-    std::vector<std::string> envs;
-    for (char** e = environ; *e; ++e)
-        envs.emplace_back(*e);
-    envs.insert(envs.end(), env.begin(), env.end());
+std::string pattern(size_t size) {
+    std::string s(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        s[i] = static_cast<char>((i * 31 + i / 251 + 7) % 256);
+    return s;
+}
+
+pid_t spawn(const Child& c) {
+    // A variable the child is given replaces the test's own: getenv finds the first.
+    std::vector<std::string> envs = c.env;
+    for (char** e = environ; *e; ++e) {
+        const std::string_view var = *e;
+        const auto given = [&](const std::string& g) {
+            return g.substr(0, g.find('=')) == var.substr(0, var.find('='));
+        };
+        if (std::none_of(c.env.begin(), c.env.end(), given)) envs.emplace_back(var);
+    }
     std::vector<char*> envp, argv;
     for (auto& e : envs)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> a = args;
+    std::vector<std::string> a = c.args;
     for (auto& s : a)
         argv.push_back(s.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t io;
     posix_spawn_file_actions_init(&io);
-    posix_spawn_file_actions_addchdir_np(&io, dir.c_str());
-    posix_spawn_file_actions_addopen(&io, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in_fd >= 0) posix_spawn_file_actions_adddup2(&io, in_fd, 0);
-    if (out_fd >= 0) posix_spawn_file_actions_adddup2(&io, out_fd, 1);
-    if (status_fd >= 0) posix_spawn_file_actions_adddup2(&io, status_fd, 3);
+    posix_spawn_file_actions_addchdir_np(&io, c.dir.c_str());
+    if (c.err_fd >= 0)
+        posix_spawn_file_actions_adddup2(&io, c.err_fd, 2);
+    else
+        posix_spawn_file_actions_addopen(&io, 2, c.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+    if (c.in_fd >= 0) posix_spawn_file_actions_adddup2(&io, c.in_fd, 0);
+    if (c.out_fd >= 0) posix_spawn_file_actions_adddup2(&io, c.out_fd, 1);
+    if (c.status_fd >= 0) posix_spawn_file_actions_adddup2(&io, c.status_fd, 3);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (c.own_group) {
+        posix_spawnattr_setpgroup(&attr, 0);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    }
     pid_t pid = 0;
-    posix_spawnp(&pid, program, &io, nullptr, argv.data(), envp.data());
+    posix_spawnp(&pid, c.program, &io, &attr, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&io);
     return pid;
+}
+
+pid_t spawn(const std::vector<std::string>& args, const fs::path& dir,
+            const std::vector<std::string>& env, const fs::path& err_file, int in_fd, int out_fd,
+            const char* program, int status_fd) {
+    return spawn({.args = args,
+                  .dir = dir,
+                  .env = env,
+                  .err_file = err_file,
+                  .in_fd = in_fd,
+                  .out_fd = out_fd,
+                  .err_fd = -1,
+                  .status_fd = status_fd,
+                  .own_group = false,
+                  .program = program});
+}
+
+std::optional<int> wait_for(pid_t pid, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int st = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        if (waitpid(pid, &st, WNOHANG) == pid) return st;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &st, 0);
+    return std::nullopt;
 }
 
 namespace {
 
 Result finish(pid_t pid, const fs::path& err_file) {
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), slurp(err_file)};
+    const std::optional<int> st = wait_for(pid, 60);
+    if (!st) return {-1, "send.exe did not end within a minute"};
+    return {WIFEXITED(*st) ? WEXITSTATUS(*st) : 128 + WTERMSIG(*st), slurp(err_file)};
 }
 
 } // namespace

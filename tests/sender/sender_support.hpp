@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -25,10 +26,27 @@ std::string slurp(const fs::path& p);
 // The names in `dir`, sorted.
 std::vector<std::string> listing(const fs::path& dir);
 
+// Bytes that vary enough for a transfer to show a lost or shifted block.
+std::string pattern(size_t size);
+
 struct Result {
     int status; // the exit status, or 128 + the signal that ended it
     std::string err;
 };
+
+// A program to start, and how.
+struct Child {
+    std::vector<std::string> args;
+    fs::path dir;
+    std::vector<std::string> env; // NAME=VALUE, over the test's own environment
+    fs::path err_file;            // standard error, unless err_fd is given
+    int in_fd = -1, out_fd = -1, err_fd = -1;
+    int status_fd = -1;     // becomes the child's descriptor 3
+    bool own_group = false; // its own process group, so a stop signal stops only it
+    const char* program = SEND_EXE;
+};
+
+pid_t spawn(const Child& c);
 
 // Runs `program` with `args` in `dir`, the environment plus `env`, standard error into
 // `err_file`; stdin and stdout as given, and `status_fd` as descriptor 3 when given.
@@ -36,7 +54,11 @@ pid_t spawn(const std::vector<std::string>& args, const fs::path& dir,
             const std::vector<std::string>& env, const fs::path& err_file, int in_fd = -1,
             int out_fd = -1, const char* program = SEND_EXE, int status_fd = -1);
 
-// send.exe run to its end from src/, its standard error kept.
+// The wait status of `pid` once it ends, or nothing when it has not ended within `seconds`
+// (it is then killed, so no test leaves it behind).
+std::optional<int> wait_for(pid_t pid, double seconds);
+
+// send.exe run to its end from src/ (a minute at most), its standard error kept.
 Result send(const Scratch& s, const std::vector<std::string>& args,
             const std::vector<std::string>& env);
 

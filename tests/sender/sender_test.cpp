@@ -95,6 +95,8 @@ TEST_P(SenderErrors, EachMistakeHasItsOwnLine) {
             e = dest_env(s);
         else if (e == "PLAIN_FILE")
             e = "SKEINPORT_DEST=" + (s.root / "src" / "a.txt").string();
+        else if (e == "FIFO")
+            e = "SKEINPORT_DEST=" + (s.root / "src" / "fifo").string();
     const Result r = send(s, GetParam().args, env);
     EXPECT_EQ(r.status, GetParam().status);
     EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
@@ -110,63 +112,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {"SKEINPORT_DEST=/nonexistent/x"},
                  1,
                  "destination /nonexistent/x does not exist"},
-        BadSetup{
-            {"send.exe", "a.txt"}, {"PLAIN_FILE"}, 1, "is neither a folder nor a serial device"},
+        BadSetup{{"send.exe", "a.txt"}, {"PLAIN_FILE"}, 1, "not an Amiga floppy image (1 bytes"},
+        BadSetup{{"send.exe", "a.txt"},
+                 {"FIFO"},
+                 1,
+                 "is neither a folder, a disk image nor a serial device"},
+        BadSetup{{"send.exe", "a.txt"},
+                 {"SKEINPORT_DEST=new.adf", "SKEINPORT_LABEL=a:b"},
+                 1,
+                 "SKEINPORT_LABEL is not a name an Amiga disk can have"},
         BadSetup{{"send.exe", "missing.txt"}, {"DEST"}, 1, "missing.txt: no such file"},
         BadSetup{{"send.exe", "."}, {"DEST"}, 1, ".: not a plain file"},
         BadSetup{{"send.exe", "fifo"}, {"DEST"}, 1, "fifo: not a plain file"}));
-
-// A pseudo-terminal pair stands for the cable: rz on the master end is the Amiga.
-struct Cable {
-    int master = -1;
-    std::string slave;
-    Cable() {
-        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        grantpt(master);
-        unlockpt(master);
-        slave = ptsname(master);
-    }
-    ~Cable() { close(master); }
-};
-
-TEST(SerialTransport, FileArrivesByZmodem) {
-    Scratch s;
-    std::string content;
-    for (int i = 0; i < 50000; ++i)
-        content += static_cast<char>((i * 31 + 7) % 256);
-    s.write(s.root / "src" / "demo.lha", content);
-    Cable cable;
-    fs::create_directories(s.root / "amiga");
-    const pid_t rz = spawn({"rz", "-b", "-y"}, s.root / "amiga", {}, s.root / "rz.err",
-                           cable.master, cable.master, "rz");
-    const Result r = send(s, {"send.exe", "demo.lha"},
-                          {"SKEINPORT_DEST=" + cable.slave, "SKEINPORT_TIMEOUT=30"});
-    int st = 0;
-    waitpid(rz, &st, 0);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(slurp(s.root / "amiga" / "demo.lha"), content);
-}
-
-TEST(SerialTransport, AbsentReceiverFailsInBoundedTime) {
-    Scratch s;
-    s.write(s.root / "src" / "demo.lha", std::string(10000, 'z'));
-    Cable cable;
-    const auto start = std::chrono::steady_clock::now();
-    const Result r =
-        send(s, {"send.exe", "demo.lha"}, {"SKEINPORT_DEST=" + cable.slave, "SKEINPORT_TIMEOUT=3"});
-    EXPECT_NE(r.status, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    EXPECT_FALSE(r.err.empty());
-}
-
-TEST(SerialTransport, BadSpeedIsRefused) {
-    Scratch s;
-    s.write(s.root / "src" / "a.txt", "x");
-    Cable cable;
-    const Result r =
-        send(s, {"send.exe", "a.txt"}, {"SKEINPORT_DEST=" + cable.slave, "SKEINPORT_BAUD=12345"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("SKEINPORT_BAUD is not a serial speed"), std::string::npos);
-}
 
 } // namespace

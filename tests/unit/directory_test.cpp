@@ -1,5 +1,5 @@
 // The real directory listing: which kinds of entry count as plain files.
-#include "platform/directory.hpp"
+#include "bindings/directory.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,10 @@
 // Terminal keys, as ncurses reports them, to DOS key codes.
-#include "platform/key_decoder.hpp"
+#include "translation/key_decoder.hpp"
 
 #include <curses.h>
 #include <deque>
 #include <gtest/gtest.h>
+#include <optional>
 #include <vector>
 
 namespace skein {
@@ -26,11 +27,8 @@ TEST_P(KeyDecoding, TerminalKeysBecomeDosCodes) {
     };
     KeyDecoder decoder(next);
     std::vector<int> out;
-    while (!pending.empty()) {
-        const DosKey d = decoder.decode(next());
-        out.insert(out.end(), d.codes, d.codes + d.count);
-        if (const int carried = decoder.take_carried(); carried != ERR) pending.push_front(carried);
-    }
+    while (const std::optional<DosKey> d = decoder.decode())
+        out.insert(out.end(), d->codes, d->codes + d->count);
     EXPECT_EQ(out, GetParam().dos);
 }
 
@@ -53,9 +51,15 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{{KEY_DC}, {0, 83}}, KeyCase{{KEY_MOUSE}, {}},
         // an unknown CSI sequence vanishes whole, the key after it survives
         KeyCase{{27, '[', '9', '9', ';', '5', '~', 'x'}, {'x'}}, KeyCase{{27, 'O', 'Z', ' '}, {32}},
-        // ESC then a letter typed at once stays ESC and the letter
-        KeyCase{{27, 'Y'}, {27, 'Y'}}, KeyCase{{27, 27}, {27, 27}},
-        KeyCase{{27, KEY_UP}, {27, 0, 72}}));
+        // ESC with a printable key at once is Alt with it: letters and digits by scan code
+        KeyCase{{27, 'Y'}, {0, 21}}, KeyCase{{27, 'y'}, {0, 21}}, KeyCase{{27, 'q'}, {0, 16}},
+        KeyCase{{27, 'p'}, {0, 25}}, KeyCase{{27, 'a'}, {0, 30}}, KeyCase{{27, 'L'}, {0, 38}},
+        KeyCase{{27, 'z'}, {0, 44}}, KeyCase{{27, 'x'}, {0, 45}}, KeyCase{{27, 'm'}, {0, 50}},
+        KeyCase{{27, '1'}, {0, 120}}, KeyCase{{27, '9'}, {0, 128}}, KeyCase{{27, '0'}, {0, 129}},
+        KeyCase{{27, ' '}, {32}}, KeyCase{{27, '-', 'x'}, {'x'}},
+        // ESC before anything else stays ESC, and the key after it is its own
+        KeyCase{{27, 27}, {27, 27}}, KeyCase{{27, 27, 'y'}, {27, 0, 21}},
+        KeyCase{{27, '\r'}, {27, 13}}, KeyCase{{27, KEY_UP}, {27, 0, 72}}));
 
 } // namespace
 } // namespace skein

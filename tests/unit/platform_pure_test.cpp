@@ -1,11 +1,11 @@
 // The pure parts of the platform: glyphs, colours, the bell rule, PATH search.
+#include "bindings/process.hpp"
 #include "fake_platform.hpp"
-#include "platform/colours.hpp"
-#include "platform/glyphs.hpp"
-#include "platform/process.hpp"
-#include "platform/speaker.hpp"
-#include "platform/square_wave.hpp"
-#include "platform/tunes.hpp"
+#include "sound/tunes.hpp"
+#include "translation/colours.hpp"
+#include "translation/glyphs.hpp"
+#include "translation/speaker.hpp"
+#include "translation/square_wave.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -66,13 +66,25 @@ INSTANTIATE_TEST_SUITE_P(
                       ColourCase{10, 256, {10, 0, false, false}},
                       ColourCase{12, 8, {1, 0, true, false}},
                       ColourCase{1 + 16 * 3, 256, {4, 6, false, false}},
-                      ColourCase{0, 8, {0, 0, false, false}}));
+                      ColourCase{0, 8, {0, 0, false, false}},
+                      // with 8 colours a bright colour never takes its background's base
+                      ColourCase{14 + 16 * 6, 8, {7, 3, true, false}}, // yellow on brown
+                      ColourCase{14 + 16 * 6, 16, {11, 3, false, false}},
+                      ColourCase{143 + 16 * 7, 8, {0, 7, true, true}},   // blinking white on grey
+                      ColourCase{8, 8, {7, 0, true, false}},             // dark grey on black
+                      ColourCase{9 + 16 * 1, 8, {7, 4, true, false}},    // light blue on blue
+                      ColourCase{11 + 16 * 3, 8, {7, 6, true, false}},   // light cyan on cyan
+                      ColourCase{11 + 16 * 1, 8, {6, 4, true, false}})); // light cyan on blue
 
-// Plays the real tunes on a speaker, as the real platform does.
+// Plays the real tunes on a speaker, as the real platform does, on a clock that the delays
+// advance, and a wait for a key by the time the user takes to press it.
 class TunePlatform final : public Platform {
   public:
-    explicit TunePlatform(Speaker& s) : s_(s) {}
-    int getch() override { return 13; }
+    explicit TunePlatform(Speaker& s, long long& clock) : s_(s), clock_(clock) {}
+    int getch() override {
+        clock_ += 300;
+        return 13;
+    }
     void for_each_plain_file(const std::function<void(std::string_view)>&) override {}
     bool same_file(const std::string&, const std::string&) override { return false; }
     RunResult spawnlp(const std::string&, const std::string&, SenderListener&) override {
@@ -81,24 +93,57 @@ class TunePlatform final : public Platform {
     std::int64_t monotonic_ms() override { return 0; }
     void sound(int hz) override { s_.sound(hz); }
     void nosound() override { s_.nosound(); }
-    void delay(int ms) override { s_.elapse(ms); }
+    void delay(int ms) override {
+        s_.elapse(ms);
+        clock_ += ms;
+    }
     [[noreturn]] void exit(int) override { std::abort(); }
 
   private:
     Speaker& s_;
+    long long& clock_;
 };
 
-TEST(Speaker, BellRingsOnceForTheChimeAndOnceForEachBeep) {
+enum class Tune { chime, beeps };
+
+struct BellCase {
+    std::vector<Tune> tunes; // each after a key is read
+    int bells;
+};
+
+class Bells : public ::testing::TestWithParam<BellCase> {};
+
+TEST_P(Bells, RingOnceForTheChimeAndOnceForEachBeep) {
+    long long clock = 0;
     int rings = 0;
-    Speaker speaker([] { return nullptr; }, [&] { ++rings; });
-    TunePlatform os(speaker);
-    play_chime(os);
+    Speaker speaker([] { return nullptr; }, [&] { ++rings; }, [&] { return clock; });
+    TunePlatform os(speaker, clock);
+    for (Tune t : GetParam().tunes) {
+        os.getch();
+        if (t == Tune::chime)
+            play_chime(os);
+        else
+            play_three_beeps(os);
+    }
+    EXPECT_EQ(rings, GetParam().bells);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, Bells,
+                         ::testing::Values(BellCase{{Tune::chime}, 1}, BellCase{{Tune::beeps}, 3},
+                                           BellCase{{Tune::chime, Tune::beeps},
+                                                    4}, // ESC after a batch
+                                           BellCase{{Tune::chime, Tune::chime}, 2}, // two batches
+                                           BellCase{{Tune::beeps, Tune::beeps}, 6}, // ESC, N, ESC
+                                           BellCase{{Tune::chime, Tune::beeps, Tune::chime}, 5}));
+
+TEST(Speaker, ToneBelowWhatThePcCanPlayIsSilent) {
+    long long clock = 0;
+    int rings = 0;
+    Speaker speaker([] { return nullptr; }, [&] { ++rings; }, [&] { return clock; });
+    speaker.sound(18);
+    EXPECT_EQ(rings, 0);
+    speaker.sound(19);
     EXPECT_EQ(rings, 1);
-    speaker.elapse(1000);
-    play_three_beeps(os);
-    EXPECT_EQ(rings, 4);
-    speaker.sound(18); // below what the PC can play
-    EXPECT_EQ(rings, 4);
 }
 
 // Renders what the speaker plays into one buffer, stretch by stretch.
@@ -123,6 +168,7 @@ double measured_hz(const std::vector<std::int16_t>& s, long from, long to) {
 TEST(Speaker, TunesRenderAsSquareWavesOfTheRightPitchAndLength) {
     auto sink = std::make_unique<Recording>();
     Recording& rec = *sink;
+    long long clock = 0;
     int rings = 0;
     int opened = 0;
     Speaker speaker(
@@ -130,9 +176,9 @@ TEST(Speaker, TunesRenderAsSquareWavesOfTheRightPitchAndLength) {
             ++opened;
             return std::move(sink);
         },
-        [&] { ++rings; });
+        [&] { ++rings; }, [&] { return clock; });
     EXPECT_EQ(opened, 0); // nothing is opened before the first tone
-    TunePlatform os(speaker);
+    TunePlatform os(speaker, clock);
     play_chime(os);
     const std::size_t chime_samples = rec.samples.size();
     play_three_beeps(os);

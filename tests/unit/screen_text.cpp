@@ -1,8 +1,8 @@
 // Rendering the virtual screen as text for assertions and golden files.
 #include "screen_text.hpp"
 
-#include "platform/glyphs.hpp"
-#include "platform/utf8.hpp"
+#include "translation/glyphs.hpp"
+#include "translation/utf8.hpp"
 
 #include <map>
 #include <sstream>

@@ -1,0 +1,113 @@
+// How long adding an 800 KB file to a double-density disk image takes: the work in memory
+// (check the disk, put the file in), and send.exe end to end with its flushes.
+// Usage: adf_bench SEND_EXE. Prints a Markdown table; figures are medians with min and max.
+#include "adf_volume.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace sender::adf;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t file_size = std::size_t{800} * 1024;
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::string summary(std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    char text[96];
+    std::snprintf(text, sizeof text, "%.2f ms (%.2f ms–%.2f ms)", ms[ms.size() / 2], ms.front(),
+                  ms.back());
+    return text;
+}
+
+// A disk with a few small files on it already, as a user's would have.
+std::vector<std::uint8_t> used_disk() {
+    Image img = Image::format(dd_blocks, 1, "Bench", {1, 0, 0});
+    for (int i = 0; i < 8; ++i)
+        put_file(img, "file" + std::to_string(i), std::vector<std::uint8_t>(3000, 1), {}, {},
+                 nullptr);
+    return img.bytes();
+}
+
+double in_memory(const std::vector<std::uint8_t>& disk, const std::vector<std::uint8_t>& file) {
+    const auto start = Clock::now();
+    std::string error;
+    auto img = Image::open(disk, error);
+    if (!img || !put_file(*img, "big.bin", file, {}, {}, nullptr).empty()) std::abort();
+    return ms_since(start);
+}
+
+double end_to_end(const char* send_exe, const std::string& dir,
+                  const std::vector<std::uint8_t>& disk) {
+    const std::string image = dir + "/bench.adf";
+    std::ofstream(image, std::ios::binary)
+        .write(reinterpret_cast<const char*>(disk.data()),
+               static_cast<std::streamsize>(disk.size()));
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e; ++e)
+        env_strings.emplace_back(*e);
+    env_strings.push_back("SKEINPORT_DEST=" + image);
+    std::vector<char*> env;
+    env.reserve(env_strings.size() + 1);
+    for (auto& e : env_strings)
+        env.push_back(e.data());
+    env.push_back(nullptr);
+    std::string file = dir + "/big.bin", program = send_exe;
+    char* argv[] = {program.data(), file.data(), nullptr};
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, send_exe, nullptr, nullptr, argv, env.data()) != 0) std::abort();
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double ms = ms_since(start);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("usage: adf_bench SEND_EXE\n", stderr);
+        return 2;
+    }
+    const std::vector<std::uint8_t> disk = used_disk();
+    std::vector<std::uint8_t> file(file_size);
+    for (std::size_t i = 0; i < file.size(); ++i)
+        file[i] = static_cast<std::uint8_t>(i * 13);
+
+    std::vector<double> memory, whole;
+    for (int i = 0; i < 30; ++i)
+        memory.push_back(in_memory(disk, file));
+    char tmpl[] = "/tmp/skein-adf-bench-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    std::ofstream(dir + "/big.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
+    for (int i = 0; i < 10; ++i)
+        whole.push_back(end_to_end(argv[1], dir, disk));
+    unlink((dir + "/bench.adf").c_str());
+    unlink((dir + "/big.bin").c_str());
+    rmdir(dir.c_str());
+
+    std::printf("\nAdding an 800 KB file to a double-density disk image:\n\n");
+    std::printf("| step | time |\n|---|---|\n");
+    std::printf("| check the disk and put the file in, in memory | %s |\n",
+                summary(memory).c_str());
+    std::printf("| send.exe end to end, flushes included | %s |\n", summary(whole).c_str());
+    return 0;
+}

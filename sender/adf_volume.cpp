@@ -1,0 +1,353 @@
+// Directory and file operations on an image in memory. Every pointer read from the disk is
+// checked before it is followed, and every walk is bounded by the number of blocks, so a
+// damaged disk gives an error line, never a crash or a hang.
+#include "adf_volume.hpp"
+
+#include "amiga_names.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sender::adf {
+
+namespace {
+
+constexpr std::uint32_t last_pointer = off_table + 4 * (hash_size - 1);
+
+std::string block_text(std::uint32_t b) {
+    return "block " + std::to_string(b);
+}
+
+std::string stored_name(const Image& img, std::uint32_t block) {
+    const std::uint8_t* p = img.data(block) + off_name;
+    return std::string(reinterpret_cast<const char*>(p + 1), std::min<std::uint32_t>(p[0], 31));
+}
+
+bool same_name(std::string_view a, std::string_view b, bool international) {
+    return same_amiga_name(a, b, disk_image_rules(international));
+}
+
+// The blocks of one file, as its header and extension blocks list them.
+struct FileBlocks {
+    std::vector<std::uint32_t> lists; // extension blocks
+    std::vector<std::uint32_t> data;
+};
+
+// The header at `header` (already checked as a file header) and its extension blocks, each
+// checked; the data block pointers collected in order.
+std::optional<FileBlocks> file_blocks(const Image& img, std::uint32_t header, std::string& error) {
+    FileBlocks fb;
+    std::uint32_t table = header;
+    for (;;) {
+        const std::uint32_t count = img.get(table, off_high_seq);
+        if (count > hash_size) {
+            error = block_text(table) + " lists more data blocks than it can hold";
+            return std::nullopt;
+        }
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint32_t d = img.get(table, last_pointer - 4 * i);
+            if (!img.in_range(d)) {
+                error = block_text(table) + " points out of the disk (" + std::to_string(d) + ")";
+                return std::nullopt;
+            }
+            fb.data.push_back(d);
+        }
+        const std::uint32_t next = img.get(table, off_extension);
+        if (next == 0) break;
+        if (!img.in_range(next) || fb.lists.size() >= img.blocks()) {
+            error = block_text(table) + " points to a bad extension block (" +
+                    std::to_string(next) + ")";
+            return std::nullopt;
+        }
+        if (!img.checksum_ok(next) || img.get(next, off_type) != t_list ||
+            img.get(next, off_header_key) != next || img.get(next, off_parent) != header) {
+            error = "extension " + block_text(next) + " of the file at " + block_text(header) +
+                    " is damaged";
+            return std::nullopt;
+        }
+        fb.lists.push_back(next);
+        table = next;
+    }
+    const std::uint64_t size = img.get(header, off_byte_size);
+    if (fb.data.size() != (size + img.payload() - 1) / img.payload()) {
+        error = "the file at " + block_text(header) + " has " + std::to_string(fb.data.size()) +
+                " data blocks for " + std::to_string(size) + " bytes";
+        return std::nullopt;
+    }
+    return fb;
+}
+
+// Marks the blocks a walk reaches; a block reached twice means chains that loop or cross.
+class Walk {
+  public:
+    explicit Walk(const Image& img) : img_(img), seen_(img.blocks()) {}
+
+    bool reach(std::uint32_t b, std::uint32_t from, std::string& error) {
+        if (!img_.in_range(b)) {
+            error = block_text(from) + " points out of the disk (" + std::to_string(b) + ")";
+            return false;
+        }
+        if (seen_[b]) {
+            error = block_text(b) + " is reached twice: chains on the disk loop or cross";
+            return false;
+        }
+        if (img_.is_free(b)) {
+            error = block_text(b) + " is in use but marked free; the disk needs validating "
+                                    "on the Amiga";
+            return false;
+        }
+        seen_[b] = true;
+        return true;
+    }
+
+  private:
+    const Image& img_;
+    std::vector<bool> seen_;
+};
+
+// Checks the entry header at `b`, found in directory `dir`.
+bool entry_ok(const Image& img, std::uint32_t b, std::uint32_t dir, std::string& error) {
+    if (!img.checksum_ok(b)) {
+        error = block_text(b) + " has a bad checksum";
+        return false;
+    }
+    const auto sec = static_cast<std::int32_t>(img.get(b, off_sec_type));
+    const bool known = sec == st_file || sec == st_userdir || sec == st_softlink ||
+                       sec == st_linkdir || sec == st_linkfile;
+    const std::uint8_t len = img.data(b)[off_name];
+    if (img.get(b, off_type) != t_header || img.get(b, off_header_key) != b || !known ||
+        img.get(b, off_parent) != dir || len == 0 || len > max_name) {
+        error = block_text(b) + " is not a sound directory entry";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::uint32_t name_hash(std::string_view name, bool international) {
+    std::uint32_t hash = static_cast<std::uint32_t>(name.size());
+    for (const char c : name)
+        hash = (hash * 13 + amiga_upper(static_cast<unsigned char>(c), international)) & 0x7FF;
+    return hash % hash_size;
+}
+
+std::optional<std::vector<Entry>> read_root(const Image& img, std::string& error) {
+    Walk walk(img);
+    const std::uint32_t root = img.root();
+    // The root and the bitmap blocks are in use, and are no entry's blocks.
+    if (!walk.reach(root, root, error)) return std::nullopt;
+    for (std::uint32_t i = 0; i < 25; ++i)
+        if (const std::uint32_t page = img.get(root, off_bm_pages + 4 * i);
+            img.in_range(page) && !walk.reach(page, root, error))
+            return std::nullopt;
+
+    std::vector<Entry> entries;
+    std::vector<std::uint32_t> dirs{root}; // each directory reached once, so this is bounded
+    while (!dirs.empty()) {
+        const std::uint32_t dir = dirs.back();
+        dirs.pop_back();
+        for (std::uint32_t slot = 0; slot < hash_size; ++slot) {
+            std::uint32_t from = dir;
+            for (std::uint32_t b = img.get(dir, off_table + 4 * slot); b != 0;
+                 from = b, b = img.get(b, off_hash_chain)) {
+                if (!walk.reach(b, from, error) || !entry_ok(img, b, dir, error))
+                    return std::nullopt;
+                const auto sec = static_cast<std::int32_t>(img.get(b, off_sec_type));
+                Entry e;
+                e.blocks = 1;
+                if (sec == st_userdir) {
+                    dirs.push_back(b);
+                } else if (sec == st_file) {
+                    const auto fb = file_blocks(img, b, error);
+                    if (!fb) return std::nullopt;
+                    for (const std::uint32_t x : fb->lists)
+                        if (!walk.reach(x, b, error)) return std::nullopt;
+                    for (const std::uint32_t x : fb->data)
+                        if (!walk.reach(x, b, error)) return std::nullopt;
+                    e.blocks += static_cast<std::uint32_t>(fb->lists.size() + fb->data.size());
+                    e.size = img.get(b, off_byte_size);
+                }
+                if (dir != root) continue;
+                e.name = stored_name(img, b);
+                e.header = b;
+                e.type = sec;
+                e.slot = slot;
+                e.has_links = img.get(b, off_next_link) != 0;
+                e.date = {img.get(b, off_date), img.get(b, off_date + 4), img.get(b, off_date + 8)};
+                entries.push_back(std::move(e));
+            }
+        }
+    }
+    return entries;
+}
+
+std::uint32_t blocks_for(std::uint64_t size, const Image& img) {
+    const std::uint64_t data = (size + img.payload() - 1) / img.payload();
+    const std::uint64_t lists = data > hash_size ? (data - 1) / hash_size : 0;
+    const std::uint64_t all = 1 + data + lists;
+    return all > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<std::uint32_t>(all);
+}
+
+std::string obstacle(const Image& img, const std::vector<Entry>& entries, std::string_view name,
+                     std::uint64_t size) {
+    const auto old = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
+        return same_name(e.name, name, img.international());
+    });
+    const bool replacing = old != entries.end();
+    if (replacing && old->type == st_userdir)
+        return "the disk holds a directory named " + old->name + ", the same name to the Amiga";
+    if (replacing && (old->type != st_file || old->has_links))
+        return "the disk holds a link named " + old->name + ", which send.exe does not replace";
+    const std::uint32_t needed = blocks_for(size, img);
+    const std::uint32_t free = img.free_blocks() + (replacing ? old->blocks : 0);
+    if (needed > free)
+        return "no room on the disk image: " + std::to_string(needed) + " blocks needed, " +
+               std::to_string(free) + " free";
+    return "";
+}
+
+std::optional<std::vector<std::uint8_t>> read_file(const Image& img, const Entry& entry,
+                                                   std::string& error) {
+    const auto fb = file_blocks(img, entry.header, error);
+    if (!fb) return std::nullopt;
+    const std::uint32_t size = img.get(entry.header, off_byte_size);
+    std::vector<std::uint8_t> out;
+    out.reserve(size);
+    for (std::size_t k = 0; k < fb->data.size(); ++k) {
+        const std::uint32_t d = fb->data[k];
+        const std::uint32_t n =
+            std::min(img.payload(), size - static_cast<std::uint32_t>(out.size()));
+        const std::uint8_t* p = img.data(d);
+        if (!img.ffs()) {
+            const std::uint32_t next = k + 1 < fb->data.size() ? fb->data[k + 1] : 0;
+            if (!img.checksum_ok(d) || img.get(d, off_type) != t_data ||
+                img.get(d, off_header_key) != entry.header || img.get(d, off_high_seq) != k + 1 ||
+                img.get(d, off_data_size) != n || img.get(d, off_first_data) != next) {
+                error = "data " + block_text(d) + " of " + entry.name + " is damaged";
+                return std::nullopt;
+            }
+            p += block_size - ofs_payload;
+        }
+        out.insert(out.end(), p, p + n);
+    }
+    return out;
+}
+
+std::string put_file(Image& img, std::string_view name, std::span<const std::uint8_t> contents,
+                     Date date, Date now, const Progress& progress) {
+    std::string error;
+    const auto entries = read_root(img, error);
+    if (!entries) return error;
+    if (std::string why = obstacle(img, *entries, name, contents.size()); !why.empty()) return why;
+    const bool intl = img.international();
+    const auto old = std::find_if(entries->begin(), entries->end(),
+                                  [&](const Entry& e) { return same_name(e.name, name, intl); });
+    const bool replacing = old != entries->end();
+    const std::uint64_t size = contents.size();
+    const std::uint32_t root = img.root();
+    if (replacing) {
+        // Unlinked from its chain first, so its blocks can be taken again at once.
+        const std::uint32_t next = img.get(old->header, off_hash_chain);
+        const std::uint32_t first = img.get(root, off_table + 4 * old->slot);
+        if (first == old->header) {
+            img.put(root, off_table + 4 * old->slot, next);
+        } else {
+            std::uint32_t b = first;
+            while (img.get(b, off_hash_chain) != old->header) // the walk showed it is there
+                b = img.get(b, off_hash_chain);
+            img.put(b, off_hash_chain, next);
+            img.seal(b);
+        }
+        const auto fb = file_blocks(img, old->header, error);
+        img.set_free(old->header, true);
+        for (const std::uint32_t x : fb->lists)
+            img.set_free(x, true);
+        for (const std::uint32_t x : fb->data)
+            img.set_free(x, true);
+    }
+
+    // The order AmigaDOS lays a file out in: header, the first data blocks, then for FFS all
+    // extension blocks and the rest of the data, for OFS each extension block before its data.
+    const std::uint32_t per = img.payload();
+    const std::size_t count = (size + per - 1) / per;
+    const std::size_t lists = count > hash_size ? (count - 1) / hash_size : 0;
+    const std::uint32_t header = img.allocate();
+    std::vector<std::uint32_t> data(count), ext(lists);
+    std::size_t k = 0;
+    for (; k < std::min<std::size_t>(count, hash_size); ++k)
+        data[k] = img.allocate();
+    for (std::size_t j = 0; j < lists; ++j) {
+        ext[j] = img.allocate();
+        if (!img.ffs())
+            for (std::size_t end = std::min(count, k + hash_size); k < end; ++k)
+                data[k] = img.allocate();
+    }
+    for (; k < count; ++k)
+        data[k] = img.allocate();
+
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = i * per;
+        const std::size_t n = std::min<std::size_t>(per, size - at);
+        std::uint8_t* p = img.data(data[i]);
+        std::memset(p, 0, block_size);
+        if (!img.ffs()) {
+            img.put(data[i], off_type, t_data);
+            img.put(data[i], off_header_key, header);
+            img.put(data[i], off_high_seq, static_cast<std::uint32_t>(i + 1));
+            img.put(data[i], off_data_size, static_cast<std::uint32_t>(n));
+            img.put(data[i], off_first_data, i + 1 < count ? data[i + 1] : 0);
+            p += block_size - ofs_payload;
+        }
+        std::memcpy(p, contents.data() + at, n);
+        if (!img.ffs()) img.seal(data[i]);
+        if (progress) progress(at + n, size);
+    }
+    if (progress && count == 0) progress(0, 0);
+
+    // Group 0 of the data pointers is in the header, group g in extension block g - 1.
+    for (std::size_t g = 0; g <= lists; ++g) {
+        const std::uint32_t table = g == 0 ? header : ext[g - 1];
+        std::memset(img.data(table), 0, block_size);
+        const std::size_t from = g * hash_size;
+        const std::size_t n = std::min<std::size_t>(hash_size, count - from);
+        for (std::size_t i = 0; i < n; ++i)
+            img.put(table, last_pointer - 4 * static_cast<std::uint32_t>(i), data[from + i]);
+        img.put(table, off_type, g == 0 ? t_header : t_list);
+        img.put(table, off_header_key, table);
+        img.put(table, off_high_seq, static_cast<std::uint32_t>(n));
+        img.put(table, off_parent, g == 0 ? root : header);
+        img.put(table, off_extension, g < lists ? ext[g] : 0);
+        img.put(table, off_sec_type, static_cast<std::uint32_t>(st_file));
+        if (g > 0) img.seal(table);
+    }
+    img.put(header, off_first_data, count ? data[0] : 0);
+    img.put(header, off_protect, 0); // read, write, execute and delete allowed
+    img.put(header, off_byte_size, static_cast<std::uint32_t>(size));
+    img.put(header, off_date, date.days);
+    img.put(header, off_date + 4, date.minutes);
+    img.put(header, off_date + 8, date.ticks);
+    img.data(header)[off_name] = static_cast<std::uint8_t>(name.size());
+    std::memcpy(img.data(header) + off_name + 1, name.data(), name.size());
+
+    // Into its hash chain, which AmigaDOS keeps in order of block number.
+    const std::uint32_t slot = name_hash(name, intl);
+    std::uint32_t prev = 0, cur = img.get(root, off_table + 4 * slot);
+    while (cur != 0 && cur < header) {
+        prev = cur;
+        cur = img.get(cur, off_hash_chain);
+    }
+    img.put(header, off_hash_chain, cur);
+    img.seal(header);
+    if (prev == 0) {
+        img.put(root, off_table + 4 * slot, header);
+    } else {
+        img.put(prev, off_hash_chain, header);
+        img.seal(prev);
+    }
+    img.touch(now);
+    img.seal_bitmap();
+    return "";
+}
+
+} // namespace sender::adf

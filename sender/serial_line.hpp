@@ -1,0 +1,29 @@
+// The serial device while a file goes over it: set to 8N1 raw at the chosen speed, and left
+// as it was found when the transfer ends, however it ends.
+#pragma once
+
+#include <string>
+#include <termios.h>
+
+namespace sender {
+
+// The termios speed constant for a baud rate, or 0 when the rate is not one.
+speed_t speed_constant(int baud);
+
+class SerialLine {
+  public:
+    SerialLine() = default;
+    ~SerialLine();
+    SerialLine(const SerialLine&) = delete;
+    SerialLine& operator=(const SerialLine&) = delete;
+
+    // Opens `device` without waiting for carrier and sets it up; an error line, or empty.
+    std::string open(const std::string& device, int baud, bool hardware_flow);
+    int fd() const { return fd_; }
+
+  private:
+    int fd_ = -1;
+    termios found_{};
+};
+
+} // namespace sender

@@ -1,0 +1,43 @@
+// sz as a child of send.exe: found on the PATH's absolute entries, run in its own process
+// group with its standard error piped back, paused and continued along with send.exe, and
+// always ended before send.exe is.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sender {
+
+// `program` in the absolute entries of `path` (a PATH value; null for the system's default),
+// or empty: a relative entry names whatever folder send.exe runs in, which the user browses.
+std::string find_on_path(const char* path, const std::string& program);
+
+class SzChild {
+  public:
+    SzChild() = default;
+    ~SzChild();
+    SzChild(const SzChild&) = delete;
+    SzChild& operator=(const SzChild&) = delete;
+
+    // Runs `argv` (argv[0] the program's path) on `line` as its standard input and output;
+    // an error line, or empty.
+    std::string start(const std::vector<std::string>& argv, int line);
+
+    // Up to `timeout_ms` for what sz writes on its standard error; appends it to `out`.
+    void read_output(int timeout_ms, std::string& out);
+
+    // True once sz has ended, with its wait status in `status`.
+    bool ended(int& status);
+
+    void pause();
+    void resume();
+
+    // SIGTERM, then SIGKILL after two seconds: sz's own handler may block on a full line.
+    void end();
+
+  private:
+    pid_t pid_ = -1; // also its process group; -1 once it has been waited for
+    int err_ = -1;   // the read end of its standard error
+};
+
+} // namespace sender

@@ -1,0 +1,48 @@
+// The virtual screen's cells as the terminal shows them: through ncurses while the program
+// runs, and as bytes for the picture it leaves behind.
+#pragma once
+
+#include "screen/console.hpp"
+#include "translation/colours.hpp"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace skein {
+
+class Presenter {
+  public:
+    // `utf8`: whether the locale shows Unicode; otherwise ASCII and the line-drawing set.
+    explicit Presenter(bool utf8) : utf8_(utf8) {}
+
+    // The terminal's content is unknown (a child ran, the size changed): repaint it all.
+    void invalidate() { repaint_ = true; }
+    // Copies the top `rows` cells that changed into ncurses, places the cursor and rings the
+    // bells the screen asked for.
+    void present(Console& screen, int rows);
+    // Bytes that draw the top `rows` of the screen on a terminal ncurses has left.
+    std::string picture(const Console& screen, int rows) const;
+
+  private:
+    // A character as the terminal takes it, `alternate` when from its line-drawing set.
+    struct Glyph {
+        char32_t ch;
+        bool alternate;
+    };
+    Glyph glyph_of(std::uint8_t ch) const;
+    // Nothing for a cell the program never wrote, which keeps the terminal's own look.
+    static std::optional<TermColours> colours_of(const Cell& cell);
+    void put(int row, int col, const Cell& cell);
+    int pair_for(int fg, int bg);
+
+    bool utf8_;
+    bool repaint_ = true;
+    std::vector<Cell> shown_; // what the terminal holds, as far as we know
+    unsigned long presented_changes_ = 0;
+    std::map<std::pair<int, int>, int> pairs_;
+};
+
+} // namespace skein

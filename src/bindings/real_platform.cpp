@@ -1,0 +1,86 @@
+// Wiring the real services behind the platform interface.
+#include "bindings/real_platform.hpp"
+
+#include "bindings/alsa_sink.hpp"
+#include "bindings/directory.hpp"
+#include "bindings/process.hpp"
+#include "bindings/signals.hpp"
+
+#include <chrono>
+#include <cstdlib>
+
+namespace skein {
+
+namespace {
+
+std::int64_t steady_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+RealPlatform::RealPlatform(Console& screen)
+    : terminal_(screen), speaker_(
+                             open_sound_device,
+                             [this] {
+                                 settle();
+                                 terminal_.ring_bell();
+                             },
+                             // The delays owed have passed as far as the speaker can tell.
+                             [this] { return steady_ms() + owed_ms_; }) {}
+
+void RealPlatform::settle() {
+    if (owed_ms_ == 0) return;
+    terminal_.wait(owed_ms_, false);
+    owed_ms_ = 0;
+}
+
+void RealPlatform::for_each_plain_file(const std::function<void(std::string_view)>& visit) {
+    directory::for_each_plain_file(visit);
+}
+
+bool RealPlatform::same_file(const std::string& a, const std::string& b) {
+    return directory::same_file(a, b);
+}
+
+RunResult RealPlatform::spawnlp(const std::string& program, const std::string& argument,
+                                SenderListener& listener) {
+    settle();
+    terminal_.lend();
+    signals::ignore_keyboard_signals(true);
+    const process::RunWatch watch{[&](std::string_view bytes) { listener.heard(bytes); },
+                                  [&](bool present) {
+                                      listener.update();
+                                      if (present) terminal_.present_lent();
+                                  },
+                                  [&] { terminal_.resized_while_lent(); }};
+    const process::Ran ran = process::run_and_wait(program, argument, sender_env_, watch);
+    signals::ignore_keyboard_signals(false);
+    const signals::Pending after = signals::take();
+    terminal_.take_back(ran.terminal_untouched);
+    if (after.terminate) terminal_.die_of(after.terminate);
+    return ran.result;
+}
+
+void RealPlatform::delay(int ms) {
+    speaker_.elapse(ms);
+    if (speaker_.plays_tones()) {
+        terminal_.wait(ms);
+        return;
+    }
+    terminal_.present();
+    owed_ms_ += ms;
+}
+
+std::int64_t RealPlatform::monotonic_ms() {
+    return steady_ms();
+}
+
+void RealPlatform::exit(int status) {
+    settle();
+    terminal_.leave_with_picture();
+    std::exit(status);
+}
+
+} // namespace skein

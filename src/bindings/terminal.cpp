@@ -1,0 +1,292 @@
+// The ncurses session: set-up and restore, keys, the size, lending the terminal to a child.
+#include "bindings/terminal.hpp"
+
+#include "bindings/signals.hpp"
+#include "bindings/terminfo.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <term.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace skein {
+
+using terminfo::capability;
+using terminfo::write_all;
+
+namespace {
+
+constexpr int min_cols = 80;
+constexpr int min_rows = 24; // the 25th row holds only a frame's bottom edge
+
+// Variants that terminfo entries often lack, so that such keys are not dropped as unknown.
+void define_missing_keys() {
+    static constexpr struct {
+        const char* seq;
+        int key;
+    } variants[] = {
+        {"\033[A", KEY_UP},     {"\033[B", KEY_DOWN},   {"\033[C", KEY_RIGHT},
+        {"\033[D", KEY_LEFT},   {"\033OA", KEY_UP},     {"\033OB", KEY_DOWN},
+        {"\033OC", KEY_RIGHT},  {"\033OD", KEY_LEFT},   {"\033[H", KEY_HOME},
+        {"\033[F", KEY_END},    {"\033OH", KEY_HOME},   {"\033OF", KEY_END},
+        {"\033[1~", KEY_HOME},  {"\033[4~", KEY_END},   {"\033[7~", KEY_HOME},
+        {"\033[8~", KEY_END},   {"\033[5~", KEY_PPAGE}, {"\033[6~", KEY_NPAGE},
+        {"\033[2~", KEY_IC},    {"\033[3~", KEY_DC},    {"\033OP", KEY_F(1)},
+        {"\033OQ", KEY_F(2)},   {"\033OR", KEY_F(3)},   {"\033OS", KEY_F(4)},
+        {"\033[11~", KEY_F(1)}, {"\033[12~", KEY_F(2)}, {"\033[13~", KEY_F(3)},
+        {"\033[14~", KEY_F(4)}, {"\033[[A", KEY_F(1)},  {"\033[[B", KEY_F(2)},
+        {"\033[[C", KEY_F(3)},  {"\033[[D", KEY_F(4)},  {"\033[[E", KEY_F(5)},
+        {"\033OM", KEY_ENTER},
+    };
+    for (const auto& v : variants)
+        if (key_defined(v.seq) == 0) define_key(v.seq, v.key);
+}
+
+// How many bytes the terminal sent for `key`: one, or the length of the sequence it is bound to.
+int bytes_of(int key) {
+    if (key < KEY_MIN) return 1;
+    char* sequence = keybound(key, 0);
+    const int n = sequence != nullptr ? static_cast<int>(std::strlen(sequence)) : 1;
+    std::free(sequence);
+    return n;
+}
+
+} // namespace
+
+Terminal::Terminal(Console& screen) : screen_(screen), decoder_([this] { return next_key_now(); }) {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+        throw TerminalError("skeinport: standard input and output must be a terminal");
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0')
+        throw TerminalError("skeinport: TERM is not set; set it to your terminal's type");
+    // ncurses keeps several copies of a screen the size it believes the terminal to be: LINES
+    // and COLUMNS are not believed, and the size is set below, no bigger than what is drawn.
+    use_env(FALSE);
+    int err = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &err) != OK)
+        throw TerminalError(std::string("skeinport: unknown terminal type '") + term +
+                            "'; set TERM to your terminal's type");
+    const bool addressable = !capability("cup").empty() && !capability("clear").empty();
+    del_curterm(cur_term);
+    if (!addressable)
+        throw TerminalError(std::string("skeinport: terminal type '") + term +
+                            "' cannot place the cursor; use a full-screen terminal");
+    const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+
+    tcgetattr(STDIN_FILENO, &ordinary_);
+    // Ours first, so that ncurses installs no handlers of its own.
+    signals::install();
+    if (newterm(nullptr, stdout, stdin) == nullptr)
+        throw TerminalError("skeinport: the terminal could not be set up");
+    active_ = true;
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    typeahead(-1); // one write a frame: no flushing midway to look for keys
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    set_escdelay(25); // long enough for a sequence to arrive whole, short enough to feel instant
+    if (has_colors()) {
+        start_color();
+        use_default_colors();
+    }
+    define_missing_keys();
+    // Until it has once come back from endwin, ncurses writes out at every cursor move; once
+    // back, a frame goes out in one write. Nothing is on the screen yet to flicker.
+    endwin();
+    refresh();
+    tcgetattr(STDIN_FILENO, &program_modes_);
+    presenter_ = std::make_unique<Presenter>(utf8);
+    query_size();
+    static std::string crash_reset;
+    crash_reset =
+        capability("rmcup") + capability("sgr0") + capability("cnorm") + capability("rmkx");
+    signals::on_crash_restore(crash_reset.c_str(), &ordinary_);
+}
+
+Terminal::~Terminal() {
+    restore();
+}
+
+void Terminal::restore() {
+    if (!active_) return;
+    endwin();
+    active_ = false;
+}
+
+bool Terminal::fits() const {
+    return COLS >= min_cols && LINES >= min_rows;
+}
+
+void Terminal::show_size_notice() {
+    erase();
+    const std::string text = "Skeinport needs at least 80x24; this terminal is " +
+                             std::to_string(COLS) + "x" + std::to_string(LINES) + ".";
+    mvaddstr(0, 0, text.c_str()); // wraps on a terminal narrower than the line
+    refresh();
+    presenter_->invalidate();
+}
+
+int Terminal::shown_rows() const {
+    return std::min(LINES, screen_rows);
+}
+
+void Terminal::present() {
+    if (!active_) return;
+    if (!fits()) {
+        show_size_notice();
+        return;
+    }
+    presenter_->present(screen_, shown_rows());
+}
+
+void Terminal::handle_signals() {
+    const signals::Pending p = signals::take();
+    if (p.terminate) die_of(p.terminate);
+    if (p.suspend) {
+        endwin();
+        signal(SIGTSTP, SIG_DFL);
+        raise(SIGTSTP);
+        // Here again after SIGCONT.
+        signals::install();
+        presenter_->invalidate();
+    }
+    if (p.resize) query_size();
+}
+
+// A bigger terminal shows the screen in its top left corner, so ncurses need not know more
+// of it than that; nothing when the terminal does not tell.
+std::optional<std::pair<int, int>> Terminal::used_size() const {
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0)
+        return std::nullopt;
+    return std::make_pair(std::min<int>(ws.ws_row, screen_rows),
+                          std::min<int>(ws.ws_col, screen_cols));
+}
+
+void Terminal::query_size() {
+    if (const auto size = used_size(); size && (size->first != LINES || size->second != COLS))
+        resize_term(size->first, size->second);
+    presenter_->invalidate();
+}
+
+void Terminal::die_of(int sig) {
+    const bool was_active = active_;
+    restore();
+    if (was_active) write_all(capability("clear")); // no picture is left behind a signal
+    signal(sig, SIG_DFL);
+    raise(sig);
+    _exit(128 + sig);
+}
+
+int Terminal::read_key() {
+    for (;;) {
+        if (!queued_.empty()) {
+            const int code = queued_.front();
+            queued_.erase(queued_.begin());
+            return code;
+        }
+        handle_signals();
+        present();
+        if (fits()) {
+            if (const std::optional<DosKey> dos = decoder_.decode()) {
+                queued_.insert(queued_.end(), dos->codes, dos->codes + dos->count);
+                continue;
+            }
+        }
+        // A terminal too small keeps its keys queued until it fits again.
+        pollfd fds[2] = {{signals::wake_fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        const int n = poll(fds, fits() ? 2 : 1, -1);
+        // The terminal is gone: every key it held was read above, and no more will come.
+        if (n > 0 && fits() && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) die_of(SIGHUP);
+    }
+}
+
+void Terminal::wait(int ms, bool show) {
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(ms);
+    if (show) present();
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+        if (left <= 0) return;
+        pollfd fd{signals::wake_fd(), POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(left)) > 0) {
+            handle_signals();
+            if (show) present();
+        }
+    }
+}
+
+void Terminal::ring_bell() {
+    beep();
+    refresh();
+}
+
+// At once: what was written is already processed under the modes it was written in, and
+// nothing queued, typed or written, is thrown away.
+void Terminal::set_modes(const termios& modes) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+}
+
+// The child gets the terminal in its ordinary mode but for the echo, which would print the
+// keys typed meanwhile over the screen; a child that reads the keyboard turns it on itself.
+void Terminal::lend() {
+    present();
+    write_all(capability("rmkx") + capability("cnorm"));
+    termios child = ordinary_;
+    child.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    set_modes(child);
+}
+
+void Terminal::take_back(bool untouched) {
+    set_modes(program_modes_);
+    write_all(capability("smkx"));
+    // What waits now was typed while the child had the terminal, before anything typed later.
+    int waiting = 0;
+    lent_bytes_ =
+        (ordinary_.c_iflag & ICRNL) && ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 ? waiting : 0;
+    // The child may have seen a resize that we did not.
+    const auto size = used_size();
+    if (!untouched || !size || size->first != LINES || size->second != COLS) query_size();
+}
+
+void Terminal::present_lent() {
+    termios child_modes{};
+    const bool known = tcgetattr(STDIN_FILENO, &child_modes) == 0;
+    set_modes(program_modes_);
+    present();
+    if (known) set_modes(child_modes);
+}
+
+void Terminal::resized_while_lent() {
+    query_size();
+    present_lent();
+}
+
+int Terminal::next_key_now() {
+    const int key = ::wgetch(stdscr);
+    if (key == ERR || lent_bytes_ == 0) return key;
+    // Keys typed while the child had the terminal passed its line discipline, which turned
+    // RETURN into a line feed.
+    lent_bytes_ = std::max(0, lent_bytes_ - bytes_of(key));
+    return key == '\n' ? '\r' : key;
+}
+
+void Terminal::leave_with_picture() {
+    present();
+    // Off the alternate screen, the picture is written again so that it stays.
+    const std::string picture = presenter_->picture(screen_, shown_rows());
+    restore();
+    write_all(picture);
+}
+
+} // namespace skein

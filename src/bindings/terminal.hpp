@@ -1,0 +1,74 @@
+// The terminal session: ncurses set up and given back, keys read, the terminal lent to a
+// child program; what the screen shows is the presenter's.
+#pragma once
+
+#include "bindings/presenter.hpp"
+#include "screen/console.hpp"
+#include "translation/key_decoder.hpp"
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <termios.h>
+#include <utility>
+#include <vector>
+
+namespace skein {
+
+// Why the program cannot run on this terminal, in one line.
+struct TerminalError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Terminal {
+  public:
+    // Takes over the terminal of standard input and output; throws TerminalError.
+    explicit Terminal(Console& screen);
+    ~Terminal();
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Copies what changed on the virtual screen into the terminal.
+    void present();
+    // Presents, then waits for one DOS key code (extended keys: 0, then the scan code).
+    int read_key();
+    // Waits `ms` milliseconds, keys left queued; with `show`, the screen is presented first.
+    void wait(int ms, bool show = true);
+    void ring_bell();
+
+    // The terminal in its ordinary mode for a child, and back again: with a full repaint
+    // unless the child left it `untouched`, or its size changed.
+    void lend();
+    void take_back(bool untouched);
+    // While lent: what changed presented at once, or everything after a resize, the
+    // child's terminal modes kept.
+    void present_lent();
+    void resized_while_lent();
+
+    // Leaves with the screen's picture left on the terminal, the modes restored.
+    void leave_with_picture();
+    // Gives the terminal back and ends the process by `sig`.
+    [[noreturn]] void die_of(int sig);
+
+  private:
+    void handle_signals();
+    void query_size();
+    std::optional<std::pair<int, int>> used_size() const; // rows, columns
+    bool fits() const;
+    void show_size_notice();
+    int shown_rows() const;
+    int next_key_now();
+    void restore();
+    void set_modes(const termios& modes);
+
+    Console& screen_;
+    KeyDecoder decoder_;
+    std::vector<int> queued_; // DOS codes decoded but not yet read
+    std::unique_ptr<Presenter> presenter_;
+    termios ordinary_{};      // the terminal's mode as the program found it
+    termios program_modes_{}; // ours
+    int lent_bytes_ = 0;      // bytes typed while a child had the terminal, not yet read
+    bool active_ = false;
+};
+
+} // namespace skein

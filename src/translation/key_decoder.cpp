@@ -1,0 +1,115 @@
+// The table of terminal keys to DOS codes, and dropping of unknown sequences.
+#include "translation/key_decoder.hpp"
+
+#include "platform/key_codes.hpp"
+
+#include <curses.h>
+
+namespace skein {
+
+namespace {
+
+DosKey one(int code) {
+    return DosKey{1, {code, 0}};
+}
+DosKey extended(int scan) {
+    return DosKey{2, {key::extended, scan}};
+}
+
+struct KeyScan {
+    int key;
+    int scan;
+};
+
+// Cursor and editing keys, the keypad's included.
+constexpr KeyScan editing_keys[] = {
+    {KEY_UP, scan::up},          {KEY_DOWN, scan::down},     {KEY_LEFT, scan::left},
+    {KEY_RIGHT, scan::right},    {KEY_PPAGE, scan::page_up}, {KEY_NPAGE, scan::page_down},
+    {KEY_HOME, scan::home},      {KEY_END, scan::end},       {KEY_IC, scan::insert},
+    {KEY_DC, scan::del},         {KEY_A1, scan::home},       {KEY_A3, scan::page_up},
+    {KEY_B2, scan::keypad_5},    {KEY_C1, scan::end},        {KEY_C3, scan::page_down},
+    {KEY_BTAB, scan::shift_tab}, {KEY_FIND, scan::home},     {KEY_SELECT, scan::end},
+};
+
+// Function keys: ncurses numbers shifted F1..F12 as F13..F24, control as F25..F36 and alt
+// as F49..F60 (the xterm convention); DOS gives F1..F10 and F11, F12 separate ranges.
+int function_scan(int n) {
+    const int group = (n - 1) / 12; // 0 plain, 1 shift, 2 control, 3 control-shift, 4 alt
+    const int f = (n - 1) % 12 + 1;
+    static constexpr int low[] = {scan::f1, scan::shift_f1, scan::ctrl_f1, 0, scan::alt_f1};
+    static constexpr int high[] = {scan::f11, scan::shift_f11, scan::ctrl_f11, 0, scan::alt_f11};
+    if (group > 4 || group == 3) return 0;
+    return f <= 10 ? low[group] + f - 1 : high[group] + f - 11;
+}
+
+// Alt with a printable key, as the terminal sends it (ESC, then the key). The PC gives Alt with
+// a letter or digit as an extended key carrying the key's scan code, whatever the shift state;
+// the rows are the keyboard's own, each scan code one more than its left neighbour's.
+DosKey alt_key(int c) {
+    static constexpr struct {
+        const char* keys;
+        int first_scan;
+    } rows[] = {{"1234567890", scan::alt_1},
+                {"QWERTYUIOP", scan::alt_q},
+                {"ASDFGHJKL", scan::alt_a},
+                {"ZXCVBNM", scan::alt_z}};
+    if (c == ' ') return one(key::space); // Alt with the space bar is a plain space on the PC
+    const int upper = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+    for (const auto& row : rows)
+        for (int i = 0; row.keys[i] != '\0'; ++i)
+            if (row.keys[i] == upper) return extended(row.first_scan + i);
+    return DosKey{}; // Alt with punctuation: no key the program knows
+}
+
+} // namespace
+
+DosKey dos_key(int key) {
+    if (key == '\r' || key == KEY_ENTER) return one(key::enter);
+    if (key == 127 || key == KEY_BACKSPACE) return one(key::backspace);
+    // Ctrl-@ is an extended key on the PC; a bare 0 would swallow the next key.
+    if (key == 0) return extended(scan::ctrl_at);
+    if (key >= 0 && key <= 255) return one(key);
+    if (key >= KEY_F(1) && key <= KEY_F(60)) {
+        const int code = function_scan(key - KEY_F0);
+        return code ? extended(code) : DosKey{};
+    }
+    for (const KeyScan& k : editing_keys)
+        if (k.key == key) return extended(k.scan);
+    return DosKey{};
+}
+
+int KeyDecoder::next() {
+    const int key = read_ahead_ != ERR ? read_ahead_ : next_now_();
+    read_ahead_ = ERR;
+    return key;
+}
+
+void KeyDecoder::drop_sequence(int introducer) {
+    if (introducer == 'O') {
+        next_now_();
+        return;
+    }
+    // CSI: parameter and intermediate bytes up to the final byte.
+    for (int c = next_now_(); c != ERR; c = next_now_())
+        if (c >= 0x40 && c <= 0x7E) return;
+}
+
+DosKey KeyDecoder::after_escape() {
+    const int next = next_now_();
+    if (next == '[' || next == 'O') {
+        drop_sequence(next);
+        return DosKey{};
+    }
+    if (next >= ' ' && next <= '~') return alt_key(next);
+    read_ahead_ = next; // ESC alone, or ESC before a key that is no Alt combination
+    return one(key::esc);
+}
+
+std::optional<DosKey> KeyDecoder::decode() {
+    const int key = next();
+    if (key == ERR) return std::nullopt;
+    if (key == key::esc) return after_escape();
+    return dos_key(key);
+}
+
+} // namespace skein

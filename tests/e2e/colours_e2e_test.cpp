@@ -1,0 +1,75 @@
+// Every screen readable where the terminal has only 8 colours and bold is not brightened.
+#include "e2e_support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace e2e {
+namespace {
+
+// Every cell that holds a glyph in colours of its own shows them apart.
+void expect_text_off_its_background(PtySession& t, const std::string& screen) {
+    t.settle(150);
+    int checked = 0;
+    for (int row = 1; row <= 25; ++row) {
+        for (int col = 1; col <= 80; ++col) {
+            const CellInfo c = t.cell(col, row);
+            if (c.text == " " || c.fg < 0 || c.bg < 0) continue;
+            ++checked;
+            EXPECT_NE(c.fg, c.bg) << screen << ": '" << c.text << "' at " << col << "," << row;
+        }
+    }
+    EXPECT_GT(checked, 0) << screen; // the screen was drawn in colours at all
+}
+
+class EightColours : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EightColours, EveryScreenKeepsItsTextOffItsBackground) {
+    Program r;
+    r.files.file("a.txt");
+    r.files.file("b.txt");
+    r.start(GetParam());
+    PtySession& t = *r.pty;
+    ASSERT_TRUE(r.title_shown());
+    expect_text_off_its_background(t, "title");
+    t.send("\r");
+    ASSERT_TRUE(r.main_shown());
+    t.send("\r"); // nothing marked
+    ASSERT_TRUE(t.wait_for_text(8, 36, "WHOOPS!"));
+    expect_text_off_its_background(t, "whoops");
+    ASSERT_TRUE(t.wait_for([&] { return t.row(8, 36, 7) != "WHOOPS!"; }, 8000));
+    t.send(" \x1b[C"); // A.TXT marked, the cursor on B.TXT
+    ASSERT_TRUE(t.wait_for([&] { return t.cell(27, 5).bg == 6; }));
+    expect_text_off_its_background(t, "main screen");
+    t.send("\x1b[D"); // the cursor on the marked A.TXT
+    ASSERT_TRUE(t.wait_for([&] { return t.cell(12, 5).bg == 6; }));
+    expect_text_off_its_background(t, "marked cursor cell");
+    t.send("\x1b");
+    ASSERT_TRUE(t.wait_for_text(10, 28, "Exit to Dos. Are you sure?"));
+    expect_text_off_its_background(t, "exit box");
+    t.send("n\x1bOP");
+    ASSERT_TRUE(t.wait_for_text(2, 27, "Skeinport v1.1 HELP Screen"));
+    expect_text_off_its_background(t, "help");
+}
+
+TEST_P(EightColours, TransferScreensKeepTheirTextOffTheirBackground) {
+    Sending r;
+    r.files.file("a.txt");
+    r.files.file("b.txt");
+    r.start_with_sender({"SENDER_SLEEP_MS=1500", "SENDER_EXIT=1"}, true, GetParam());
+    PtySession& t = *r.pty;
+    t.send(" \x1b[C \r");
+    ASSERT_TRUE(t.wait_for_text(10, 35, "is now porting to your AMIGA!"));
+    expect_text_off_its_background(t, "progress");
+    const auto warned = [&] {
+        for (int row = 1; row <= 25; ++row)
+            if (t.row(row).find("Press RETURN to go on.") != std::string::npos) return true;
+        return false;
+    };
+    ASSERT_TRUE(t.wait_for(warned, 10000));
+    expect_text_off_its_background(t, "failure warning");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, EightColours, ::testing::Values("screen", "xterm"));
+
+} // namespace
+} // namespace e2e

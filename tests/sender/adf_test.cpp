@@ -1,0 +1,405 @@
+// Amiga floppy images in memory: every write read back by unadf and by the project's own
+// reader, and every kind of damage refused.
+#include "adf_volume.hpp"
+#include "unadf.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <unistd.h>
+
+namespace {
+
+using namespace sender::adf;
+
+struct Kind {
+    std::uint32_t blocks;
+    std::uint8_t flags;
+    const char* name;
+};
+
+const std::vector<Kind> all_kinds = {
+    {dd_blocks, 0, "OFS DD"},      {dd_blocks, 1, "FFS DD"},      {dd_blocks, 2, "OFS intl DD"},
+    {dd_blocks, 3, "FFS intl DD"}, {hd_blocks, 0, "OFS HD"},      {hd_blocks, 1, "FFS HD"},
+    {hd_blocks, 2, "OFS intl HD"}, {hd_blocks, 3, "FFS intl HD"},
+};
+
+const Date when{17000, 600, 25};
+
+Image fresh(const Kind& k) {
+    return Image::format(k.blocks, k.flags, "Test", when);
+}
+
+std::string pattern(std::size_t n, unsigned seed) {
+    std::string s(n, '\0');
+    std::minstd_rand r(seed + 1);
+    for (auto& c : s)
+        c = static_cast<char>(r());
+    return s;
+}
+
+std::string put(Image& img, const std::string& name, const std::string& contents) {
+    const std::span<const std::uint8_t> bytes(
+        reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size());
+    return put_file(img, name, bytes, when, when, nullptr);
+}
+
+using Files = std::map<std::string, std::string>;
+
+// The root's files as the project's own reader finds them, the image opened anew from its bytes.
+Files own_read(const Image& img) {
+    std::string error;
+    const auto again = Image::open(img.bytes(), error);
+    EXPECT_TRUE(again) << error;
+    if (!again) return {};
+    const auto entries = read_root(*again, error);
+    EXPECT_TRUE(entries) << error;
+    if (!entries) return {};
+    Files files;
+    for (const Entry& e : *entries) {
+        if (e.type != st_file) continue;
+        const auto data = read_file(*again, e, error);
+        EXPECT_TRUE(data) << e.name << ": " << error;
+        if (data) files[e.name] = std::string(data->begin(), data->end());
+    }
+    return files;
+}
+
+std::string write_temp(const Image& img) {
+    char name[] = "/tmp/skein-adf-XXXXXX";
+    close(mkstemp(name));
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(img.bytes().data()),
+               static_cast<std::streamsize>(img.bytes().size()));
+    return name;
+}
+
+Files unadf_files(const Image& img) {
+    const std::string path = write_temp(img);
+    const test::UnadfView view = test::unadf_read(path);
+    unlink(path.c_str());
+    EXPECT_TRUE(view.listed) << view.log;
+    return view.files;
+}
+
+void expect_read_back(const Image& img, const Files& model) {
+    EXPECT_EQ(own_read(img), model);
+    EXPECT_EQ(unadf_files(img), model);
+}
+
+TEST(AdfImage, FilesAtEveryBlockBoundaryReadBackOnEveryKindOfDisk) {
+    for (const Kind& k : all_kinds) {
+        SCOPED_TRACE(k.name);
+        Image img = fresh(k);
+        const std::size_t p = img.payload();
+        // Size, and blocks taken: 72 data blocks fill the header's table, a 73rd needs the
+        // first extension block.
+        const std::vector<std::pair<std::size_t, std::uint32_t>> sizes = {{0, 1},
+                                                                          {1, 2},
+                                                                          {488, 2},
+                                                                          {489, p == 488 ? 3u : 2u},
+                                                                          {512, p == 488 ? 3u : 2u},
+                                                                          {513, 3},
+                                                                          {72 * p, 73},
+                                                                          {73 * p, 75},
+                                                                          {144 * p + 1, 148}};
+        Files model;
+        for (const auto& [size, blocks] : sizes) {
+            SCOPED_TRACE(size);
+            const std::string name = "size" + std::to_string(size);
+            const std::uint32_t before = img.free_blocks();
+            ASSERT_EQ(put(img, name, model[name] = pattern(size, static_cast<unsigned>(size))), "");
+            EXPECT_EQ(before - img.free_blocks(), blocks);
+            expect_read_back(img, model);
+        }
+    }
+}
+
+TEST(AdfImage, LargestFileFitsAndOneByteMoreIsRefusedLeavingTheImageAsItWas) {
+    for (const Kind& k : all_kinds) {
+        if (k.flags & 2) continue; // international mode changes no block counts
+        SCOPED_TRACE(k.name);
+        Image img = fresh(k);
+        ASSERT_EQ(put(img, "small", "x"), "");
+        const std::uint32_t free = img.free_blocks();
+        std::size_t largest = std::size_t{free} * img.payload();
+        while (blocks_for(largest, img) > free)
+            largest -= img.payload();
+        const auto before = img.bytes();
+        const std::string refusal = put(img, "big", pattern(largest + 1, 1));
+        EXPECT_NE(refusal.find(
+                      "no room on the disk image: " + std::to_string(blocks_for(largest + 1, img)) +
+                      " blocks needed, " + std::to_string(free) + " free"),
+                  std::string::npos)
+            << refusal;
+        EXPECT_GT(blocks_for(largest + 1, img), free);
+        EXPECT_TRUE(img.bytes() == before);
+
+        const std::string big = pattern(largest, 2);
+        ASSERT_EQ(put(img, "big", big), "");
+        EXPECT_EQ(img.free_blocks(), free - blocks_for(largest, img));
+        EXPECT_LE(img.free_blocks(), 1u);
+        expect_read_back(img, {{"small", "x"}, {"big", big}});
+    }
+}
+
+TEST(AdfImage, ReplacingAFileOfTheSameSizeFitsOnAFullDisk) {
+    for (const Kind& k : {all_kinds[0], all_kinds[1]}) {
+        SCOPED_TRACE(k.name);
+        Image img = fresh(k);
+        std::size_t largest = std::size_t{img.free_blocks()} * img.payload();
+        while (blocks_for(largest, img) > img.free_blocks())
+            largest -= img.payload();
+        ASSERT_EQ(put(img, "Game", pattern(largest, 3)), "");
+        const std::string update = pattern(largest, 4);
+        ASSERT_EQ(put(img, "GAME", update), ""); // the same name to the Amiga
+        expect_read_back(img, {{"GAME", update}});
+    }
+}
+
+TEST(AdfImage, NamesOnOneHashChainAreEachFoundAndReplacedAlone) {
+    Image img = fresh(all_kinds[1]);
+    std::vector<std::string> names;
+    for (int i = 0; names.size() < 4; ++i) {
+        const std::string n = "file_" + std::to_string(i);
+        if (name_hash(n, false) == name_hash("file_0", false)) names.push_back(n);
+    }
+    Files model;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        ASSERT_EQ(put(img, names[i], model[names[i]] = pattern(700, static_cast<unsigned>(i))), "");
+    // The head of the chain and one in its middle, replaced.
+    for (const std::string& n : {names[0], names[2]})
+        ASSERT_EQ(put(img, n, model[n] = pattern(1300, 9)), "");
+    expect_read_back(img, model);
+    const std::string path = write_temp(img);
+    for (const auto& [name, contents] : model) {
+        std::string found;
+        EXPECT_TRUE(test::unadf_lookup(path, name, found)) << name;
+        EXPECT_EQ(found, contents) << name;
+    }
+    unlink(path.c_str());
+}
+
+TEST(AdfImage, InternationalModeTakesAccentedLettersOfEitherCaseForOneName) {
+    const std::string lower = "caf\xe9", upper = "CAF\xc9";
+    Image intl = fresh(all_kinds[3]);
+    ASSERT_EQ(put(intl, lower, "first"), "");
+    ASSERT_EQ(put(intl, upper, "second"), "");
+    expect_read_back(intl, {{upper, "second"}});
+    EXPECT_EQ(name_hash(lower, true), name_hash(upper, true));
+
+    Image plain = fresh(all_kinds[1]);
+    ASSERT_EQ(put(plain, lower, "first"), "");
+    ASSERT_EQ(put(plain, upper, "second"), "");
+    expect_read_back(plain, {{lower, "first"}, {upper, "second"}});
+}
+
+TEST(AdfImage, RandomSendsAndReplacementsAgreeWithAModelAfterEveryStep) {
+    const std::vector<std::string> pool = {"a",         "readme.txt", "Disk.info", "s",
+                                           "c_program", "music.mod",  "x y z",     "boot.bin"};
+    for (const Kind& k : {all_kinds[0], all_kinds[3], all_kinds[5]}) {
+        SCOPED_TRACE(k.name);
+        std::mt19937 random(42);
+        Image img = fresh(k);
+        const std::uint32_t usable = img.free_blocks();
+        std::map<std::string, std::pair<std::string, std::string>> model; // by upper case
+        for (int step = 0; step < 40; ++step) {
+            SCOPED_TRACE(step);
+            std::string name = pool[random() % pool.size()];
+            for (char& c : name)
+                if (random() % 2)
+                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            std::string key = name;
+            for (char& c : key)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            const std::size_t size = random() % 4 == 0 ? random() % 400000 : random() % 3000;
+            const std::string contents = pattern(size, static_cast<unsigned>(step));
+            const auto before = img.bytes();
+            const std::string error = put(img, name, contents);
+            if (error.empty()) {
+                model[key] = {name, contents};
+            } else {
+                EXPECT_NE(error.find("no room on the disk image"), std::string::npos) << error;
+                EXPECT_TRUE(img.bytes() == before);
+            }
+            std::uint32_t taken = 0;
+            Files files;
+            for (const auto& [upper, file] : model) {
+                files[file.first] = file.second;
+                taken += blocks_for(file.second.size(), img);
+            }
+            EXPECT_EQ(img.free_blocks(), usable - taken);
+            expect_read_back(img, files);
+        }
+    }
+}
+
+// Writes a directory entry by hand, as the Amiga would have made it.
+void add_directory(Image& img, const std::string& name) {
+    const std::uint32_t b = img.allocate();
+    img.put(b, off_type, t_header);
+    img.put(b, off_header_key, b);
+    img.put(b, off_parent, img.root());
+    img.put(b, off_sec_type, static_cast<std::uint32_t>(st_userdir));
+    img.data(b)[off_name] = static_cast<std::uint8_t>(name.size());
+    std::copy(name.begin(), name.end(), img.data(b) + off_name + 1);
+    const std::uint32_t slot = off_table + 4 * name_hash(name, img.international());
+    img.put(b, off_hash_chain, img.get(img.root(), slot));
+    img.seal(b);
+    img.put(img.root(), slot, b);
+    img.seal(img.root());
+    img.seal_bitmap();
+}
+
+TEST(AdfImage, ADirectoryOfTheSameNameIsNotReplaced) {
+    Image img = fresh(all_kinds[1]);
+    add_directory(img, "Games");
+    ASSERT_EQ(put(img, "other", "o"), "");
+    const auto before = img.bytes();
+    EXPECT_EQ(put(img, "GAMES", "g"),
+              "the disk holds a directory named Games, the same name to the Amiga");
+    EXPECT_TRUE(img.bytes() == before);
+    expect_read_back(img, {{"other", "o"}});
+}
+
+std::uint32_t header_of(const Image& img, const std::string& name) {
+    std::string error;
+    const auto entries = read_root(img, error);
+    for (const Entry& e : *entries)
+        if (e.name == name) return e.header;
+    return 0;
+}
+
+// The first reason, on the way a send takes, that the image in `bytes` is refused; a refused
+// write has not begun to change the image.
+std::string refusal(const std::vector<std::uint8_t>& bytes) {
+    std::string error;
+    auto img = Image::open(bytes, error);
+    if (!img) return error;
+    const std::string why = put(*img, "new", "n");
+    EXPECT_TRUE(why.empty() || img->bytes() == bytes);
+    return why.empty() ? "accepted" : why;
+}
+
+struct Damage {
+    const char* what;
+    std::function<void(Image&)> damage;
+    const char* reason;
+};
+
+TEST(AdfImage, EveryKindOfDamageIsRefusedWithItsReason) {
+    Image base = fresh(all_kinds[1]);
+    ASSERT_EQ(put(base, "one", pattern(600, 1)), "");
+    ASSERT_EQ(put(base, "two", pattern(40000, 2)), ""); // 79 blocks: an extension block
+    const std::uint32_t root = base.root(), one = header_of(base, "one"),
+                        two = header_of(base, "two");
+    const std::uint32_t one_slot = off_table + 4 * name_hash("one", false);
+    std::uint32_t empty_slot = off_table;
+    while (base.get(root, empty_slot) != 0)
+        empty_slot += 4;
+    std::vector<std::uint8_t> short_image = base.bytes();
+    short_image.pop_back();
+    EXPECT_NE(refusal(short_image).find("not an Amiga floppy image (901119 bytes"),
+              std::string::npos);
+    const std::vector<Damage> cases = {
+        {"dircache", [](Image& i) { i.put(0, 0, 0x444F5304); }, "a directory-cache disk (DOS4)"},
+        {"dircache ffs", [](Image& i) { i.put(0, 0, 0x444F5305); },
+         "a directory-cache disk (DOS5)"},
+        {"other file system", [](Image& i) { i.put(0, 0, 0x50465301); },
+         "not an AmigaDOS disk (its boot block says 0x50465301)"},
+        {"no boot block", [](Image& i) { i.put(0, 0, 0); }, "its boot block says 0x00000000"},
+        {"root checksum", [&](Image& i) { i.put(root, 200, 1); },
+         "root block 880 has a bad checksum"},
+        {"root type", [&](Image& i) { i.put(root, off_type, 8), i.seal(root); },
+         "root block 880 is not a root block"},
+        {"bitmap flag", [&](Image& i) { i.put(root, off_bm_flag, 0), i.seal(root); },
+         "bitmap is marked invalid; the disk needs validating on the Amiga"},
+        {"bitmap checksum", [&](Image& i) { i.put(root + 1, 8, 0); },
+         "bitmap block 881 has a bad checksum"},
+        {"bitmap pointer", [&](Image& i) { i.put(root, off_bm_pages, 1760), i.seal(root); },
+         "bitmap block out of range (1760)"},
+        {"hash table pointer", [&](Image& i) { i.put(root, one_slot, 1), i.seal(root); },
+         "block 880 points out of the disk (1)"},
+        {"chain loops", [&](Image& i) { i.put(one, off_hash_chain, one), i.seal(one); },
+         "loop or cross"},
+        {"chains cross", [&](Image& i) { i.put(root, empty_slot, one), i.seal(root); },
+         "loop or cross"},
+        {"header checksum", [&](Image& i) { i.put(one, 400, 7); }, "has a bad checksum"},
+        {"header type", [&](Image& i) { i.put(one, off_type, t_list), i.seal(one); },
+         "is not a sound directory entry"},
+        {"data pointer", [&](Image& i) { i.put(two, off_table, 5000), i.seal(two); },
+         "points out of the disk (5000)"},
+        {"extension block",
+         [&](Image& i) {
+             const std::uint32_t ext = i.get(two, off_extension);
+             i.put(ext, off_parent, one), i.seal(ext);
+         },
+         "extension block"},
+        {"used block marked free", [&](Image& i) { i.set_free(two, true), i.seal_bitmap(); },
+         "in use but marked free; the disk needs validating"},
+        {"size and blocks disagree",
+         [&](Image& i) { i.put(one, off_byte_size, 5000), i.seal(one); },
+         "has 2 data blocks for 5000 bytes"},
+    };
+    for (const Damage& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        auto img = Image::open(base.bytes(), error);
+        c.damage(*img);
+        const std::string why = refusal(img->bytes());
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    }
+}
+
+TEST(AdfImage, OwnReaderRefusesADamagedOldFileSystemDataBlock) {
+    Image img = fresh(all_kinds[0]);
+    ASSERT_EQ(put(img, "f", pattern(2000, 5)), "");
+    std::string error;
+    const Entry entry = read_root(img, error)->front();
+    const std::uint32_t second = img.get(entry.header, off_table + 4 * (hash_size - 2));
+    img.put(second, off_high_seq, 7); // its place in the file
+    img.seal(second);
+    EXPECT_FALSE(read_file(img, entry, error));
+    EXPECT_EQ(error, "data block " + std::to_string(second) + " of f is damaged");
+}
+
+TEST(AdfImage, NewDiskIsEmptyNonBootingAndNamed) {
+    const Image img = Image::format(dd_blocks, 1, "Empty", when);
+    const std::vector<std::uint8_t> boot(img.bytes().begin(), img.bytes().begin() + 1024);
+    std::vector<std::uint8_t> expected(1024);
+    expected[0] = 'D', expected[1] = 'O', expected[2] = 'S', expected[3] = 1;
+    EXPECT_TRUE(boot == expected); // the boot checksum does not match: nothing to boot
+    EXPECT_EQ(img.free_blocks(), dd_blocks - 4);
+    const std::string path = write_temp(img);
+    const test::UnadfView view = test::unadf_read(path);
+    unlink(path.c_str());
+    EXPECT_NE(view.log.find("\"Empty\""), std::string::npos) << view.log;
+    EXPECT_NE(view.log.find("FFS"), std::string::npos) << view.log;
+    EXPECT_TRUE(view.files.empty());
+}
+
+struct DateCase {
+    timespec t;
+    Date amiga;
+};
+
+TEST(AdfImage, HostTimesBecomeAmigaDaysMinutesAndTicks) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const std::vector<DateCase> cases = {
+        {{252460800, 0}, {0, 0, 0}},                 // 1978-01-01 00:00
+        {{252460799, 0}, {0, 0, 0}},                 // before the Amiga's calendar
+        {{1000000000, 30000000}, {8652, 106, 2001}}, // 2001-09-09 01:46:40.03
+        {{252460800 + 86399, 999999999}, {0, 1439, 2999}},
+    };
+    for (const DateCase& c : cases) {
+        const Date d = amiga_date(c.t);
+        EXPECT_EQ(d.days, c.amiga.days) << c.t.tv_sec;
+        EXPECT_EQ(d.minutes, c.amiga.minutes) << c.t.tv_sec;
+        EXPECT_EQ(d.ticks, c.amiga.ticks) << c.t.tv_sec;
+    }
+}
+
+} // namespace

@@ -1,0 +1,279 @@
+// send.exe into an Amiga floppy image, run as a program and read back by unadf: new disks,
+// names, refusals that leave the image as it was, the lock, signals and senders at once.
+#include "sender_support.hpp"
+#include "unadf.hpp"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+using namespace sender_test;
+using test::unadf_read;
+using test::UnadfView;
+
+std::string image_env(const fs::path& image) {
+    return "SKEINPORT_DEST=" + image.string();
+}
+
+// An image holding one file, made by send.exe itself.
+fs::path image_with_a_file(const Scratch& s) {
+    fs::path image = s.root / "dest" / "disk.adf";
+    s.write(s.root / "src" / "first.txt", "first");
+    const Result r = send(s, {"send.exe", "first.txt"}, {image_env(image)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return image;
+}
+
+TEST(DiskImageTransport, MissingAdfIsFormattedWithTheLabelAndGetsTheFileWithItsDate) {
+    Scratch s;
+    const std::string content = std::string(70000, 'a') + "end";
+    s.write(s.root / "src" / "Game.exe", content);
+    const timespec times[2] = {{1000000000, 0}, {1000000000, 0}}; // 2001-09-09 01:46:40 UTC
+    ASSERT_EQ(utimensat(AT_FDCWD, (s.root / "src" / "Game.exe").c_str(), times, 0), 0);
+    const fs::path image = s.root / "dest" / "games.ADF";
+    const Result r = send(s, {"send.exe", "Game.exe"},
+                          {image_env(image), "SKEINPORT_LABEL=Work Disk", "TZ=UTC"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(fs::file_size(image), 901120u);
+    const UnadfView view = unadf_read(image.string());
+    EXPECT_TRUE(view.listed) << view.log;
+    EXPECT_NE(view.log.find("\"Work Disk\""), std::string::npos) << view.log;
+    EXPECT_NE(view.log.find("FFS"), std::string::npos) << view.log;
+    EXPECT_NE(view.log.find("2001/09/09   1:46:40  Game.exe"), std::string::npos) << view.log;
+    EXPECT_EQ(view.files, (std::map<std::string, std::string>{{"Game.exe", content}}));
+    EXPECT_EQ(listing(s.root / "dest"), std::vector<std::string>{"games.ADF"});
+}
+
+TEST(DiskImageTransport, NamesTheAmigaCannotHoldGoUnderADerivedNameAndSaySo) {
+    Scratch s;
+    const fs::path image = image_with_a_file(s);
+    s.write(s.root / "src" / "a:b.txt", "colon");
+    const Result r = send(s, {"send.exe", "a:b.txt"}, {image_env(image)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "send.exe: a:b.txt: sent as a_b.txt\n");
+    // Latin-1 on the disk, UTF-8 on the host: the same name, no report.
+    s.write(s.root / "src" / "caf\xc3\xa9", "accent");
+    const Result accent = send(s, {"send.exe", "caf\xc3\xa9"}, {image_env(image)});
+    EXPECT_EQ(accent.status, 0) << accent.err;
+    EXPECT_EQ(accent.err, "");
+    EXPECT_EQ(unadf_read(image.string()).files,
+              (std::map<std::string, std::string>{
+                  {"first.txt", "first"}, {"a_b.txt", "colon"}, {"caf\xe9", "accent"}}));
+}
+
+TEST(DiskImageTransport, SameNameInAnotherCaseIsReplaced) {
+    Scratch s;
+    const fs::path image = image_with_a_file(s);
+    s.write(s.root / "src" / "FIRST.TXT", "second");
+    const Result r = send(s, {"send.exe", "FIRST.TXT"}, {image_env(image)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(unadf_read(image.string()).files,
+              (std::map<std::string, std::string>{{"FIRST.TXT", "second"}}));
+}
+
+struct Damage {
+    const char* what;
+    std::size_t offset; // into the image
+    std::string bytes;  // written there
+    const char* reason;
+    std::size_t reseal = 0; // a block whose contents are damaged under a good checksum
+};
+
+void reseal(std::string& bytes, std::size_t block) {
+    const std::size_t start = block * 512;
+    const auto long_at = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 24 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 16 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 2])) << 8 |
+               static_cast<unsigned char>(bytes[i + 3]);
+    };
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < 512; i += 4)
+        if (i != 20) sum += long_at(start + i);
+    const std::uint32_t checksum = 0u - sum;
+    for (int k = 0; k < 4; ++k)
+        bytes[start + 20 + k] = static_cast<char>(checksum >> (24 - 8 * k));
+}
+
+TEST(DiskImageTransport, DamagedImagesAreRefusedAndLeftByteForByte) {
+    const std::size_t root = std::size_t{880} * 512, header = std::size_t{882} * 512;
+    const std::vector<Damage> cases = {
+        {"dircache", 3, std::string(1, '\x05'), "a directory-cache disk (DOS5)"},
+        {"not DOS", 0, "KICK", "not an AmigaDOS disk (its boot block says KICK)"},
+        {"root checksum", root + 100, "x", "root block 880 has a bad checksum"},
+        {"bitmap invalid", root + 312, std::string(4, '\0'), "the disk needs validating", 880},
+        {"hash chain out of range", root + 24, "\xff\xff\xff\xff", "points out of the disk", 880},
+        // The one file's header is the first block after the root and its bitmap.
+        {"header checksum", header + 300, "x", "block 882 has a bad checksum"},
+        {"hash chain loop", header + 496, std::string("\0\0\x03\x72", 4), "loop or cross", 882},
+        {"too short", 901119, "", "not an Amiga floppy image (901119 bytes"},
+    };
+    for (const Damage& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        const fs::path image = image_with_a_file(s);
+        std::string bytes = slurp(image);
+        if (c.bytes.empty())
+            bytes.resize(c.offset);
+        else
+            bytes.replace(c.offset, c.bytes.size(), c.bytes);
+        if (c.reseal) reseal(bytes, c.reseal);
+        s.write(image, bytes);
+        s.write(s.root / "src" / "new.txt", "new");
+        const Result r = send(s, {"send.exe", "new.txt"}, {image_env(image)});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("it was not changed"), std::string::npos) << r.err;
+        EXPECT_EQ(slurp(image), bytes);
+        EXPECT_EQ(listing(s.root / "dest"), std::vector<std::string>{"disk.adf"});
+    }
+}
+
+TEST(DiskImageTransport, NoRoomOnTheImageSaysBlocksNeededAndFree) {
+    Scratch s;
+    s.write(s.root / "src" / "huge.bin", std::string(900000, 'h'));
+    const fs::path fresh = s.root / "dest" / "new.adf";
+    const Result none = send(s, {"send.exe", "huge.bin"}, {image_env(fresh)});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("no room on the disk image: 1783 blocks needed, 1756 free"),
+              std::string::npos)
+        << none.err;
+    EXPECT_FALSE(fs::exists(fresh)); // a new disk that got nothing is not left behind
+
+    const fs::path image = image_with_a_file(s);
+    const std::string before = slurp(image);
+    const Result full = send(s, {"send.exe", "huge.bin"}, {image_env(image)});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("blocks needed, 1754 free"), std::string::npos) << full.err;
+    EXPECT_EQ(slurp(image), before);
+}
+
+TEST(DiskImageTransport, WriteFailureOnTheHostLeavesTheImageAndNoTemporaryFile) {
+    Scratch s;
+    const fs::path image = image_with_a_file(s);
+    const std::string before = slurp(image);
+    s.write(s.root / "src" / "b.txt", "b");
+    // A file size limit makes the new copy's writes fail, for root too.
+    const Result r = send_after(s, "ulimit -f 100", "b.txt", {image_env(image)});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write beside"), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(image), before);
+    EXPECT_EQ(listing(s.root / "dest"), std::vector<std::string>{"disk.adf"});
+}
+
+TEST(DiskImageTransport, FullHostFileSystemLeavesTheImageAndNoTemporaryFile) {
+    Scratch s;
+    const fs::path small = s.root / "small";
+    fs::create_directories(small);
+    // Room for the image but not for a second copy beside it.
+    if (geteuid() != 0 ||
+        std::system(
+            ("mount -t tmpfs -o size=1200k tmpfs " + small.string() + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const fs::path image = image_with_a_file(s);
+    fs::copy_file(image, small / "disk.adf");
+    const std::string before = slurp(small / "disk.adf");
+    s.write(s.root / "src" / "b.txt", "b");
+    const Result r = send(s, {"send.exe", "b.txt"}, {image_env(small / "disk.adf")});
+    const std::string after = slurp(small / "disk.adf");
+    const auto left = listing(small);
+    std::system(("umount " + small.string()).c_str());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no room on the host for a new copy of"), std::string::npos) << r.err;
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(left, std::vector<std::string>{"disk.adf"});
+}
+
+// Holds the image's lock, as another sender would, for as long as it lives.
+struct Holder {
+    int fd;
+    explicit Holder(const fs::path& image) : fd(open(image.c_str(), O_RDONLY)) {
+        EXPECT_EQ(flock(fd, LOCK_EX), 0);
+    }
+    ~Holder() { close(fd); }
+};
+
+TEST(DiskImageTransport, StopSignalWhileWaitingForTheLockLeavesTheImageAsItWas) {
+    Scratch s;
+    const fs::path image = image_with_a_file(s);
+    const std::string before = slurp(image);
+    s.write(s.root / "src" / "b.txt", "b");
+    const Holder other(image);
+    const pid_t pid =
+        spawn({"send.exe", "b.txt"}, s.root / "src", {image_env(image)}, s.root / "err");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGTERM);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM) << st;
+    EXPECT_EQ(slurp(image), before);
+    EXPECT_EQ(listing(s.root / "dest"), std::vector<std::string>{"disk.adf"});
+}
+
+TEST(DiskImageTransport, ALockHeldTooLongIsAClearErrorWithinItsBound) {
+    Scratch s;
+    const fs::path image = image_with_a_file(s);
+    s.write(s.root / "src" / "b.txt", "b");
+    const Holder other(image);
+    const auto start = std::chrono::steady_clock::now();
+    const Result r = send(s, {"send.exe", "b.txt"}, {image_env(image)});
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("still in use by another sender after 10 s"), std::string::npos) << r.err;
+    EXPECT_GE(waited, std::chrono::seconds(10));
+    EXPECT_LT(waited, std::chrono::seconds(15));
+}
+
+TEST(DiskImageTransport, SendersAtOnceAllLand) {
+    Scratch s;
+    const fs::path image = s.root / "dest" / "shared.adf";
+    std::map<std::string, std::string> expected;
+    // Twice: racing to make the new disk, then racing on the one made.
+    for (int round = 0; round < 2; ++round) {
+        std::vector<pid_t> senders;
+        for (int i = 0; i < 6; ++i) {
+            const std::string name = "r" + std::to_string(round) + "f" + std::to_string(i);
+            expected[name] = std::string(20000 + i * 1000, static_cast<char>('a' + i));
+            s.write(s.root / "src" / name, expected[name]);
+            senders.push_back(spawn({"send.exe", name}, s.root / "src", {image_env(image)},
+                                    s.root / ("err" + name)));
+        }
+        for (const pid_t pid : senders) {
+            int st = 0;
+            waitpid(pid, &st, 0);
+            EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+        }
+    }
+    EXPECT_EQ(unadf_read(image.string()).files, expected);
+    EXPECT_EQ(listing(s.root / "dest"), std::vector<std::string>{"shared.adf"});
+}
+
+TEST(DiskImageTransport, ProgressGoesToTheStatusChannelUpToTheWholeFile) {
+    Scratch s;
+    const fs::path image = image_with_a_file(s);
+    s.write(s.root / "src" / "p.bin", std::string(300000, 'p'));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid =
+        spawn({"send.exe", "p.bin"}, s.root / "src", {image_env(image), "SKEINPORT_STATUS_FD=3"},
+              s.root / "err", -1, -1, SEND_EXE, fds[1]);
+    close(fds[1]);
+    std::string lines;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        lines.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << slurp(s.root / "err");
+    EXPECT_NE(lines.find("progress 300000 300000\n"), std::string::npos) << lines;
+}
+
+} // namespace
