@@ -9,7 +9,7 @@ namespace skein::process {
 
 namespace {
 
-constexpr std::size_t read_per_wake = 64 * 1024;
+constexpr std::size_t read_per_wake = std::size_t{64} * 1024;
 
 } // namespace
 

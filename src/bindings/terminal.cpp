@@ -99,10 +99,6 @@ Terminal::Terminal(Console& screen) : screen_(screen), decoder_([this] { return 
         use_default_colors();
     }
     define_missing_keys();
-    // Until it has once come back from endwin, ncurses writes out at every cursor move; once
-    // back, a frame goes out in one write. Nothing is on the screen yet to flicker.
-    endwin();
-    refresh();
     tcgetattr(STDIN_FILENO, &program_modes_);
     presenter_ = std::make_unique<Presenter>(utf8);
     query_size();

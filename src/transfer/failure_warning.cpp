@@ -42,14 +42,14 @@ void centred(Console& con, int row, const std::string& text) {
 void names_under_one_reason(Console& con, const std::vector<Failure>& failed) {
     con.textcolor(15);
     centred(con, 5, shown_text(failure_reason(failed.front()), line_width));
-    constexpr int shown_rows = 5;
+    constexpr std::size_t shown_rows = 5;
     const std::size_t fit = failed.size() > 4 * shown_rows ? 4 * shown_rows - 1 : failed.size();
     con.textcolor(14);
     for (std::size_t i = 0; i < fit; ++i)
         text_at(con, column_position(static_cast<int>(i % 4)), 7 + static_cast<int>(i / 4),
                 failed[i].entry.data());
     if (fit < failed.size())
-        text_at(con, column_position(3), 7 + shown_rows - 1,
+        text_at(con, column_position(3), 7 + static_cast<int>(shown_rows) - 1,
                 more_text(failed.size() - fit).c_str());
 }
 

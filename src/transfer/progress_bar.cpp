@@ -4,6 +4,7 @@
 #include "screen/text.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace skein {
@@ -28,7 +29,7 @@ int steps_done(const ProgressFigures& f, int steps) {
 
 std::string time_text(double seconds) {
     if (seconds >= 100 * 3600) return "over 99 h left";
-    const long s = static_cast<long>(seconds + 0.5);
+    const long s = std::lround(seconds);
     char buf[32];
     if (s >= 3600)
         std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld left", s / 3600, s / 60 % 60, s % 60);
