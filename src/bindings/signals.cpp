@@ -16,7 +16,6 @@ int pipe_fds[2] = {-1, -1};
 std::atomic<int> terminate_signal{0};
 std::atomic<bool> resize_pending{false};
 std::atomic<bool> suspend_pending{false};
-std::atomic<bool> child_pending{false};
 std::atomic<int> typed_signal{0};
 std::atomic<bool> pipe_written{false}; // so a loop drains the pipe only when a signal came
 
@@ -32,13 +31,11 @@ void wake() {
 
 void record(int sig) {
     const int saved = errno;
-    if (sig == SIGCHLD)
-        child_pending = true;
-    else if (sig == SIGWINCH)
+    if (sig == SIGWINCH)
         resize_pending = true;
     else if (sig == SIGTSTP)
         suspend_pending = true;
-    else if (sig != SIGCONT) {
+    else if (sig != SIGCONT && sig != SIGCHLD) { // those two only wake the loops
         int none = 0;
         terminate_signal.compare_exchange_strong(none, sig);
     }
@@ -95,7 +92,7 @@ void install() {
         set_handler(sig, record);
     for (int sig : {SIGWINCH, SIGTSTP, SIGCONT})
         set_handler(sig, record);
-    // Only the wait for a child looks at it; elsewhere it interrupts nothing.
+    // It wakes the wait for a child; elsewhere it interrupts nothing.
     set_handler(SIGCHLD, record, SA_RESTART);
     set_handler(SIGPIPE, SIG_IGN);
 }
@@ -111,8 +108,7 @@ Pending take() {
         }
     }
     return Pending{terminate_signal.load(), resize_pending.exchange(false),
-                   suspend_pending.exchange(false), child_pending.exchange(false),
-                   typed_signal.exchange(0)};
+                   suspend_pending.exchange(false), typed_signal.exchange(0)};
 }
 
 void on_crash_restore(const char* reset, const void* tty) {

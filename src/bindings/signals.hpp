@@ -13,8 +13,7 @@ struct Pending {
     int terminate = 0; // the first signal that came whose default is to end the process
     bool resize = false;
     bool suspend = false;
-    bool child = false; // a child ended, stopped or went on
-    int typed = 0;      // SIGINT or SIGQUIT typed at the keyboard while a child runs
+    int typed = 0; // SIGINT or SIGQUIT typed at the keyboard while a child runs
 };
 // What arrived since the last call.
 Pending take();
