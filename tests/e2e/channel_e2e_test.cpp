@@ -47,7 +47,8 @@ TEST(Channel, SlowReportsMoveTheBarAndItsFigures) {
     PtySession& t = *r.pty;
     ASSERT_TRUE(r.send_first());
     ASSERT_TRUE(r.bar_ends_with("   0%"));
-    EXPECT_EQ(r.figures().substr(0, 13), "0 B of 4.0 KB");
+    // Row 14 follows row 13 in the same frame.
+    ASSERT_TRUE(t.wait_for([&] { return r.figures().substr(0, 13) == "0 B of 4.0 KB"; }));
     ASSERT_TRUE(r.bar_ends_with("  25%"));
     ASSERT_TRUE(r.bar_ends_with("  50%"));
     EXPECT_EQ(r.bar().substr(0, 3), "█");
@@ -247,8 +248,11 @@ TEST(Channel, ReferenceSenderShowsItsBarAndItsReason) {
         PtySession& t = *r.pty;
         t.send(" \r");
         // The last file's screen stays while the chime plays, its bar full.
-        ASSERT_TRUE(t.wait_for([&] { return t.row(13, 59, 5) == " 100%"; }, 20000));
-        EXPECT_EQ(t.row(14, 17, 18), "32.0 MB of 32.0 MB");
+        ASSERT_TRUE(t.wait_for(
+            [&] {
+                return t.row(13, 59, 5) == " 100%" && t.row(14, 17, 18) == "32.0 MB of 32.0 MB";
+            },
+            20000));
         ASSERT_TRUE(t.wait_for_text(5, 12, "BIG.BIN", 8000));
         EXPECT_EQ(fs::file_size(drive.path() + "/big.bin"), 32u << 20);
     }
@@ -258,10 +262,15 @@ TEST(Channel, ReferenceSenderShowsItsBarAndItsReason) {
     r.past_title();
     PtySession& t = *r.pty;
     t.send(" \r");
-    ASSERT_TRUE(t.wait_for(
-        [&] { return t.row(10).find("A.TXT: destination ") != std::string::npos; }, 8000));
     // Too long for one row, the reason goes on in the next.
-    EXPECT_NE(t.row(11, 11, 59).find("  not exist"), std::string::npos) << t.row(11);
+    ASSERT_TRUE(t.wait_for(
+        [&] {
+            return t.row(10).find("A.TXT: destination ") != std::string::npos &&
+                   t.row(11, 11, 59).find("  not exist") != std::string::npos;
+        },
+        8000))
+        << t.row(10) << "\n"
+        << t.row(11);
 }
 
 } // namespace
