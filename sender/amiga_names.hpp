@@ -30,6 +30,11 @@ constexpr NameRules disk_image_rules(bool international) {
     return {30, Charset::latin1, international};
 }
 
+// A file that the Amiga's terminal program receives over the serial line onto an AmigaDOS
+// volume: 30 characters at most on the old file systems, and the name's bytes on the wire
+// read as Latin-1.
+inline constexpr NameRules serial_line_rules = disk_image_rules(true);
+
 // The Latin-1 byte `c` as AmigaDOS compares it: a-z to A-Z, and in international mode
 // à-þ (but ÷) to À-Þ (but ×).
 unsigned char amiga_upper(unsigned char c, bool international);

@@ -2,6 +2,7 @@
 // says whether the receiver keeps up, gave up, or has the whole file.
 #include "serial_transport.hpp"
 
+#include "amiga_names.hpp"
 #include "pause_signals.hpp"
 #include "serial_line.hpp"
 #include "stop_signals.hpp"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,6 +61,40 @@ std::string open_plain_file(const std::string& name, OpenFile& f) {
     return "";
 }
 
+// sz sends a file under the name it opens it by. This is a folder of send.exe's own holding one
+// link, under the name the Amiga can hold, to the file as sz's descriptor 3: sz reads the
+// very file checked, whatever has become of its name since. Both go on every path.
+class NamedLink {
+  public:
+    NamedLink() = default;
+    NamedLink(const NamedLink&) = delete;
+    NamedLink& operator=(const NamedLink&) = delete;
+    ~NamedLink() {
+        if (!link_.empty()) unlink(link_.c_str());
+        if (!dir_.empty()) rmdir(dir_.c_str());
+    }
+
+    // An error line, or empty.
+    std::string make(const std::string& stored) {
+        // A relative TMPDIR would put it in the folder being browsed.
+        const char* tmp = std::getenv("TMPDIR");
+        std::string where = tmp && tmp[0] == '/' ? tmp : "/tmp";
+        std::string dir = where + "/skeinport-sz-XXXXXX";
+        if (!mkdtemp(dir.data()))
+            return "cannot make a temporary folder in " + where + ": " + std::strerror(errno);
+        dir_ = dir;
+        const std::string link = dir + "/" + stored;
+        if (symlink("/proc/self/fd/3", link.c_str()) != 0)
+            return "cannot make a link in " + dir + ": " + std::strerror(errno);
+        link_ = link;
+        return "";
+    }
+    const std::string& path() const { return link_; }
+
+  private:
+    std::string dir_, link_;
+};
+
 std::string counted(std::uint64_t done, std::uint64_t total) {
     return grouped(done) + " of " + grouped(total) + " bytes";
 }
@@ -88,17 +124,27 @@ std::string send_over_serial(const std::string& name, const std::string& device,
     if (std::string e = open_plain_file(name, file); !e.empty()) return e;
     const std::string sz_path = find_on_path(std::getenv("PATH"), "sz");
     if (sz_path.empty()) return "sz is not on the PATH (install lrzsz)";
+    // sz sends bytes and the Amiga reads them as Latin-1. Nothing is known of what the
+    // Amiga's folder holds, so no name counts as taken.
+    const std::string real = name.substr(name.rfind('/') + 1);
+    const std::string stored =
+        amiga_name(real, serial_line_rules, [](std::string_view) { return false; }).value();
+    const std::string as_amiga = amiga_name_in_utf8(stored, serial_line_rules);
+    // sz reads the link through /proc, as its own descriptor 3.
+    struct stat through {};
+    if (stat(("/proc/self/fd/" + std::to_string(file.fd)).c_str(), &through) != 0 ||
+        through.st_dev != file.st.st_dev || through.st_ino != file.st.st_ino)
+        return name + ": cannot be handed to sz: /proc is not mounted";
+    // Made before sz, so that it is removed only after sz has ended.
+    NamedLink link;
+    if (std::string e = link.make(stored); !e.empty()) return e;
     SerialLine line;
     if (std::string e = line.open(device, s.baud, s.hardware_flow); !e.empty()) return e;
-    // sz opens the file by its name again: it must still be the plain file checked above.
-    struct stat now {};
-    if (stat(name.c_str(), &now) != 0 || now.st_dev != file.st.st_dev ||
-        now.st_ino != file.st.st_ino)
-        return name + ": changed before it could be sent";
 
     if (stop_signal()) return name + ": not sent: send.exe was stopped";
     SzChild sz;
-    if (std::string e = sz.start({sz_path, "-vv", "-b", "-w", window, "--", name}, line.fd());
+    if (std::string e =
+            sz.start({sz_path, "-vv", "-b", "-w", window, "--", link.path()}, line.fd(), file.fd);
         !e.empty())
         return e;
 
@@ -138,7 +184,9 @@ std::string send_over_serial(const std::string& name, const std::string& device,
             // Its last words may still be in the pipe.
             for (std::string rest; sz.read_output(0, rest), !rest.empty(); rest.clear())
                 out.feed(rest);
-            return why_sz_ended(name, status, out, total);
+            std::string why = why_sz_ended(name, status, out, total);
+            if (why.empty() && as_amiga != real) report.sent_as(as_amiga);
+            return why;
         }
         if (silence >= limit) {
             sz.end();

@@ -16,8 +16,9 @@ struct SerialSettings {
 };
 
 // Returns an error line, or an empty string when sz reported the whole file received. Shows
-// its progress through `report`. After a stop signal (SIGINT, SIGTERM, SIGHUP) it returns
-// with sz ended and the line as it was found.
+// its progress through `report`, and the name the file went under when it is not its own.
+// After a stop signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) it returns with sz ended and the line
+// as it was found.
 std::string send_over_serial(const std::string& name, const std::string& device,
                              const SerialSettings& s, Report& report);
 

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <initializer_list>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace sender {
@@ -23,7 +24,7 @@ void catch_stop_signals() {
     sa.sa_handler = record;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0; // no SA_RESTART: a wait ends at the signal
-    for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         // A signal the parent had ignored (nohup) stays ignored.
         struct sigaction old {};
         if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
@@ -36,6 +37,11 @@ int stop_signal() {
 }
 
 void end_by_signal(int signal) {
+    // A quit asked for is no crash: no core file in the folder being browsed.
+    if (signal == SIGQUIT) {
+        const rlimit none{0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+    }
     std::signal(signal, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);

@@ -1,5 +1,5 @@
-// The signals that ask send.exe to stop (SIGINT, SIGTERM, SIGHUP): recorded, so a transfer can
-// clean up what it started before send.exe ends by the same signal.
+// The signals that ask send.exe to stop (SIGINT, SIGTERM, SIGHUP, SIGQUIT): recorded, so a
+// transfer can clean up what it started before send.exe ends by the same signal.
 #pragma once
 
 namespace sender {

@@ -35,15 +35,22 @@ std::string find_on_path(const char* path, const std::string& program) {
     return "";
 }
 
-std::string SzChild::start(const std::vector<std::string>& argv, int line) {
+std::string SzChild::start(const std::vector<std::string>& argv, int line, int file) {
+    // Numbered above 3, so that none of the moves below lands on it before it is moved.
+    const int kept = file >= 0 ? fcntl(file, F_DUPFD_CLOEXEC, 10) : -1;
+    if (file >= 0 && kept < 0) return std::string("cannot run sz: ") + std::strerror(errno);
     int pipe_fds[2];
-    if (pipe2(pipe_fds, O_CLOEXEC) != 0)
-        return std::string("cannot run sz: ") + std::strerror(errno);
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+        const int e = errno;
+        if (kept >= 0) close(kept);
+        return std::string("cannot run sz: ") + std::strerror(e);
+    }
     posix_spawn_file_actions_t io;
     posix_spawn_file_actions_init(&io);
     posix_spawn_file_actions_adddup2(&io, line, 0);
     posix_spawn_file_actions_adddup2(&io, line, 1);
     posix_spawn_file_actions_adddup2(&io, pipe_fds[1], 2);
+    if (kept >= 0) posix_spawn_file_actions_adddup2(&io, kept, 3);
     // Its own group: a signal meant for send.exe's group (a typed Ctrl-C or Ctrl-Z) reaches
     // sz only through send.exe, which ends or pauses it as a whole group. None of send.exe's
     // handlers, ignored signals or blocked ones are sz's business.
@@ -67,6 +74,7 @@ std::string SzChild::start(const std::vector<std::string>& argv, int line) {
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&io);
     close(pipe_fds[1]);
+    if (kept >= 0) close(kept);
     if (e != 0) {
         close(pipe_fds[0]);
         return std::string("cannot run sz: ") + std::strerror(e);

@@ -19,9 +19,9 @@ class SzChild {
     SzChild(const SzChild&) = delete;
     SzChild& operator=(const SzChild&) = delete;
 
-    // Runs `argv` (argv[0] the program's path) on `line` as its standard input and output;
-    // an error line, or empty.
-    std::string start(const std::vector<std::string>& argv, int line);
+    // Runs `argv` (argv[0] the program's path) on `line` as its standard input and output,
+    // and `file`, when given, as its descriptor 3; an error line, or empty.
+    std::string start(const std::vector<std::string>& argv, int line, int file = -1);
 
     // Up to `timeout_ms` for what sz writes on its standard error; appends it to `out`.
     void read_output(int timeout_ms, std::string& out);

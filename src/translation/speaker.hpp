@@ -41,8 +41,9 @@ class Speaker {
     std::function<void()> ring_;
     Clock now_ms_;
     int hz_ = 0;
-    bool sounded_ = false;       // whether any tone came yet
-    long long silent_since_ = 0; // when the last tone stopped
+    bool sounded_ = false;              // whether any tone came yet
+    long long silent_since_ = 0;        // when the last tone stopped
+    bool delayed_since_silence_ = true; // a delay came after the last nosound()
 };
 
 } // namespace skein

@@ -25,11 +25,19 @@ std::string first_line(const std::string& text) {
 }
 
 // Runs the program in `dir` with standard input, output and error none of them terminals;
-// `unprivileged` drops root to nobody first, for whom permissions hold. Standard output goes
-// to `out_to` when given.
+// `unprivileged` drops root to nobody first, for whom permissions hold, and runs a copy of the
+// program in `dir`, since the build folder may lie where nobody cannot reach (under /root).
+// Standard output goes to `out_to` when given.
 Outcome run_plain(const std::string& dir, const std::vector<std::string>& args, bool unprivileged,
                   const std::string& out_to = "") {
     const std::string out = out_to.empty() ? dir + "/.out" : out_to, err = dir + "/.err";
+    std::string program = SKEINPORT_BIN;
+    if (unprivileged) {
+        program = dir + "/.skeinport";
+        fs::copy_file(SKEINPORT_BIN, program, fs::copy_options::overwrite_existing);
+        fs::permissions(program, fs::perms::owner_all | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         const int in = open("/dev/null", O_RDONLY);
@@ -46,7 +54,7 @@ Outcome run_plain(const std::string& dir, const std::vector<std::string>& args, 
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(SKEINPORT_BIN, argv.data());
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     int st = 0;

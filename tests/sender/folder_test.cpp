@@ -163,7 +163,7 @@ struct StoppedMidCopy {
 };
 
 TEST(FolderTransport, AStopSignalMidCopyEndsSendExeByItWithNoTemporaryLeft) {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         StoppedMidCopy copy;
         ASSERT_TRUE(copy.temporary_there());
         EXPECT_EQ(copy.end_with(signal), signal);

@@ -204,9 +204,16 @@ struct Receiver {
     }
 };
 
+// Where send.exe is told to keep its temporary files: tmp/ in the scratch tree.
+std::string tmp_env(const Scratch& s) {
+    fs::create_directories(s.root / "tmp");
+    return "TMPDIR=" + (s.root / "tmp").string();
+}
+
 pid_t start_send(const Scratch& s, const std::string& name, const Relay& r,
                  std::vector<std::string> env, bool own_group = false) {
     env.push_back("SKEINPORT_DEST=" + r.device());
+    env.push_back(tmp_env(s));
     return spawn({.args = {"send.exe", name},
                   .dir = s.root / "src",
                   .env = env,
@@ -295,6 +302,7 @@ TEST_P(StalledReceiver, EndsWithinLimitPlusGraceWithNoSzLeft) {
     Receiver rz(s, relay);
     const pid_t pid = start_send(s, "big.adf", relay, {"SKEINPORT_TIMEOUT=2"});
     ASSERT_TRUE(relay.wait_carried(3000, 10));
+    EXPECT_EQ(listing(s.root / "tmp").size(), 1u); // the folder holding sz's link
     switch (GetParam()) {
     case Halt::RelayStalls:
         relay.stall();
@@ -317,6 +325,7 @@ TEST_P(StalledReceiver, EndsWithinLimitPlusGraceWithNoSzLeft) {
     EXPECT_NE(err.find(" of 40,000 bytes\n"), std::string::npos) << err;
     EXPECT_EQ(holders(relay.device()), std::vector<pid_t>{});
     expect_same_settings(settings_of(relay.device()), relay.found());
+    EXPECT_EQ(listing(s.root / "tmp"), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Halts, StalledReceiver,
@@ -394,17 +403,76 @@ TEST_P(StopSignal, EndsSzFirstAndLeavesTheLineAsFound) {
     s.write(s.root / "src" / "big.adf", pattern(40000));
     Relay relay(slow);
     Receiver rz(s, relay);
-    const pid_t pid = start_send(s, "big.adf", relay, {});
+    // Allowed core files, so that one a quit left behind would show in the browsed folder.
+    const pid_t pid =
+        spawn({.args = {"sh", "-c", "ulimit -c unlimited 2>/dev/null; exec \"$0\" \"$@\"", SEND_EXE,
+                        "big.adf"},
+               .dir = s.root / "src",
+               .env = {"SKEINPORT_DEST=" + relay.device(), tmp_env(s)},
+               .err_file = s.root / "err",
+               .program = "/bin/sh"});
     ASSERT_TRUE(relay.wait_carried(2000, 10));
+    EXPECT_EQ(listing(s.root / "tmp").size(), 1u); // the folder holding sz's link
     kill(pid, GetParam());
     const std::optional<int> st = wait_for(pid, 5);
     ASSERT_TRUE(st);
     EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == GetParam()) << slurp(s.root / "err");
     EXPECT_EQ(holders(relay.device()), std::vector<pid_t>{});
     expect_same_settings(settings_of(relay.device()), relay.found());
+    EXPECT_EQ(listing(s.root / "tmp"), std::vector<std::string>{});
+    EXPECT_EQ(listing(s.root / "src"), std::vector<std::string>{"big.adf"});
+    // A core piped to a collector is beyond send.exe's limit; one written as a file is not.
+    if (slurp("/proc/sys/kernel/core_pattern").rfind('|', 0) != 0) {
+        EXPECT_FALSE(WCOREDUMP(*st));
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT));
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT));
+
+struct LineName {
+    std::string real;     // as the host has it, UTF-8
+    std::string received; // as rz creates it: the bytes sz sent
+    std::string sent_as;  // what send.exe says it went as; empty: under its own name
+};
+
+void PrintTo(const LineName& n, std::ostream* os) {
+    *os << '"' << n.real << '"';
+}
+
+class SerialName : public ::testing::TestWithParam<LineName> {};
+
+TEST_P(SerialName, ArrivesUnderANameAnAmigaDosVolumeCanHold) {
+    const LineName& n = GetParam();
+    Scratch s;
+    const std::string content = pattern(5000);
+    const fs::path file = s.root / "src" / n.real;
+    fs::create_directories(file.parent_path());
+    s.write(file, content);
+    Relay relay(fast);
+    Receiver rz(s, relay);
+    const std::optional<int> st = wait_for(start_send(s, n.real, relay, {}), 20);
+    const std::string err = slurp(s.root / "err");
+    EXPECT_EQ(exit_status(st), 0) << err;
+    EXPECT_EQ(err,
+              n.sent_as.empty() ? "" : "send.exe: " + n.real + ": sent as " + n.sent_as + "\n");
+    rz.finish();
+    EXPECT_EQ(listing(rz.dir), std::vector<std::string>{n.received});
+    EXPECT_EQ(slurp(rz.dir / n.received), content);
+    EXPECT_EQ(listing(s.root / "tmp"), std::vector<std::string>{});
+    EXPECT_TRUE(fs::exists(file)); // the link sz read through is gone, the file is not
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SerialName,
+    ::testing::Values(LineName{"plain.txt", "plain.txt", ""},
+                      LineName{"disk:1.adf", "disk_1.adf", "disk_1.adf"},
+                      LineName{std::string(36, 'x') + ".lha", std::string(26, 'x') + ".lha",
+                               std::string(26, 'x') + ".lha"},
+                      // The Amiga reads the name's bytes as Latin-1: é goes as the one byte 0xe9,
+                      // which is the name the Amiga shows, so nothing is said.
+                      LineName{"caf\xc3\xa9.txt", "caf\xe9.txt", ""},
+                      LineName{"\xe2\x82\xacuro.txt", "_uro.txt", "_uro.txt"},
+                      LineName{"sub/a:b.txt", "a_b.txt", "a_b.txt"}));
 
 TEST(SerialTransport, StoppedAndContinuedSenderCompletesAndTheStopIsNoSilence) {
     Scratch s;

@@ -77,12 +77,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ColourCase{11 + 16 * 1, 8, {6, 4, true, false}})); // light cyan on blue
 
 // Plays the real tunes on a speaker, as the real platform does, on a clock that the delays
-// advance, and a wait for a key by the time the user takes to press it.
+// advance, and a wait for a key by the time the user takes to press it (none for a key typed
+// ahead).
 class TunePlatform final : public Platform {
   public:
-    explicit TunePlatform(Speaker& s, long long& clock) : s_(s), clock_(clock) {}
+    TunePlatform(Speaker& s, long long& clock, int key_ms)
+        : s_(s), clock_(clock), key_ms_(key_ms) {}
     int getch() override {
-        clock_ += 300;
+        clock_ += key_ms_;
         return 13;
     }
     void for_each_plain_file(const std::function<void(std::string_view)>&) override {}
@@ -102,6 +104,7 @@ class TunePlatform final : public Platform {
   private:
     Speaker& s_;
     long long& clock_;
+    int key_ms_;
 };
 
 enum class Tune { chime, beeps };
@@ -109,6 +112,7 @@ enum class Tune { chime, beeps };
 struct BellCase {
     std::vector<Tune> tunes; // each after a key is read
     int bells;
+    int key_ms = 300; // how long each key takes to come
 };
 
 class Bells : public ::testing::TestWithParam<BellCase> {};
@@ -117,7 +121,7 @@ TEST_P(Bells, RingOnceForTheChimeAndOnceForEachBeep) {
     long long clock = 0;
     int rings = 0;
     Speaker speaker([] { return nullptr; }, [&] { ++rings; }, [&] { return clock; });
-    TunePlatform os(speaker, clock);
+    TunePlatform os(speaker, clock, GetParam().key_ms);
     for (Tune t : GetParam().tunes) {
         os.getch();
         if (t == Tune::chime)
@@ -134,7 +138,11 @@ INSTANTIATE_TEST_SUITE_P(Sequences, Bells,
                                                     4}, // ESC after a batch
                                            BellCase{{Tune::chime, Tune::chime}, 2}, // two batches
                                            BellCase{{Tune::beeps, Tune::beeps}, 6}, // ESC, N, ESC
-                                           BellCase{{Tune::chime, Tune::beeps, Tune::chime}, 5}));
+                                           BellCase{{Tune::chime, Tune::beeps, Tune::chime}, 5},
+                                           // keys typed ahead: each tune still rings its own
+                                           BellCase{{Tune::chime, Tune::chime}, 2, 0},
+                                           BellCase{{Tune::chime, Tune::beeps}, 4, 0},
+                                           BellCase{{Tune::beeps, Tune::beeps}, 6, 0}));
 
 TEST(Speaker, ToneBelowWhatThePcCanPlayIsSilent) {
     long long clock = 0;
@@ -178,7 +186,7 @@ TEST(Speaker, TunesRenderAsSquareWavesOfTheRightPitchAndLength) {
         },
         [&] { ++rings; }, [&] { return clock; });
     EXPECT_EQ(opened, 0); // nothing is opened before the first tone
-    TunePlatform os(speaker, clock);
+    TunePlatform os(speaker, clock, 300);
     play_chime(os);
     const std::size_t chime_samples = rec.samples.size();
     play_three_beeps(os);
