@@ -15,9 +15,11 @@ using Clock = std::chrono::steady_clock;
 // The program with a shell script as send.exe; $STATE is a folder the script may write to.
 struct Scripted : Program {
     TempDir bin;
-    void start_with_script(const std::string& body) {
+    void start_with_script(const std::string& body, std::vector<std::string> env = {}) {
         bin.executable("send.exe", "#!/bin/sh\n" + body);
-        start("xterm-256color", {"PATH=" + bin.path() + ":/usr/bin:/bin", "STATE=" + state.path()});
+        env.push_back("PATH=" + bin.path() + ":/usr/bin:/bin");
+        env.push_back("STATE=" + state.path());
+        start("xterm-256color", env);
         past_title();
     }
     // Marks the first file and sends it; true once its progress screen shows.
@@ -117,6 +119,20 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"ClosedAtOnce", "exec 3>&-", ""},
         HostileCase{"OtherVersion", "echo 'version 2' >&3; echo 'progress 1 2' >&3", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Channel, WithoutUtf8TheBarUsesTheTerminalsOwnGlyphs) {
+    Scripted r;
+    r.files.file("a.txt");
+    r.start_with_script("echo 'progress 1 2' >&3\nsleep 2\n", {"LANG=C", "LC_ALL=C"});
+    PtySession& t = *r.pty;
+    ASSERT_TRUE(r.send_first());
+    ASSERT_TRUE(r.bar_ends_with("  50%"));
+    // Done and to do stand apart in the line-drawing set or its ASCII stand-ins.
+    EXPECT_NE(t.row(13, 17, 1), " ");
+    EXPECT_NE(t.row(13, 58, 1), " ");
+    EXPECT_NE(t.row(13, 17, 1), t.row(13, 58, 1));
+    EXPECT_EQ(t.output().find("\xe2\x96"), std::string::npos); // no UTF-8 block bytes at all
+}
 
 TEST(Channel, BarIsRedrawnAtMostTenTimesASecond) {
     Scripted r;
