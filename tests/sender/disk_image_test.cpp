@@ -209,7 +209,7 @@ TEST(DiskImageTransport, StopSignalWhileWaitingForTheLockLeavesTheImageAsItWas) 
     const pid_t pid =
         spawn({"send.exe", "b.txt"}, s.root / "src", {image_env(image)}, s.root / "err");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(pid, SIGTERM);
+    signal_child(pid, SIGTERM);
     int st = 0;
     waitpid(pid, &st, 0);
     EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM) << st;

@@ -134,14 +134,14 @@ struct StoppedMidCopy {
             if (n <= 0) break;
             got.append(buf, static_cast<size_t>(n));
         }
-        kill(pid, SIGSTOP);
+        signal_child(pid, SIGSTOP);
         int st = 0;
         waitpid(pid, &st, WUNTRACED);
         EXPECT_TRUE(WIFSTOPPED(st)) << "ended before it could be stopped";
     }
     ~StoppedMidCopy() {
         if (pid > 0) { // never kill(-1): that is every process
-            kill(pid, SIGKILL);
+            signal_child(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
         close(status_read);
@@ -153,8 +153,8 @@ struct StoppedMidCopy {
     }
     int end_with(int signal) {
         if (pid <= 0) return 0;
-        kill(pid, signal);
-        kill(pid, SIGCONT);
+        signal_child(pid, signal);
+        signal_child(pid, SIGCONT);
         int st = 0;
         waitpid(pid, &st, 0);
         pid = -1;

@@ -197,8 +197,8 @@ struct Receiver {
     // them on.
     void finish() {
         if (pid < 0) return;
-        kill(pid, SIGTERM);
-        kill(pid, SIGCONT);
+        signal_child(pid, SIGTERM);
+        signal_child(pid, SIGCONT);
         wait_for(pid, 5);
         pid = -1;
     }
@@ -308,10 +308,10 @@ TEST_P(StalledReceiver, EndsWithinLimitPlusGraceWithNoSzLeft) {
         relay.stall();
         break;
     case Halt::ReceiverStopped:
-        kill(rz.pid, SIGSTOP);
+        signal_child(rz.pid, SIGSTOP);
         break;
     case Halt::ReceiverGone:
-        kill(rz.pid, SIGKILL);
+        signal_child(rz.pid, SIGKILL);
         break;
     }
     const auto halted = Clock::now();
@@ -413,7 +413,7 @@ TEST_P(StopSignal, EndsSzFirstAndLeavesTheLineAsFound) {
                .program = "/bin/sh"});
     ASSERT_TRUE(relay.wait_carried(2000, 10));
     EXPECT_EQ(listing(s.root / "tmp").size(), 1u); // the folder holding sz's link
-    kill(pid, GetParam());
+    signal_child(pid, GetParam());
     const std::optional<int> st = wait_for(pid, 5);
     ASSERT_TRUE(st);
     EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == GetParam()) << slurp(s.root / "err");
@@ -482,7 +482,7 @@ TEST(SerialTransport, StoppedAndContinuedSenderCompletesAndTheStopIsNoSilence) {
     Receiver rz(s, relay);
     const pid_t pid = start_send(s, "demo.lha", relay, {"SKEINPORT_TIMEOUT=2"}, true);
     ASSERT_TRUE(relay.wait_carried(2000, 10));
-    kill(pid, SIGTSTP);
+    signal_child(pid, SIGTSTP);
     ASSERT_TRUE(wait_state(pid, 'T', 3));
     std::vector<pid_t> sz;
     for (const pid_t p : holders(relay.device()))
@@ -490,7 +490,7 @@ TEST(SerialTransport, StoppedAndContinuedSenderCompletesAndTheStopIsNoSilence) {
     ASSERT_EQ(sz.size(), 1u);
     EXPECT_TRUE(wait_state(sz[0], 'T', 3)); // stopped with send.exe, not running on alone
     std::this_thread::sleep_for(3s);        // longer than the limit
-    kill(pid, SIGCONT);                     // as a parent continues its child: send.exe only
+    signal_child(pid, SIGCONT);             // as a parent continues its child: send.exe only
     EXPECT_TRUE(wait_state(sz[0], 'S', 3) || state_of(sz[0]) == 'R');
     const std::optional<int> st = wait_for(pid, 30);
     EXPECT_EQ(exit_status(st), 0) << slurp(s.root / "err");
