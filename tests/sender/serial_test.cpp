@@ -396,6 +396,54 @@ TEST(SerialTransport, ChannelWhoseReaderIsGoneLosesLinesNotTheTransfer) {
     EXPECT_EQ(slurp(rz.dir / "a.txt"), content);
 }
 
+// How the file is changed while sz reads it: other bytes written over it in place, and
+// then perhaps its old modification time put back (only its change time tells then).
+enum class Rewrite { InPlace, InPlaceWithItsOldTime };
+
+void PrintTo(Rewrite r, std::ostream* os) {
+    *os << (r == Rewrite::InPlace ? "in place" : "in place with its old time");
+}
+
+class ChangedWhileSent : public ::testing::TestWithParam<Rewrite> {};
+
+TEST_P(ChangedWhileSent, IsNoSuccessAndSaysTheAmigaMayHoldATornCopy) {
+    Scratch s;
+    const fs::path file = s.root / "src" / "demo.lha";
+    const std::string before = pattern(100000);
+    s.write(file, before);
+    struct stat old {};
+    ASSERT_EQ(stat(file.c_str(), &old), 0);
+    Relay relay(20000);
+    Receiver rz(s, relay);
+    const pid_t pid = start_send(s, "demo.lha", relay, {});
+    ASSERT_TRUE(relay.wait_carried(20000, 10));
+    std::string after = before;
+    for (char& c : after)
+        c = static_cast<char>(~c);
+    const int fd = open(file.c_str(), O_WRONLY | O_CLOEXEC); // as dd conv=notrunc does
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(pwrite(fd, after.data(), after.size(), 0), static_cast<ssize_t>(after.size()));
+    if (GetParam() == Rewrite::InPlaceWithItsOldTime) {
+        const timespec times[2] = {{0, UTIME_OMIT}, old.st_mtim};
+        EXPECT_EQ(futimens(fd, times), 0);
+    }
+    close(fd);
+    const std::optional<int> st = wait_for(pid, 30);
+    EXPECT_EQ(exit_status(st), 1);
+    EXPECT_EQ(slurp(s.root / "err"),
+              "send.exe: demo.lha changed while it was being sent; the Amiga may hold a torn copy "
+              "of it: send it again when it is complete\n");
+    rz.finish();
+    const std::string received = slurp(rz.dir / "demo.lha");
+    EXPECT_NE(received, before);
+    EXPECT_NE(received, after);
+    EXPECT_EQ(holders(relay.device()), std::vector<pid_t>{});
+    expect_same_settings(settings_of(relay.device()), relay.found());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rewrites, ChangedWhileSent,
+                         ::testing::Values(Rewrite::InPlace, Rewrite::InPlaceWithItsOldTime));
+
 class StopSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(StopSignal, EndsSzFirstAndLeavesTheLineAsFound) {
