@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -86,6 +88,28 @@ struct Held {
 
 // Opens and locks the image, waiting for another sender at most until `deadline`. A sender
 // that held it meanwhile may have renamed a new copy over it: then the new one is locked.
+// Where the image given as `image` really is: a link is followed to the image it names,
+// whose folder then takes the temporary copy and the rename, so the link stays a link. An
+// error line when it names nothing: a new disk made at its end could land where the user
+// never looks (a folder whose stick is not mounted).
+std::string resolve(const std::string& image, std::string& real) {
+    struct stat st {};
+    if (lstat(image.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+        real = image;
+        return "";
+    }
+    if (char* p = realpath(image.c_str(), nullptr)) {
+        real = p;
+        std::free(p);
+        return "";
+    }
+    if (errno != ENOENT) return "cannot follow the link " + image + ": " + std::strerror(errno);
+    std::string to(PATH_MAX, '\0');
+    const ssize_t n = readlink(image.c_str(), to.data(), to.size());
+    to.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return image + " is a link to " + to + ", which does not exist";
+}
+
 Attempt hold(int dir, const std::string& base, const std::string& image, Clock::time_point deadline,
              Held& held, std::string& error) {
     for (;;) {
@@ -143,10 +167,11 @@ std::optional<adf::Image> load(const Held& held, const std::string& image, const
     return img;
 }
 
+// `base` is the image's own name in `dir`, where it really is; `image` the name it was given
+// by, for messages.
 Attempt attempt(int in, const struct stat& st, const std::string& name, int dir,
-                const std::string& image, const std::string& label, Clock::time_point deadline,
-                Report& report, std::string& error) {
-    const std::string base = base_name(image);
+                const std::string& base, const std::string& image, const std::string& label,
+                Clock::time_point deadline, Report& report, std::string& error) {
     Held held;
     const Attempt locked = hold(dir, base, image, deadline, held, error);
     const Fd lock(held.fd); // the lock lasts until the new copy is in place
@@ -249,7 +274,9 @@ std::string send_into_disk_image(const std::string& name, const std::string& ima
                                : name + ": cannot read: " + std::strerror(errno);
     struct stat st {};
     if (fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return name + ": not a plain file";
-    const std::string folder = folder_of(image);
+    std::string real;
+    if (std::string e = resolve(image, real); !e.empty()) return e;
+    const std::string folder = folder_of(real);
     const Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd < 0) return "cannot open " + folder + ": " + std::strerror(errno);
     remove_abandoned_temporaries(dir.fd);
@@ -258,8 +285,8 @@ std::string send_into_disk_image(const std::string& name, const std::string& ima
     std::string error;
     // Again only when another sender made the new disk first; each time one exists more.
     for (int tries = 0; tries < 3; ++tries)
-        if (attempt(in.fd, st, name, dir.fd, image, label, deadline, report, error) !=
-            Attempt::again)
+        if (attempt(in.fd, st, name, dir.fd, base_name(real), image, label, deadline, report,
+                    error) != Attempt::again)
             return error;
     return "cannot make " + image + ": it keeps being replaced";
 }

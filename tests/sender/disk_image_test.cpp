@@ -78,6 +78,55 @@ TEST(DiskImageTransport, SameNameInAnotherCaseIsReplaced) {
               (std::map<std::string, std::string>{{"FIRST.TXT", "second"}}));
 }
 
+struct ImageLink {
+    const char* what;
+    fs::path link;   // under dest/
+    fs::path target; // what the link says
+};
+
+TEST(DiskImageTransport, ALinkToAnImageWritesThatImageAndStaysALink) {
+    const std::vector<ImageLink> cases = {
+        {"beside it", "link.adf", "disk.adf"},
+        {"from another folder", "sub/link.adf", "../disk.adf"},
+        {"through another link", "sub/again.adf", "../link.adf"},
+    };
+    for (const ImageLink& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        const fs::path image = image_with_a_file(s);
+        const fs::path dest = s.root / "dest";
+        fs::create_directories(dest / "sub");
+        fs::create_symlink("disk.adf", dest / "link.adf");
+        if (c.link != "link.adf") fs::create_symlink(c.target, dest / c.link);
+        const auto before = listing(dest), before_sub = listing(dest / "sub");
+        s.write(s.root / "src" / "new.txt", "new");
+        const Result r = send(s, {"send.exe", "new.txt"}, {image_env(dest / c.link)});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        std::error_code ec; // a plain file in the link's place is a failure, not an exception
+        EXPECT_EQ(fs::read_symlink(dest / c.link, ec), c.target) << ec.message();
+        EXPECT_EQ(unadf_read(image.string()).files,
+                  (std::map<std::string, std::string>{{"first.txt", "first"}, {"new.txt", "new"}}));
+        // No temporary copy or lock left beside the link or the image.
+        EXPECT_EQ(listing(dest), before);
+        EXPECT_EQ(listing(dest / "sub"), before_sub);
+    }
+}
+
+TEST(DiskImageTransport, ALinkToNothingIsRefusedAndNoDiskIsMade) {
+    Scratch s;
+    const fs::path link = s.root / "dest" / "dangling.adf";
+    fs::create_symlink("nowhere.adf", link);
+    s.write(s.root / "src" / "new.txt", "new");
+    const Result r = send(s, {"send.exe", "new.txt"}, {image_env(link)});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "send.exe: " + link.string() + " is a link to nowhere.adf, which does not exist\n");
+    EXPECT_EQ(listing(s.root / "dest"), std::vector<std::string>{"dangling.adf"});
+    std::error_code ec;
+    EXPECT_EQ(fs::read_symlink(link, ec), "nowhere.adf") << ec.message();
+}
+
 struct Damage {
     const char* what;
     std::size_t offset; // into the image
