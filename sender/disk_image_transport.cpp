@@ -276,6 +276,9 @@ std::string send_into_disk_image(const std::string& name, const std::string& ima
     if (fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return name + ": not a plain file";
     std::string real;
     if (std::string e = resolve(image, real); !e.empty()) return e;
+    // The clean-up of abandoned copies below would take the image itself for one.
+    if (is_temporary_name(base_name(real)))
+        return image + ": that name is kept for send.exe's temporary copies; rename the image";
     const std::string folder = folder_of(real);
     const Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd < 0) return "cannot open " + folder + ": " + std::strerror(errno);

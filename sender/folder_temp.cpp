@@ -1,6 +1,8 @@
 // Temporary files as flock-ed files of a fixed-length name: the lock dies with its writer.
 #include "folder_temp.hpp"
 
+#include "amiga_names.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -15,7 +17,8 @@ namespace sender {
 
 namespace {
 
-constexpr std::string_view prefix = ".skeinport-sending-";
+// No file is delivered under a name of this beginning, so the clean-up meets only its own.
+constexpr std::string_view prefix = shared_folder_rules.reserved_prefix;
 constexpr std::size_t random_digits = 16;
 
 } // namespace

@@ -78,6 +78,19 @@ TEST(DiskImageTransport, SameNameInAnotherCaseIsReplaced) {
               (std::map<std::string, std::string>{{"FIRST.TXT", "second"}}));
 }
 
+TEST(DiskImageTransport, AnImageNamedLikeATemporaryIsRefusedAndKept) {
+    Scratch s;
+    const fs::path image = s.root / "dest" / ".skeinport-sending-0123456789abcdef";
+    fs::rename(image_with_a_file(s), image);
+    const std::string before = slurp(image);
+    s.write(s.root / "src" / "new.txt", "new");
+    const Result r = send(s, {"send.exe", "new.txt"}, {image_env(image)});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "send.exe: " + image.string() +
+                         ": that name is kept for send.exe's temporary copies; rename the image\n");
+    EXPECT_TRUE(fs::exists(image) && slurp(image) == before) << "the image was changed or removed";
+}
+
 struct ImageLink {
     const char* what;
     fs::path link;   // under dest/

@@ -204,6 +204,21 @@ struct NameCase {
     std::string said;               // on standard error; empty: nothing
 };
 
+TEST(FolderTransport, AFileNamedLikeATemporaryGoesUnderAnotherNameAndSurvivesTheNextSend) {
+    Scratch s;
+    const std::string lookalike = std::string(temp_prefix) + "0123456789abcdef";
+    const std::string stored = "_" + lookalike.substr(1);
+    s.write(s.root / "src" / lookalike, "mine");
+    const Result r = send(s, {"send.exe", lookalike}, {dest_env(s)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "send.exe: " + lookalike + ": sent as " + stored + "\n");
+    s.write(s.root / "src" / "next.txt", "next");
+    const Result next = send(s, {"send.exe", "next.txt"}, {dest_env(s)});
+    ASSERT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(listing(s.root / "dest"), (std::vector<std::string>{stored, "next.txt"}));
+    EXPECT_EQ(slurp(s.root / "dest" / stored), "mine");
+}
+
 TEST(FolderTransport, EveryFileArrivesUnderANameTheAmigaCanOpen) {
     const std::string n240 = std::string(236, 'n') + ".lha", n255 = std::string(251, 'm') + ".lha";
     const std::string s240 = std::string(103, 'n') + ".lha", s255 = std::string(103, 'm') + ".lha";
