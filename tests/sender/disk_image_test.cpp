@@ -172,6 +172,9 @@ TEST(DiskImageTransport, DamagedImagesAreRefusedAndLeftByteForByte) {
         {"root checksum", root + 100, "x", "root block 880 has a bad checksum"},
         {"bitmap invalid", root + 312, std::string(4, '\0'), "the disk needs validating", 880},
         {"hash chain out of range", root + 24, "\xff\xff\xff\xff", "points out of the disk", 880},
+        {"second bitmap page", root + 320, std::string("\x20\0\0\0", 4),
+         "lists more bitmap blocks than the disk needs", 880},
+        {"volume name length", root + 432, "\xa0", "names the disk with 160 characters", 880},
         // The one file's header is the first block after the root and its bitmap.
         {"header checksum", header + 300, "x", "block 882 has a bad checksum"},
         {"hash chain loop", header + 496, std::string("\0\0\x03\x72", 4), "loop or cross", 882},
