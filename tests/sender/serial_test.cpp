@@ -585,8 +585,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Setting{"SKEINPORT_FLOW=none", ""}, Setting{"SKEINPORT_FLOW=rtscts", ""},
         Setting{"SKEINPORT_FLOW=RTSCTS", ""}, Setting{"SKEINPORT_FLOW=NoNe", ""},
+        Setting{"SKEINPORT_FLOW=", ""},
         Setting{"SKEINPORT_FLOW=xon", "SKEINPORT_FLOW is neither none nor rtscts"},
-        Setting{"SKEINPORT_FLOW=", "SKEINPORT_FLOW is neither none nor rtscts"},
         Setting{"SKEINPORT_FLOW=rtscts ", "SKEINPORT_FLOW is neither none nor rtscts"},
         Setting{"SKEINPORT_BAUD=12345", "SKEINPORT_BAUD is not a serial speed"},
         Setting{"SKEINPORT_TIMEOUT=0", "SKEINPORT_TIMEOUT is not a number of seconds"}));
