@@ -104,9 +104,14 @@ std::string resolve(const std::string& image, std::string& real) {
         return "";
     }
     if (errno != ENOENT) return "cannot follow the link " + image + ": " + std::strerror(errno);
-    std::string to(PATH_MAX, '\0');
-    const ssize_t n = readlink(image.c_str(), to.data(), to.size());
-    to.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    // The name missing at the end of the chain, as the last link spells it.
+    std::string at = image, to;
+    for (int hops = 0; hops < 40 && lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++hops) {
+        to.assign(PATH_MAX, '\0');
+        const ssize_t n = readlink(at.c_str(), to.data(), to.size());
+        to.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        at = to.empty() || to[0] == '/' ? to : folder_of(at) + "/" + to;
+    }
     return image + " is a link to " + to + ", which does not exist";
 }
 

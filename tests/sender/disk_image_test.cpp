@@ -127,17 +127,23 @@ TEST(DiskImageTransport, ALinkToAnImageWritesThatImageAndStaysALink) {
 }
 
 TEST(DiskImageTransport, ALinkToNothingIsRefusedAndNoDiskIsMade) {
-    Scratch s;
-    const fs::path link = s.root / "dest" / "dangling.adf";
-    fs::create_symlink("nowhere.adf", link);
-    s.write(s.root / "src" / "new.txt", "new");
-    const Result r = send(s, {"send.exe", "new.txt"}, {image_env(link)});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err,
-              "send.exe: " + link.string() + " is a link to nowhere.adf, which does not exist\n");
-    EXPECT_EQ(listing(s.root / "dest"), std::vector<std::string>{"dangling.adf"});
-    std::error_code ec;
-    EXPECT_EQ(fs::read_symlink(link, ec), "nowhere.adf") << ec.message();
+    // Directly, and through a link that names the dangling one.
+    for (const char* given : {"dangling.adf", "again.adf"}) {
+        SCOPED_TRACE(given);
+        Scratch s;
+        const fs::path dest = s.root / "dest";
+        fs::create_symlink("nowhere.adf", dest / "dangling.adf");
+        fs::create_symlink("dangling.adf", dest / "again.adf");
+        const auto before = listing(dest);
+        s.write(s.root / "src" / "new.txt", "new");
+        const Result r = send(s, {"send.exe", "new.txt"}, {image_env(dest / given)});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "send.exe: " + (dest / given).string() +
+                             " is a link to nowhere.adf, which does not exist\n");
+        EXPECT_EQ(listing(dest), before);
+        std::error_code ec;
+        EXPECT_EQ(fs::read_symlink(dest / "dangling.adf", ec), "nowhere.adf") << ec.message();
+    }
 }
 
 struct Damage {
