@@ -86,8 +86,6 @@ struct Held {
     struct stat st {};
 };
 
-// Opens and locks the image, waiting for another sender at most until `deadline`. A sender
-// that held it meanwhile may have renamed a new copy over it: then the new one is locked.
 // Where the image given as `image` really is: a link is followed to the image it names,
 // whose folder then takes the temporary copy and the rename, so the link stays a link. An
 // error line when it names nothing: a new disk made at its end could land where the user
@@ -115,6 +113,8 @@ std::string resolve(const std::string& image, std::string& real) {
     return image + " is a link to " + to + ", which does not exist";
 }
 
+// Opens and locks the image, waiting for another sender at most until `deadline`. A sender
+// that held it meanwhile may have renamed a new copy over it: then the new one is locked.
 Attempt hold(int dir, const std::string& base, const std::string& image, Clock::time_point deadline,
              Held& held, std::string& error) {
     for (;;) {
