@@ -124,7 +124,22 @@ std::optional<Image> Image::open(std::vector<std::uint8_t> bytes, std::string& e
         error = "its bitmap is marked invalid; the disk needs validating on the Amiga";
         return std::nullopt;
     }
+    if (img.data(root)[off_name] > max_name) {
+        error = where + " names the disk with " + std::to_string(img.data(root)[off_name]) +
+                " characters, more than " + std::to_string(max_name);
+        return std::nullopt;
+    }
     const std::uint32_t pages = (img.blocks() - 2 + bits_per_bitmap - 1) / bits_per_bitmap;
+    // A floppy needs one page or two; any pointer past them would be followed by an Amiga
+    // validating the disk, and written through.
+    std::uint32_t extra = img.get(root, off_bm_ext);
+    for (std::uint32_t i = pages; i < 25 && extra == 0; ++i)
+        extra = img.get(root, off_bm_pages + 4 * i);
+    if (extra != 0) {
+        error =
+            where + " lists more bitmap blocks than the disk needs (" + std::to_string(extra) + ")";
+        return std::nullopt;
+    }
     for (std::uint32_t i = 0; i < pages; ++i) {
         const std::uint32_t page = img.get(root, off_bm_pages + 4 * i);
         if (!img.in_range(page) || page == root) {

@@ -32,6 +32,11 @@ std::vector<std::string> characters(std::string_view real, const NameRules& rule
         out.emplace_back("_");
         replaced = true;
     }
+    const std::string_view reserved = rules.reserved_prefix;
+    if (!reserved.empty() && real.substr(0, reserved.size()) == reserved) {
+        out.front() = "_";
+        replaced = true;
+    }
     return out;
 }
 

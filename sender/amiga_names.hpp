@@ -20,10 +20,14 @@ struct NameRules {
     Charset charset;
     // International mode folds the accented Latin-1 letters too, not only a-z.
     bool international;
+    // Names beginning so are send.exe's own in this destination: no file is stored under one.
+    std::string_view reserved_prefix = {};
 };
 
-// An emulator's shared folder: the Amiga side hides names of 108 bytes and more.
-inline constexpr NameRules shared_folder_rules{107, Charset::utf8, true};
+// An emulator's shared folder: the Amiga side hides names of 108 bytes and more. Its
+// temporary copies are named by the prefix (folder_temp), and a file left under such a name
+// would be taken for an abandoned one and removed.
+inline constexpr NameRules shared_folder_rules{107, Charset::utf8, true, ".skeinport-sending-"};
 
 // A floppy image's root directory: AmigaDOS names of at most 30 characters.
 constexpr NameRules disk_image_rules(bool international) {
@@ -44,7 +48,8 @@ bool same_amiga_name(std::string_view a, std::string_view b, const NameRules& ru
 
 // The name to store a file called `real` (UTF-8, as the host has it) under, in the rules'
 // character set: `real` itself (re-encoded) when the Amiga can hold it; else one derived from
-// it: characters the Amiga cannot hold replaced by '_', shortened keeping the extension, and
+// it: characters the Amiga cannot hold replaced by '_' (and the first one of a reserved
+// prefix), shortened keeping the extension, and
 // if `taken` (is there an entry AmigaDOS takes for this name?) says so, given a "~N" suffix
 // until it is not. `taken` is not asked about `real` itself: an entry of that name is the
 // same file to the Amiga, to be replaced. No name when every suffix is taken.

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -70,17 +72,6 @@ bool write_all(int fd, const std::vector<std::uint8_t>& bytes) {
     return true;
 }
 
-bool unchanged(const struct stat& before, int fd) {
-    struct stat now {};
-    return fstat(fd, &now) == 0 && now.st_size == before.st_size &&
-           now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
-           now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
-}
-
-bool same_file(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 timespec now_time() {
     timespec t{};
     clock_gettime(CLOCK_REALTIME, &t);
@@ -94,6 +85,33 @@ struct Held {
     int fd = -1;
     struct stat st {};
 };
+
+// Where the image given as `image` really is: a link is followed to the image it names,
+// whose folder then takes the temporary copy and the rename, so the link stays a link. An
+// error line when it names nothing: a new disk made at its end could land where the user
+// never looks (a folder whose stick is not mounted).
+std::string resolve(const std::string& image, std::string& real) {
+    struct stat st {};
+    if (lstat(image.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+        real = image;
+        return "";
+    }
+    if (char* p = realpath(image.c_str(), nullptr)) {
+        real = p;
+        std::free(p);
+        return "";
+    }
+    if (errno != ENOENT) return "cannot follow the link " + image + ": " + std::strerror(errno);
+    // The name missing at the end of the chain, as the last link spells it.
+    std::string at = image, to;
+    for (int hops = 0; hops < 40 && lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++hops) {
+        to.assign(PATH_MAX, '\0');
+        const ssize_t n = readlink(at.c_str(), to.data(), to.size());
+        to.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        at = to.empty() || to[0] == '/' ? to : folder_of(at) + "/" + to;
+    }
+    return image + " is a link to " + to + ", which does not exist";
+}
 
 // Opens and locks the image, waiting for another sender at most until `deadline`. A sender
 // that held it meanwhile may have renamed a new copy over it: then the new one is locked.
@@ -154,10 +172,11 @@ std::optional<adf::Image> load(const Held& held, const std::string& image, const
     return img;
 }
 
+// `base` is the image's own name in `dir`, where it really is; `image` the name it was given
+// by, for messages.
 Attempt attempt(int in, const struct stat& st, const std::string& name, int dir,
-                const std::string& image, const std::string& label, Clock::time_point deadline,
-                Report& report, std::string& error) {
-    const std::string base = base_name(image);
+                const std::string& base, const std::string& image, const std::string& label,
+                Clock::time_point deadline, Report& report, std::string& error) {
     Held held;
     const Attempt locked = hold(dir, base, image, deadline, held, error);
     const Fd lock(held.fd); // the lock lasts until the new copy is in place
@@ -260,7 +279,12 @@ std::string send_into_disk_image(const std::string& name, const std::string& ima
                                : name + ": cannot read: " + std::strerror(errno);
     struct stat st {};
     if (fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return name + ": not a plain file";
-    const std::string folder = folder_of(image);
+    std::string real;
+    if (std::string e = resolve(image, real); !e.empty()) return e;
+    // The clean-up of abandoned copies below would take the image itself for one.
+    if (is_temporary_name(base_name(real)))
+        return image + ": that name is kept for send.exe's temporary copies; rename the image";
+    const std::string folder = folder_of(real);
     const Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd < 0) return "cannot open " + folder + ": " + std::strerror(errno);
     remove_abandoned_temporaries(dir.fd);
@@ -269,8 +293,8 @@ std::string send_into_disk_image(const std::string& name, const std::string& ima
     std::string error;
     // Again only when another sender made the new disk first; each time one exists more.
     for (int tries = 0; tries < 3; ++tries)
-        if (attempt(in.fd, st, name, dir.fd, image, label, deadline, report, error) !=
-            Attempt::again)
+        if (attempt(in.fd, st, name, dir.fd, base_name(real), image, label, deadline, report,
+                    error) != Attempt::again)
             return error;
     return "cannot make " + image + ": it keeps being replaced";
 }

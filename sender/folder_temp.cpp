@@ -1,6 +1,8 @@
 // Temporary files as flock-ed files of a fixed-length name: the lock dies with its writer.
 #include "folder_temp.hpp"
 
+#include "amiga_names.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -15,14 +17,24 @@ namespace sender {
 
 namespace {
 
-constexpr std::string_view prefix = ".skeinport-sending-";
+// No file is delivered under a name of this beginning, so the clean-up meets only its own.
+constexpr std::string_view prefix = shared_folder_rules.reserved_prefix;
 constexpr std::size_t random_digits = 16;
+
+} // namespace
 
 bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-} // namespace
+bool unchanged(const struct stat& before, int fd) {
+    struct stat now {};
+    return fstat(fd, &now) == 0 && now.st_size == before.st_size &&
+           now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
+           now.st_ctim.tv_sec == before.st_ctim.tv_sec &&
+           now.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
+}
 
 bool is_temporary_name(std::string_view name) {
     if (name.size() != prefix.size() + random_digits || name.substr(0, prefix.size()) != prefix)

@@ -113,15 +113,6 @@ CopyEnd copy_contents(int in, int out, off_t size, Report& report, int& err) {
     return CopyEnd::done;
 }
 
-bool unchanged(const struct stat& before, int fd) {
-    struct stat now {};
-    return fstat(fd, &now) == 0 && now.st_size == before.st_size &&
-           now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
-           now.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
-           now.st_ctim.tv_sec == before.st_ctim.tv_sec &&
-           now.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
-}
-
 } // namespace
 
 std::string copy_into_folder(const std::string& name, const std::string& folder, Report& report) {

@@ -52,19 +52,14 @@ void Report::progress(std::uint64_t done, std::uint64_t total) {
 }
 
 void Report::sent_as(std::string_view name) {
-    if (channel_.open()) {
-        channel_.sent_as(name);
-        return;
-    }
+    // A line the channel could not take is told on standard error rather than lost.
+    if (channel_.open() && channel_.sent_as(name)) return;
     end_progress_line();
     std::fprintf(stderr, "send.exe: %s: sent as %s\n", file_.c_str(), shown(name).c_str());
 }
 
 int Report::fail(std::string_view reason) {
-    if (channel_.open()) {
-        channel_.error(reason);
-        return 1;
-    }
+    if (channel_.open() && channel_.error(reason)) return 1;
     end_progress_line();
     std::fprintf(stderr, "send.exe: %s\n", shown(reason).c_str());
     return 1;

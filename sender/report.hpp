@@ -1,5 +1,6 @@
 // Where send.exe tells how a transfer goes: the status channel when Skeinport opened one,
-// else standard error (a progress line only when that is a terminal).
+// else standard error (a progress line only when that is a terminal). What became of the file
+// goes to standard error too when the channel cannot take it.
 #pragma once
 
 #include "status_channel.hpp"

@@ -58,10 +58,11 @@ int number_setting(const char* name, int fallback) {
     return (*end == '\0' && n > 0 && n < 10000000) ? static_cast<int>(n) : -1;
 }
 
-// SKEINPORT_FLOW as none (0), rtscts (1), in any case, or -1 for anything else.
+// SKEINPORT_FLOW as none (0), rtscts (1), in any case, or -1 for anything else; unset or
+// empty is the default, as for the other settings.
 int flow_setting() {
     const char* v = std::getenv("SKEINPORT_FLOW");
-    if (!v) return 0;
+    if (!v || !*v) return 0;
     std::string flow = v;
     std::transform(flow.begin(), flow.end(), flow.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -3,6 +3,7 @@
 #include "serial_transport.hpp"
 
 #include "amiga_names.hpp"
+#include "folder_temp.hpp"
 #include "pause_signals.hpp"
 #include "serial_line.hpp"
 #include "stop_signals.hpp"
@@ -185,6 +186,10 @@ std::string send_over_serial(const std::string& name, const std::string& device,
             for (std::string rest; sz.read_output(0, rest), !rest.empty(); rest.clear())
                 out.feed(rest);
             std::string why = why_sz_ended(name, status, out, total);
+            // sz reads as it sends: what went is the file as it was then, piece by piece.
+            if (why.empty() && !unchanged(file.st, file.fd))
+                return name + " changed while it was being sent; the Amiga may hold a torn copy "
+                              "of it: send it again when it is complete";
             if (why.empty() && as_amiga != real) report.sent_as(as_amiga);
             return why;
         }

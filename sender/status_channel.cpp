@@ -1,16 +1,21 @@
-// Writing status lines: never blocking, never killing send.exe when the reader is gone.
+// Writing status lines: never blocking beyond a bound, never killing send.exe when the reader is
+// gone.
 #include "status_channel.hpp"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
 
 namespace sender {
 
 namespace {
+
+// How long a line that says what became of the file waits for a reader that is behind.
+constexpr int telling_wait_ms = 2000;
 
 std::int64_t now_ms() {
     using namespace std::chrono;
@@ -48,29 +53,41 @@ void StatusChannel::progress(std::uint64_t done, std::uint64_t total) {
     const std::int64_t now = now_ms();
     if (done < total && now - last_progress_ms_ < 100) return;
     last_progress_ms_ = now;
-    line("progress", std::to_string(done) + " " + std::to_string(total));
+    line("progress", std::to_string(done) + " " + std::to_string(total), 0);
 }
 
-void StatusChannel::sent_as(std::string_view name) {
-    line("sent-as", one_line(name));
+bool StatusChannel::sent_as(std::string_view name) {
+    return line("sent-as", one_line(name), telling_wait_ms);
 }
 
-void StatusChannel::error(std::string_view reason) {
-    line("error", one_line(reason));
+bool StatusChannel::error(std::string_view reason) {
+    return line("error", one_line(reason), telling_wait_ms);
 }
 
-void StatusChannel::line(std::string_view keyword, std::string_view text) {
-    if (fd_ < 0) return;
+bool StatusChannel::line(std::string_view keyword, std::string_view text, int wait_ms) {
+    if (fd_ < 0) return false;
     std::string l;
     l.reserve(keyword.size() + text.size() + 2);
     l.append(keyword).append(" ").append(text).append("\n");
-    // One write: a pipe keeps a line of up to PIPE_BUF bytes whole.
-    for (;;) {
-        const ssize_t n = write(fd_, l.data(), l.size());
-        if (n >= 0 || errno != EINTR) break;
+    // A pipe takes a line of up to PIPE_BUF bytes whole or not at all; a longer one may go
+    // in pieces, the rest following as room is made.
+    const std::int64_t deadline = now_ms() + wait_ms;
+    std::string_view rest = l;
+    while (!rest.empty()) {
+        const ssize_t n = write(fd_, rest.data(), rest.size());
+        if (n > 0) {
+            rest.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        // EPIPE: the reader is gone (SIGPIPE is ignored by send.exe's main).
+        if (n < 0 && errno != EAGAIN) return false;
+        const std::int64_t left = deadline - now_ms();
+        if (left <= 0) return false;
+        pollfd p{fd_, POLLOUT, 0};
+        if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
     }
-    // EPIPE (the reader is gone) and EAGAIN (full) lose this line only; SIGPIPE is ignored
-    // by send.exe's main.
+    return true;
 }
 
 } // namespace sender

@@ -24,14 +24,19 @@ class StatusChannel {
     bool open() const { return fd_ >= 0; }
 
     // At most ten lines a second, and always the last one (done == total): the reader shows a
-    // bar, not a log.
+    // bar, not a log. Dropped when the pipe is full: the next one says as much.
     void progress(std::uint64_t done, std::uint64_t total);
-    void sent_as(std::string_view name);
-    void error(std::string_view reason);
+
+    // These say what became of the file, so a full pipe is waited on, up to about two seconds.
+    // False when the line did not reach the reader (full all along, or the reader gone): the
+    // caller then tells it elsewhere.
+    bool sent_as(std::string_view name);
+    bool error(std::string_view reason);
 
   private:
     explicit StatusChannel(int fd) : fd_(fd) {}
-    void line(std::string_view keyword, std::string_view text);
+    // Whether the whole line was written; `wait_ms` bounds the wait for room in the pipe.
+    bool line(std::string_view keyword, std::string_view text, int wait_ms);
 
     int fd_ = -1;
     std::int64_t last_progress_ms_ = -1000;

@@ -103,6 +103,17 @@ TEST(AmigaNames, AFileIsStoredUnderItsOwnNameOrOneDerivedFromIt) {
         // Its own name is the same file to the Amiga, whatever case is there.
         {"A.TXT", shared_folder_rules, {"a.txt"}, "A.TXT"},
         {".profile", shared_folder_rules, {}, ".profile"},
+        // A shared folder's temporary copies go by this beginning: no file may.
+        {".skeinport-sending-0123456789abcdef",
+         shared_folder_rules,
+         {},
+         "_skeinport-sending-0123456789abcdef"},
+        {".skeinport-sending-x.txt",
+         shared_folder_rules,
+         {"_skeinport-sending-x.txt"},
+         "_skeinport-sending-x~1.txt"},
+        {".skeinport-sendingx", shared_folder_rules, {}, ".skeinport-sendingx"},
+        {".skeinport-sending-0123456789abcdef", image_plain, {}, ".skeinport-sending-0123456789a"},
         {"caf\xc3\xa9.txt", image_intl, {}, "caf\xe9.txt"},
         {"\xe6\x97\xa5\xe6\x9c\xac.txt", image_intl, {}, "__.txt"},
         {"\xce\xa9", image_plain, {}, "_"},

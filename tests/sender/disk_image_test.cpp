@@ -78,6 +78,74 @@ TEST(DiskImageTransport, SameNameInAnotherCaseIsReplaced) {
               (std::map<std::string, std::string>{{"FIRST.TXT", "second"}}));
 }
 
+TEST(DiskImageTransport, AnImageNamedLikeATemporaryIsRefusedAndKept) {
+    Scratch s;
+    const fs::path image = s.root / "dest" / ".skeinport-sending-0123456789abcdef";
+    fs::rename(image_with_a_file(s), image);
+    const std::string before = slurp(image);
+    s.write(s.root / "src" / "new.txt", "new");
+    const Result r = send(s, {"send.exe", "new.txt"}, {image_env(image)});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "send.exe: " + image.string() +
+                         ": that name is kept for send.exe's temporary copies; rename the image\n");
+    EXPECT_TRUE(fs::exists(image) && slurp(image) == before) << "the image was changed or removed";
+}
+
+struct ImageLink {
+    const char* what;
+    fs::path link;   // under dest/
+    fs::path target; // what the link says
+};
+
+TEST(DiskImageTransport, ALinkToAnImageWritesThatImageAndStaysALink) {
+    const std::vector<ImageLink> cases = {
+        {"beside it", "link.adf", "disk.adf"},
+        {"from another folder", "sub/link.adf", "../disk.adf"},
+        {"through another link", "sub/again.adf", "../link.adf"},
+    };
+    for (const ImageLink& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        const fs::path image = image_with_a_file(s);
+        const fs::path dest = s.root / "dest";
+        fs::create_directories(dest / "sub");
+        fs::create_symlink("disk.adf", dest / "link.adf");
+        if (c.link != "link.adf") fs::create_symlink(c.target, dest / c.link);
+        const auto before = listing(dest), before_sub = listing(dest / "sub");
+        s.write(s.root / "src" / "new.txt", "new");
+        const Result r = send(s, {"send.exe", "new.txt"}, {image_env(dest / c.link)});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        std::error_code ec; // a plain file in the link's place is a failure, not an exception
+        EXPECT_EQ(fs::read_symlink(dest / c.link, ec), c.target) << ec.message();
+        EXPECT_EQ(unadf_read(image.string()).files,
+                  (std::map<std::string, std::string>{{"first.txt", "first"}, {"new.txt", "new"}}));
+        // No temporary copy or lock left beside the link or the image.
+        EXPECT_EQ(listing(dest), before);
+        EXPECT_EQ(listing(dest / "sub"), before_sub);
+    }
+}
+
+TEST(DiskImageTransport, ALinkToNothingIsRefusedAndNoDiskIsMade) {
+    // Directly, and through a link that names the dangling one.
+    for (const char* given : {"dangling.adf", "again.adf"}) {
+        SCOPED_TRACE(given);
+        Scratch s;
+        const fs::path dest = s.root / "dest";
+        fs::create_symlink("nowhere.adf", dest / "dangling.adf");
+        fs::create_symlink("dangling.adf", dest / "again.adf");
+        const auto before = listing(dest);
+        s.write(s.root / "src" / "new.txt", "new");
+        const Result r = send(s, {"send.exe", "new.txt"}, {image_env(dest / given)});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "send.exe: " + (dest / given).string() +
+                             " is a link to nowhere.adf, which does not exist\n");
+        EXPECT_EQ(listing(dest), before);
+        std::error_code ec;
+        EXPECT_EQ(fs::read_symlink(dest / "dangling.adf", ec), "nowhere.adf") << ec.message();
+    }
+}
+
 struct Damage {
     const char* what;
     std::size_t offset; // into the image
@@ -110,6 +178,9 @@ TEST(DiskImageTransport, DamagedImagesAreRefusedAndLeftByteForByte) {
         {"root checksum", root + 100, "x", "root block 880 has a bad checksum"},
         {"bitmap invalid", root + 312, std::string(4, '\0'), "the disk needs validating", 880},
         {"hash chain out of range", root + 24, "\xff\xff\xff\xff", "points out of the disk", 880},
+        {"second bitmap page", root + 320, std::string("\x20\0\0\0", 4),
+         "lists more bitmap blocks than the disk needs", 880},
+        {"volume name length", root + 432, "\xa0", "names the disk with 160 characters", 880},
         // The one file's header is the first block after the root and its bitmap.
         {"header checksum", header + 300, "x", "block 882 has a bad checksum"},
         {"hash chain loop", header + 496, std::string("\0\0\x03\x72", 4), "loop or cross", 882},
@@ -209,7 +280,7 @@ TEST(DiskImageTransport, StopSignalWhileWaitingForTheLockLeavesTheImageAsItWas) 
     const pid_t pid =
         spawn({"send.exe", "b.txt"}, s.root / "src", {image_env(image)}, s.root / "err");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(pid, SIGTERM);
+    signal_child(pid, SIGTERM);
     int st = 0;
     waitpid(pid, &st, 0);
     EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM) << st;

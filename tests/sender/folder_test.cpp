@@ -134,14 +134,14 @@ struct StoppedMidCopy {
             if (n <= 0) break;
             got.append(buf, static_cast<size_t>(n));
         }
-        kill(pid, SIGSTOP);
+        signal_child(pid, SIGSTOP);
         int st = 0;
         waitpid(pid, &st, WUNTRACED);
         EXPECT_TRUE(WIFSTOPPED(st)) << "ended before it could be stopped";
     }
     ~StoppedMidCopy() {
         if (pid > 0) { // never kill(-1): that is every process
-            kill(pid, SIGKILL);
+            signal_child(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
         close(status_read);
@@ -153,8 +153,8 @@ struct StoppedMidCopy {
     }
     int end_with(int signal) {
         if (pid <= 0) return 0;
-        kill(pid, signal);
-        kill(pid, SIGCONT);
+        signal_child(pid, signal);
+        signal_child(pid, SIGCONT);
         int st = 0;
         waitpid(pid, &st, 0);
         pid = -1;
@@ -203,6 +203,21 @@ struct NameCase {
     std::vector<std::string> after; // the folder afterwards
     std::string said;               // on standard error; empty: nothing
 };
+
+TEST(FolderTransport, AFileNamedLikeATemporaryGoesUnderAnotherNameAndSurvivesTheNextSend) {
+    Scratch s;
+    const std::string lookalike = std::string(temp_prefix) + "0123456789abcdef";
+    const std::string stored = "_" + lookalike.substr(1);
+    s.write(s.root / "src" / lookalike, "mine");
+    const Result r = send(s, {"send.exe", lookalike}, {dest_env(s)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "send.exe: " + lookalike + ": sent as " + stored + "\n");
+    s.write(s.root / "src" / "next.txt", "next");
+    const Result next = send(s, {"send.exe", "next.txt"}, {dest_env(s)});
+    ASSERT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(listing(s.root / "dest"), (std::vector<std::string>{stored, "next.txt"}));
+    EXPECT_EQ(slurp(s.root / "dest" / stored), "mine");
+}
 
 TEST(FolderTransport, EveryFileArrivesUnderANameTheAmigaCanOpen) {
     const std::string n240 = std::string(236, 'n') + ".lha", n255 = std::string(251, 'm') + ".lha";

@@ -3,12 +3,14 @@
 #include "shown_text.hpp"
 #include "status_channel.hpp"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -140,28 +142,95 @@ TEST(StatusChannel, OnlyADescriptorOpenForWritingIsAChannel) {
     close(fds[1]);
 }
 
-TEST(StatusChannel, AFullChannelDropsWholeLinesAndAGoneReaderIsNoHarm) {
+TEST(StatusChannel, AFullChannelDropsWholeProgressLinesAndAGoneReaderIsNoHarm) {
     ChannelPipe pipe;
     StatusChannel channel = StatusChannel::from_environment();
     ASSERT_TRUE(channel.open());
-    const std::string line = "sent-as a name long enough to fill the pipe soon\n";
+    // Each a last line (done == total), so none is held back by the rate; all of one length.
+    const auto line = [](int i) {
+        const std::string n = std::to_string(100000 + i);
+        return "progress " + n + " " + n + "\n";
+    };
     for (int i = 0; i < 20000; ++i) // far more than a pipe holds, and nobody reading
-        channel.sent_as(line.substr(8, line.size() - 9));
+        channel.progress(100000 + i, 100000 + i);
     fcntl(pipe.read_end, F_SETFL, O_NONBLOCK);
     std::string got;
     char buf[4096];
     for (ssize_t n; (n = read(pipe.read_end, buf, sizeof buf)) > 0;)
         got.append(buf, static_cast<size_t>(n));
     ASSERT_FALSE(got.empty());
-    EXPECT_LT(got.size(), 20000 * line.size());
-    EXPECT_EQ(got.size() % line.size(), 0u);
-    EXPECT_EQ(got.substr(got.size() - line.size()), line);
+    const std::size_t size = line(0).size();
+    EXPECT_LT(got.size(), 20000 * size);
+    ASSERT_EQ(got.size() % size, 0u);
+    for (std::size_t at = 0; at < got.size(); at += size) // whole lines, the first ones
+        ASSERT_EQ(got.substr(at, size), line(static_cast<int>(at / size)));
 
     const auto old = std::signal(SIGPIPE, SIG_IGN); // as send.exe's main does
     close(pipe.read_end);
     pipe.read_end = -1;
-    channel.error("the reader is gone");
+    EXPECT_FALSE(channel.error("the reader is gone"));
     std::signal(SIGPIPE, old);
+}
+
+// A channel whose pipe is full when a line that says what became of the file comes.
+struct Telling {
+    const char* what;
+    bool fail;            // the error line, else the sent-as line
+    int drained_after_ms; // when the reader empties the pipe; -1: never
+};
+
+TEST(StatusChannel, WhatBecameOfTheFileWaitsForAFullPipeThenGoesToStandardError) {
+    const std::vector<Telling> cases = {
+        {"error, drained", true, 200},
+        {"sent-as, drained", false, 200},
+        {"error, never drained", true, -1},
+        {"sent-as, never drained", false, -1},
+    };
+    for (const Telling& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChannelPipe pipe;
+        CapturedStderr err;
+        std::string channel_text, stderr_text;
+        std::chrono::steady_clock::duration took{};
+        {
+            Report report(StatusChannel::from_environment(), "a.txt");
+            std::string fill(65536, 'x');
+            std::size_t filled = 0;
+            for (ssize_t n; (n = write(3, fill.data(), fill.size())) > 0;)
+                filled += static_cast<std::size_t>(n);
+            ASSERT_GT(filled, 0u);
+            ASSERT_EQ(write(3, "x", 1), -1); // full
+            std::thread reader([&] {
+                if (c.drained_after_ms < 0) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.drained_after_ms));
+                char buf[65536];
+                for (ssize_t n; (n = read(pipe.read_end, buf, sizeof buf)) > 0;)
+                    channel_text.append(buf, static_cast<size_t>(n));
+            });
+            const auto start = std::chrono::steady_clock::now();
+            if (c.fail)
+                EXPECT_EQ(report.fail("no room"), 1);
+            else
+                report.sent_as("a_b.txt");
+            took = std::chrono::steady_clock::now() - start;
+            close(3); // the reader sees the end once it has all
+            reader.join();
+            channel_text.erase(0, std::min(filled, channel_text.size()));
+        }
+        stderr_text = err.text();
+        const std::string said = c.fail ? "no room" : "a.txt: sent as a_b.txt";
+        const std::string on_channel = c.fail ? "error no room\n" : "sent-as a_b.txt\n";
+        if (c.drained_after_ms >= 0) {
+            EXPECT_EQ(channel_text, on_channel);
+            EXPECT_EQ(stderr_text, "");
+            EXPECT_GE(took, std::chrono::milliseconds(150));
+            EXPECT_LT(took, std::chrono::milliseconds(1500));
+        } else {
+            EXPECT_EQ(stderr_text, "send.exe: " + said + "\n");
+            EXPECT_GE(took, std::chrono::milliseconds(1900));
+            EXPECT_LT(took, std::chrono::milliseconds(3000));
+        }
+    }
 }
 
 TEST(Report, WithoutAChannelReasonsAndNamesGoToStandardErrorEscaped) {

@@ -91,8 +91,8 @@ pid_t spawn(const Child& c) {
         posix_spawnattr_setpgroup(&attr, 0);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     }
-    pid_t pid = 0;
-    posix_spawnp(&pid, c.program, &io, &attr, argv.data(), envp.data());
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, c.program, &io, &attr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&io);
     return pid;
@@ -113,14 +113,20 @@ pid_t spawn(const std::vector<std::string>& args, const fs::path& dir,
                   .program = program});
 }
 
+void signal_child(pid_t pid, int signal) {
+    // Never 0 or -1: those reach every process of the group, or of the machine.
+    if (pid > 0) kill(pid, signal);
+}
+
 std::optional<int> wait_for(pid_t pid, double seconds) {
+    if (pid <= 0) return std::nullopt;
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     int st = 0;
     while (std::chrono::steady_clock::now() < until) {
         if (waitpid(pid, &st, WNOHANG) == pid) return st;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    kill(pid, SIGKILL);
+    signal_child(pid, SIGKILL);
     waitpid(pid, &st, 0);
     return std::nullopt;
 }

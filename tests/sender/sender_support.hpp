@@ -46,7 +46,11 @@ struct Child {
     const char* program = SEND_EXE;
 };
 
+// The child's pid, or -1 when it could not be started.
 pid_t spawn(const Child& c);
+
+// Sends `signal` to the child `pid` only: nothing when it is not a child's pid (0, -1).
+void signal_child(pid_t pid, int signal);
 
 // Runs `program` with `args` in `dir`, the environment plus `env`, standard error into
 // `err_file`; stdin and stdout as given, and `status_fd` as descriptor 3 when given.

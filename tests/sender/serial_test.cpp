@@ -197,8 +197,8 @@ struct Receiver {
     // them on.
     void finish() {
         if (pid < 0) return;
-        kill(pid, SIGTERM);
-        kill(pid, SIGCONT);
+        signal_child(pid, SIGTERM);
+        signal_child(pid, SIGCONT);
         wait_for(pid, 5);
         pid = -1;
     }
@@ -308,10 +308,10 @@ TEST_P(StalledReceiver, EndsWithinLimitPlusGraceWithNoSzLeft) {
         relay.stall();
         break;
     case Halt::ReceiverStopped:
-        kill(rz.pid, SIGSTOP);
+        signal_child(rz.pid, SIGSTOP);
         break;
     case Halt::ReceiverGone:
-        kill(rz.pid, SIGKILL);
+        signal_child(rz.pid, SIGKILL);
         break;
     }
     const auto halted = Clock::now();
@@ -396,6 +396,54 @@ TEST(SerialTransport, ChannelWhoseReaderIsGoneLosesLinesNotTheTransfer) {
     EXPECT_EQ(slurp(rz.dir / "a.txt"), content);
 }
 
+// How the file is changed while sz reads it: other bytes written over it in place, and
+// then perhaps its old modification time put back (only its change time tells then).
+enum class Rewrite { InPlace, InPlaceWithItsOldTime };
+
+void PrintTo(Rewrite r, std::ostream* os) {
+    *os << (r == Rewrite::InPlace ? "in place" : "in place with its old time");
+}
+
+class ChangedWhileSent : public ::testing::TestWithParam<Rewrite> {};
+
+TEST_P(ChangedWhileSent, IsNoSuccessAndSaysTheAmigaMayHoldATornCopy) {
+    Scratch s;
+    const fs::path file = s.root / "src" / "demo.lha";
+    const std::string before = pattern(100000);
+    s.write(file, before);
+    struct stat old {};
+    ASSERT_EQ(stat(file.c_str(), &old), 0);
+    Relay relay(20000);
+    Receiver rz(s, relay);
+    const pid_t pid = start_send(s, "demo.lha", relay, {});
+    ASSERT_TRUE(relay.wait_carried(20000, 10));
+    std::string after = before;
+    for (char& c : after)
+        c = static_cast<char>(~c);
+    const int fd = open(file.c_str(), O_WRONLY | O_CLOEXEC); // as dd conv=notrunc does
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(pwrite(fd, after.data(), after.size(), 0), static_cast<ssize_t>(after.size()));
+    if (GetParam() == Rewrite::InPlaceWithItsOldTime) {
+        const timespec times[2] = {{0, UTIME_OMIT}, old.st_mtim};
+        EXPECT_EQ(futimens(fd, times), 0);
+    }
+    close(fd);
+    const std::optional<int> st = wait_for(pid, 30);
+    EXPECT_EQ(exit_status(st), 1);
+    EXPECT_EQ(slurp(s.root / "err"),
+              "send.exe: demo.lha changed while it was being sent; the Amiga may hold a torn copy "
+              "of it: send it again when it is complete\n");
+    rz.finish();
+    const std::string received = slurp(rz.dir / "demo.lha");
+    EXPECT_NE(received, before);
+    EXPECT_NE(received, after);
+    EXPECT_EQ(holders(relay.device()), std::vector<pid_t>{});
+    expect_same_settings(settings_of(relay.device()), relay.found());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rewrites, ChangedWhileSent,
+                         ::testing::Values(Rewrite::InPlace, Rewrite::InPlaceWithItsOldTime));
+
 class StopSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(StopSignal, EndsSzFirstAndLeavesTheLineAsFound) {
@@ -413,7 +461,7 @@ TEST_P(StopSignal, EndsSzFirstAndLeavesTheLineAsFound) {
                .program = "/bin/sh"});
     ASSERT_TRUE(relay.wait_carried(2000, 10));
     EXPECT_EQ(listing(s.root / "tmp").size(), 1u); // the folder holding sz's link
-    kill(pid, GetParam());
+    signal_child(pid, GetParam());
     const std::optional<int> st = wait_for(pid, 5);
     ASSERT_TRUE(st);
     EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == GetParam()) << slurp(s.root / "err");
@@ -482,7 +530,7 @@ TEST(SerialTransport, StoppedAndContinuedSenderCompletesAndTheStopIsNoSilence) {
     Receiver rz(s, relay);
     const pid_t pid = start_send(s, "demo.lha", relay, {"SKEINPORT_TIMEOUT=2"}, true);
     ASSERT_TRUE(relay.wait_carried(2000, 10));
-    kill(pid, SIGTSTP);
+    signal_child(pid, SIGTSTP);
     ASSERT_TRUE(wait_state(pid, 'T', 3));
     std::vector<pid_t> sz;
     for (const pid_t p : holders(relay.device()))
@@ -490,7 +538,7 @@ TEST(SerialTransport, StoppedAndContinuedSenderCompletesAndTheStopIsNoSilence) {
     ASSERT_EQ(sz.size(), 1u);
     EXPECT_TRUE(wait_state(sz[0], 'T', 3)); // stopped with send.exe, not running on alone
     std::this_thread::sleep_for(3s);        // longer than the limit
-    kill(pid, SIGCONT);                     // as a parent continues its child: send.exe only
+    signal_child(pid, SIGCONT);             // as a parent continues its child: send.exe only
     EXPECT_TRUE(wait_state(sz[0], 'S', 3) || state_of(sz[0]) == 'R');
     const std::optional<int> st = wait_for(pid, 30);
     EXPECT_EQ(exit_status(st), 0) << slurp(s.root / "err");
@@ -537,8 +585,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Setting{"SKEINPORT_FLOW=none", ""}, Setting{"SKEINPORT_FLOW=rtscts", ""},
         Setting{"SKEINPORT_FLOW=RTSCTS", ""}, Setting{"SKEINPORT_FLOW=NoNe", ""},
+        Setting{"SKEINPORT_FLOW=", ""},
         Setting{"SKEINPORT_FLOW=xon", "SKEINPORT_FLOW is neither none nor rtscts"},
-        Setting{"SKEINPORT_FLOW=", "SKEINPORT_FLOW is neither none nor rtscts"},
         Setting{"SKEINPORT_FLOW=rtscts ", "SKEINPORT_FLOW is neither none nor rtscts"},
         Setting{"SKEINPORT_BAUD=12345", "SKEINPORT_BAUD is not a serial speed"},
         Setting{"SKEINPORT_TIMEOUT=0", "SKEINPORT_TIMEOUT is not a number of seconds"}));
