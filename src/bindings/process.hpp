@@ -1,4 +1,4 @@
-// Finding a program along PATH and running it to its end.
+// Finding a program along PATH and running it to its end, with its status channel.
 #pragma once
 
 #include "platform/platform.hpp"
@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace skein::process {
 
@@ -13,9 +15,42 @@ namespace skein::process {
 // an empty entry means the current directory, and nothing else looks there.
 std::optional<std::string> find_on_path(const std::string& program, const char* path);
 
-// Runs it with argv {program, argument}, no shell between, and waits. `on_signal` is asked
-// while waiting when a signal came in; it may end the program.
-RunResult run_and_wait(const std::string& program, const std::string& argument,
-                       const std::function<void(int child)>& on_signal);
+// The descriptor a sender writes its status lines to, as it is named in its environment.
+inline constexpr int status_fd = 3;
+
+// Our environment with the status channel named in it, built once for every run.
+class SenderEnvironment {
+  public:
+    SenderEnvironment();
+    char* const* envp() const { return pointers_.data(); }
+
+  private:
+    std::string channel_;
+    std::vector<char*> pointers_;
+};
+
+// What the run tells while it waits.
+struct RunWatch {
+    std::function<void(std::string_view)> heard; // bytes from the status channel
+    // After new bytes, at most every 100 ms, the screen presented after; not while the child
+    // has taken the terminal for itself. Once more after the child's end, when its last
+    // lines came, with `present` false: the caller presents what follows.
+    std::function<void(bool present)> update;
+    std::function<void()> resized; // the terminal changed size
+};
+
+struct Ran {
+    RunResult result;
+    // Nothing but its status lines was written by the child (and the children it waited
+    // for): the terminal shows what it showed before.
+    bool terminal_untouched;
+};
+
+// Runs it with argv {program, argument}, no shell between, in a process group of its own,
+// and waits for its end, not for its channel's: a grandchild may hold that open. A signal to
+// end the program ends the child's group (SIGKILL 2 s later), and the run returns; the
+// signal stays pending for the caller.
+Ran run_and_wait(const std::string& program, const std::string& argument,
+                 const SenderEnvironment& env, const RunWatch& watch);
 
 } // namespace skein::process

@@ -7,14 +7,13 @@
 #include "bindings/signals.hpp"
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 
 namespace skein {
 
 namespace {
 
-long long steady_ms() {
+std::int64_t steady_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
@@ -45,22 +44,23 @@ bool RealPlatform::same_file(const std::string& a, const std::string& b) {
     return directory::same_file(a, b);
 }
 
-RunResult RealPlatform::spawnlp(const std::string& program, const std::string& argument) {
+RunResult RealPlatform::spawnlp(const std::string& program, const std::string& argument,
+                                SenderListener& listener) {
     settle();
     terminal_.lend();
     signals::ignore_keyboard_signals(true);
-    int dying = 0;
-    const RunResult result = process::run_and_wait(program, argument, [&](int child) {
-        const signals::Pending p = signals::take();
-        if (p.terminate && !dying) {
-            dying = p.terminate;
-            kill(child, p.terminate == SIGHUP ? SIGHUP : SIGTERM);
-        }
-    });
+    const process::RunWatch watch{[&](std::string_view bytes) { listener.heard(bytes); },
+                                  [&](bool present) {
+                                      listener.update();
+                                      if (present) terminal_.present_lent();
+                                  },
+                                  [&] { terminal_.resized_while_lent(); }};
+    const process::Ran ran = process::run_and_wait(program, argument, sender_env_, watch);
     signals::ignore_keyboard_signals(false);
-    terminal_.take_back();
-    if (dying) terminal_.die_of(dying);
-    return result;
+    const signals::Pending after = signals::take();
+    terminal_.take_back(ran.terminal_untouched);
+    if (after.terminate) terminal_.die_of(after.terminate);
+    return ran.result;
 }
 
 void RealPlatform::delay(int ms) {
@@ -71,6 +71,10 @@ void RealPlatform::delay(int ms) {
     }
     terminal_.present();
     owed_ms_ += ms;
+}
+
+std::int64_t RealPlatform::monotonic_ms() {
+    return steady_ms();
 }
 
 void RealPlatform::exit(int status) {

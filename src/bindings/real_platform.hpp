@@ -1,6 +1,7 @@
 // The platform of a real Linux terminal: ncurses, the directory, send.exe, the bell.
 #pragma once
 
+#include "bindings/process.hpp"
 #include "bindings/terminal.hpp"
 #include "platform/platform.hpp"
 #include "translation/speaker.hpp"
@@ -17,10 +18,12 @@ class RealPlatform final : public Platform {
     }
     void for_each_plain_file(const std::function<void(std::string_view)>& visit) override;
     bool same_file(const std::string& a, const std::string& b) override;
-    RunResult spawnlp(const std::string& program, const std::string& argument) override;
+    RunResult spawnlp(const std::string& program, const std::string& argument,
+                      SenderListener& listener) override;
     void sound(int hz) override { speaker_.sound(hz); }
     void nosound() override { speaker_.nosound(); }
     void delay(int ms) override;
+    std::int64_t monotonic_ms() override;
     [[noreturn]] void exit(int status) override;
 
   private:
@@ -31,6 +34,7 @@ class RealPlatform final : public Platform {
 
     Terminal terminal_;
     Speaker speaker_;
+    process::SenderEnvironment sender_env_;
     int owed_ms_ = 0;
 };
 

@@ -16,11 +16,18 @@ int pipe_fds[2] = {-1, -1};
 std::atomic<int> terminate_signal{0};
 std::atomic<bool> resize_pending{false};
 std::atomic<bool> suspend_pending{false};
+std::atomic<int> typed_signal{0};
 std::atomic<bool> pipe_written{false}; // so a loop drains the pipe only when a signal came
 
 char crash_reset[256];
 termios crash_tty;
 bool crash_tty_set = false;
+
+void wake() {
+    pipe_written = true;
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = write(pipe_fds[1], &byte, 1);
+}
 
 void record(int sig) {
     const int saved = errno;
@@ -28,20 +35,25 @@ void record(int sig) {
         resize_pending = true;
     else if (sig == SIGTSTP)
         suspend_pending = true;
-    else if (sig != SIGCONT) {
+    else if (sig != SIGCONT && sig != SIGCHLD) { // those two only wake the loops
         int none = 0;
         terminate_signal.compare_exchange_strong(none, sig);
     }
-    pipe_written = true;
-    const char byte = 1;
-    [[maybe_unused]] ssize_t n = write(pipe_fds[1], &byte, 1);
+    wake();
     errno = saved;
 }
 
-// While a child has the terminal, Ctrl-C and Ctrl-\ are the child's; the same signal sent
-// on purpose by another process (kill) still counts.
+// While a child runs, Ctrl-C and Ctrl-\ are the child's; the same signal sent on purpose by
+// another process (kill) still counts.
 void record_unless_typed(int sig, siginfo_t* info, void*) {
-    if (info->si_code != SI_KERNEL) record(sig);
+    if (info->si_code != SI_KERNEL) {
+        record(sig);
+        return;
+    }
+    const int saved = errno;
+    typed_signal = sig;
+    wake();
+    errno = saved;
 }
 
 void crash(int sig) {
@@ -60,9 +72,10 @@ constexpr int ending_signals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT,  SIGUSR1
                                   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,  SIGXCPU,
                                   SIGXFSZ, SIGPOLL, SIGPWR,    SIGSTKFLT};
 
-void set_handler(int sig, void (*handler)(int)) {
+void set_handler(int sig, void (*handler)(int), int flags = 0) {
     struct sigaction sa {};
     sa.sa_handler = handler;
+    sa.sa_flags = flags;
     sigemptyset(&sa.sa_mask);
     sigaction(sig, &sa, nullptr);
 }
@@ -79,6 +92,8 @@ void install() {
         set_handler(sig, record);
     for (int sig : {SIGWINCH, SIGTSTP, SIGCONT})
         set_handler(sig, record);
+    // It wakes the wait for a child; elsewhere it interrupts nothing.
+    set_handler(SIGCHLD, record, SA_RESTART);
     set_handler(SIGPIPE, SIG_IGN);
 }
 
@@ -93,7 +108,7 @@ Pending take() {
         }
     }
     return Pending{terminate_signal.load(), resize_pending.exchange(false),
-                   suspend_pending.exchange(false)};
+                   suspend_pending.exchange(false), typed_signal.exchange(0)};
 }
 
 void on_crash_restore(const char* reset, const void* tty) {

@@ -99,6 +99,7 @@ Terminal::Terminal(Console& screen) : screen_(screen), decoder_([this] { return 
         use_default_colors();
     }
     define_missing_keys();
+    tcgetattr(STDIN_FILENO, &program_modes_);
     presenter_ = std::make_unique<Presenter>(utf8);
     query_size();
     static std::string crash_reset;
@@ -157,15 +158,19 @@ void Terminal::handle_signals() {
     if (p.resize) query_size();
 }
 
-void Terminal::query_size() {
+// A bigger terminal shows the screen in its top left corner, so ncurses need not know more
+// of it than that; nothing when the terminal does not tell.
+std::optional<std::pair<int, int>> Terminal::used_size() const {
     winsize ws{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-        // A bigger terminal shows the screen in its top left corner, so ncurses need not know
-        // more of it than that.
-        const int rows = std::min<int>(ws.ws_row, screen_rows);
-        const int cols = std::min<int>(ws.ws_col, screen_cols);
-        if (rows != LINES || cols != COLS) resize_term(rows, cols);
-    }
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0)
+        return std::nullopt;
+    return std::make_pair(std::min<int>(ws.ws_row, screen_rows),
+                          std::min<int>(ws.ws_col, screen_cols));
+}
+
+void Terminal::query_size() {
+    if (const auto size = used_size(); size && (size->first != LINES || size->second != COLS))
+        resize_term(size->first, size->second);
     presenter_->invalidate();
 }
 
@@ -222,6 +227,12 @@ void Terminal::ring_bell() {
     refresh();
 }
 
+// At once: what was written is already processed under the modes it was written in, and
+// nothing queued, typed or written, is thrown away.
+void Terminal::set_modes(const termios& modes) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+}
+
 // The child gets the terminal in its ordinary mode but for the echo, which would print the
 // keys typed meanwhile over the screen; a child that reads the keyboard turns it on itself.
 void Terminal::lend() {
@@ -229,17 +240,32 @@ void Terminal::lend() {
     write_all(capability("rmkx") + capability("cnorm"));
     termios child = ordinary_;
     child.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &child);
+    set_modes(child);
 }
 
-void Terminal::take_back() {
-    reset_prog_mode();
+void Terminal::take_back(bool untouched) {
+    set_modes(program_modes_);
     write_all(capability("smkx"));
     // What waits now was typed while the child had the terminal, before anything typed later.
     int waiting = 0;
     lent_bytes_ =
         (ordinary_.c_iflag & ICRNL) && ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 ? waiting : 0;
-    query_size(); // the child may have seen a resize that we did not
+    // The child may have seen a resize that we did not.
+    const auto size = used_size();
+    if (!untouched || !size || size->first != LINES || size->second != COLS) query_size();
+}
+
+void Terminal::present_lent() {
+    termios child_modes{};
+    const bool known = tcgetattr(STDIN_FILENO, &child_modes) == 0;
+    set_modes(program_modes_);
+    present();
+    if (known) set_modes(child_modes);
+}
+
+void Terminal::resized_while_lent() {
+    query_size();
+    present_lent();
 }
 
 int Terminal::next_key_now() {

@@ -7,8 +7,10 @@
 #include "translation/key_decoder.hpp"
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <termios.h>
+#include <utility>
 #include <vector>
 
 namespace skein {
@@ -34,9 +36,14 @@ class Terminal {
     void wait(int ms, bool show = true);
     void ring_bell();
 
-    // The terminal in its ordinary mode for a child, and back again with a full repaint.
+    // The terminal in its ordinary mode for a child, and back again: with a full repaint
+    // unless the child left it `untouched`, or its size changed.
     void lend();
-    void take_back();
+    void take_back(bool untouched);
+    // While lent: what changed presented at once, or everything after a resize, the
+    // child's terminal modes kept.
+    void present_lent();
+    void resized_while_lent();
 
     // Leaves with the screen's picture left on the terminal, the modes restored.
     void leave_with_picture();
@@ -46,18 +53,21 @@ class Terminal {
   private:
     void handle_signals();
     void query_size();
+    std::optional<std::pair<int, int>> used_size() const; // rows, columns
     bool fits() const;
     void show_size_notice();
     int shown_rows() const;
     int next_key_now();
     void restore();
+    void set_modes(const termios& modes);
 
     Console& screen_;
     KeyDecoder decoder_;
     std::vector<int> queued_; // DOS codes decoded but not yet read
     std::unique_ptr<Presenter> presenter_;
-    termios ordinary_{}; // the terminal's mode as the program found it
-    int lent_bytes_ = 0; // bytes typed while a child had the terminal, not yet read
+    termios ordinary_{};      // the terminal's mode as the program found it
+    termios program_modes_{}; // ours
+    int lent_bytes_ = 0;      // bytes typed while a child had the terminal, not yet read
     bool active_ = false;
 };
 

@@ -1,6 +1,7 @@
 // The services the program asks of the operating system, exactly as it sees them.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,19 @@ struct RunResult {
     bool succeeded() const { return outcome == Outcome::exited && code == 0; }
 };
 
+// Hears what a sender reports on its status channel while it runs.
+class SenderListener {
+  public:
+    // Bytes as they came from the channel, in any split.
+    virtual void heard(std::string_view bytes) = 0;
+    // Bring the screen up to date with what was heard: after new bytes, at most ten times a
+    // second; the screen is presented after it.
+    virtual void update() = 0;
+
+  protected:
+    ~SenderListener() = default;
+};
+
 class Platform {
   public:
     virtual ~Platform() = default;
@@ -28,13 +42,17 @@ class Platform {
     // Whether both names open the same file of the current directory.
     virtual bool same_file(const std::string& a, const std::string& b) = 0;
 
-    // Finds `program` along PATH, runs it with one argument, sharing the terminal, and waits.
-    virtual RunResult spawnlp(const std::string& program, const std::string& argument) = 0;
+    // Finds `program` along PATH, runs it with one argument, sharing the terminal, and waits
+    // for its end, giving `listener` what it reports meanwhile.
+    virtual RunResult spawnlp(const std::string& program, const std::string& argument,
+                              SenderListener& listener) = 0;
 
     virtual void sound(int hz) = 0;
     virtual void nosound() = 0;
     // Presents the screen, then waits `ms` milliseconds.
     virtual void delay(int ms) = 0;
+    // Milliseconds from some fixed start; never goes back.
+    virtual std::int64_t monotonic_ms() = 0;
 
     // Ends the program; the screen stays as it is.
     [[noreturn]] virtual void exit(int status) = 0;

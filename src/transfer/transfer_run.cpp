@@ -1,11 +1,13 @@
-// Progress screens, the sender's argument, the chime and the warning when files failed.
+// Progress screens, the sender's argument, and the chime or the warning at the end.
 #include "transfer/transfer_run.hpp"
 
 #include "catalogue/dos_case.hpp"
 #include "screen/box.hpp"
-#include "screen/keyboard.hpp"
 #include "screen/text.hpp"
 #include "sound/tunes.hpp"
+#include "transfer/failure_warning.hpp"
+#include "transfer/progress_bar.hpp"
+#include "transfer/status_lines.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -62,62 +64,20 @@ void draw_progress(Console& con, const NameCell& entry, int remain) {
     con.gotoxy(9, 6);
 }
 
-// Why a run failed, in a few words.
-std::string failure_reason(const RunResult& r) {
-    switch (r.outcome) {
-    case RunResult::Outcome::not_found:
-        return "send.exe was not found along PATH.";
-    case RunResult::Outcome::not_started:
-        return "send.exe could not be started.";
-    case RunResult::Outcome::signalled:
-        return "send.exe was stopped by signal " + std::to_string(r.code) + ".";
-    case RunResult::Outcome::exited:
-        break;
-    }
-    return "send.exe ended with exit status " + std::to_string(r.code) + ".";
-}
+// What one run of the sender reports, drawn on its progress screen as it comes.
+class FileReport final : public SenderListener {
+  public:
+    FileReport(Console& con, Platform& os) : con_(con), os_(os) {}
+    void heard(std::string_view bytes) override { status_.feed(bytes); }
+    void update() override { bar_.draw(con_, status_, os_.monotonic_ms()); }
+    const StatusLines& status() const { return status_; }
 
-struct Failure {
-    NameCell entry;
-    RunResult result;
+  private:
+    Console& con_;
+    Platform& os_;
+    StatusLines status_;
+    ProgressBar bar_;
 };
-
-// In the style of the "WHOOPS!" screen; stays until RETURN.
-void warn_failures(Console& con, Platform& os, const std::vector<Failure>& failed, int total) {
-    con.textcolor(15);
-    con.textbackground(6);
-    con.clrscr();
-    con.textcolor(143);
-    text_at(con, 26, 2, "WARNING!");
-    con.textcolor(15);
-    const std::string count = std::to_string(failed.size()) + " of " + std::to_string(total) +
-                              (total == 1 ? " file was" : " files were") + " not sent:";
-    text_at(con, 30 - static_cast<int>(count.size()) / 2, 4, count.c_str());
-    const std::string why = failure_reason(failed.front().result);
-    const bool same_reason = std::all_of(failed.begin(), failed.end(), [&](const Failure& f) {
-        return failure_reason(f.result) == why;
-    });
-    const std::string reason = same_reason ? why : why.substr(0, why.size() - 1) + " (or worse).";
-    text_at(con, std::max(1, 30 - static_cast<int>(reason.size()) / 2), 5, reason.c_str());
-    // Four columns of names, as in the list, on rows 7 to 11.
-    constexpr int shown_rows = 5;
-    const int fit = static_cast<int>(failed.size()) > 4 * shown_rows
-                        ? 4 * shown_rows - 1
-                        : static_cast<int>(failed.size());
-    con.textcolor(14);
-    for (int i = 0; i < fit; ++i)
-        text_at(con, column_position(i % 4), 7 + i / 4,
-                failed[static_cast<std::size_t>(i)].entry.data());
-    if (fit < static_cast<int>(failed.size()))
-        text_at(con, column_position(3), 7 + shown_rows - 1,
-                ("+" + std::to_string(failed.size() - static_cast<std::size_t>(fit)) + " more")
-                    .c_str());
-    con.textcolor(14);
-    text_at(con, 19, 13, "Press RETURN to go on.");
-    con.gotoxy(26, 2);
-    play_three_beeps(os);
-    wait_for_return(os);
-}
 
 } // namespace
 
@@ -139,8 +99,9 @@ void transfer_run(Console& con, Platform& os, SendList& list, const Catalogue& c
     for (int counter = 0; counter < list.total_send; ++counter) {
         const SendEntry& entry = list.send_files[counter];
         draw_progress(con, entry.name, list.total_send - counter - 1);
-        const RunResult result = os.spawnlp("send.exe", sender_argument(entry, cat, os));
-        if (!result.succeeded()) failed.push_back({entry.name, result});
+        FileReport report(con, os);
+        const RunResult result = os.spawnlp("send.exe", sender_argument(entry, cat, os), report);
+        if (!result.succeeded()) failed.push_back({entry.name, result, report.status().reason()});
     }
     if (failed.empty())
         play_chime(os);

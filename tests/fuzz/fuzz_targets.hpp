@@ -10,6 +10,8 @@ namespace skein::fuzz {
 void keys_and_main_loop(const std::uint8_t* data, std::size_t size);
 // Bytes as directory names, through the DOS name mapping and the catalogue.
 void name_mapping(const std::uint8_t* data, std::size_t size);
+// Bytes as a sender writes them on its status channel, through the reader to the screen.
+void status_channel(const std::uint8_t* data, std::size_t size);
 
 // A disk image with a file or two, damaged where the bytes say, into the image reader and writer.
 void adf_image(const std::uint8_t* data, std::size_t size);

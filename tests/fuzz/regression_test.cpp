@@ -36,5 +36,8 @@ TEST(FuzzRegressions, KeptNameInputsMapToDistinctDosNames) {
 TEST(FuzzRegressions, DamagedDiskImages) {
     replay("adf", skein::fuzz::adf_image);
 }
+TEST(FuzzRegressions, KeptStatusInputsStayBoundedAndShowSafely) {
+    replay("status", skein::fuzz::status_channel);
+}
 
 } // namespace

@@ -1,4 +1,5 @@
-// A scripted platform: keys from a list, a directory of names, a recorded sender, a virtual clock.
+// A scripted platform: keys from a list, a directory of names, a recorded sender with scripted
+// reports, a virtual clock.
 #pragma once
 
 #include "platform/key_codes.hpp"
@@ -59,8 +60,15 @@ class FakePlatform final : public Platform {
     bool same_file(const std::string& a, const std::string& b) override {
         return a == b || same_files.count({a, b}) || same_files.count({b, a});
     }
-    RunResult spawnlp(const std::string& program, const std::string& argument) override {
-        runs.push_back({program, argument, now_ms, screen_});
+    RunResult spawnlp(const std::string& program, const std::string& argument,
+                      SenderListener& listener) override {
+        runs.push_back({program, argument, now_ms, screen_, {}});
+        for (const Report& r : sender_reports(argument)) {
+            now_ms += r.after_ms;
+            listener.heard(r.bytes);
+            listener.update();
+            runs.back().updates.push_back(screen_);
+        }
         return sender_result(argument);
     }
     void sound(int hz) override { tones.push_back({now_ms, hz}); }
@@ -69,12 +77,19 @@ class FakePlatform final : public Platform {
         shown.push_back({screen_chars(screen_), now_ms, ms});
         now_ms += ms;
     }
+    std::int64_t monotonic_ms() override { return now_ms; }
     [[noreturn]] void exit(int status) override { throw ExitCalled{status}; }
 
     struct Run {
         std::string program, argument;
         long at_ms;
-        Console screen; // as the sender saw it
+        Console screen;               // as the sender saw it
+        std::vector<Console> updates; // the screen after each report was drawn
+    };
+    // Bytes the sender writes on its channel, `after_ms` after the one before.
+    struct Report {
+        long after_ms;
+        std::string bytes;
     };
     struct Tone {
         long at_ms;
@@ -92,6 +107,9 @@ class FakePlatform final : public Platform {
     std::set<std::pair<std::string, std::string>> same_files;
     std::function<RunResult(const std::string&)> sender_result = [](const std::string&) {
         return RunResult{};
+    };
+    std::function<std::vector<Report>(const std::string&)> sender_reports = [](const std::string&) {
+        return std::vector<Report>{};
     };
     int directory_reads = 0;
     std::vector<Run> runs;

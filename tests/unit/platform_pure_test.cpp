@@ -89,7 +89,10 @@ class TunePlatform final : public Platform {
     }
     void for_each_plain_file(const std::function<void(std::string_view)>&) override {}
     bool same_file(const std::string&, const std::string&) override { return false; }
-    RunResult spawnlp(const std::string&, const std::string&) override { return {}; }
+    RunResult spawnlp(const std::string&, const std::string&, SenderListener&) override {
+        return {};
+    }
+    std::int64_t monotonic_ms() override { return 0; }
     void sound(int hz) override { s_.sound(hz); }
     void nosound() override { s_.nosound(); }
     void delay(int ms) override {

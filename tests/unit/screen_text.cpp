@@ -23,6 +23,13 @@ std::string screen_chars(const Console& con) {
     return out;
 }
 
+std::string repeat(const char* glyph, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += glyph;
+    return s;
+}
+
 std::string colour_name(std::uint8_t attr) {
     return std::to_string(attr & 0x8F) + " on " + std::to_string((attr >> 4) & 7);
 }

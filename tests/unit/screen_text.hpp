@@ -14,6 +14,9 @@ std::string row_text(const Console& con, int row, int col = 1, int len = 80);
 // The whole picture as a golden file holds it.
 std::string screen_picture(const Console& con);
 
+// `glyph` (UTF-8) `n` times over, to compare with a row.
+std::string repeat(const char* glyph, int n);
+
 // "14 on 1", "143 on 3": an attribute as foreground on background.
 std::string colour_name(std::uint8_t attr);
 std::string colour_at(const Console& con, int col, int row);

@@ -200,5 +200,73 @@ TEST(Transfer, MissingSenderIsNamedAndManyFilesAreCounted) {
     EXPECT_NE(test::screen_chars(s.con).find("+21 more"), std::string::npos);
 }
 
+// Every row of a screen but 13 and 14, where the bar goes.
+std::string without_bar_rows(const Console& screen) {
+    std::string out;
+    for (int row = 1; row <= screen_rows; ++row)
+        if (row != 13 && row != 14) out += row_text(screen, row) + "\n";
+    return out;
+}
+
+TEST(Transfer, ReportedProgressDrawsTheBarAndLeavesTheRestAsItWas) {
+    Session s;
+    s.os.names = {"notes.txt"};
+    s.os.sender_reports = [](const std::string&) {
+        return std::vector<test::FakePlatform::Report>{{0, "version 1\nsent-as NOTES.TXT\n"},
+                                                       {0, "progress 0 2000\n"},
+                                                       {1000, "progress 1000 2000\n"},
+                                                       {1000, "progress 2000 2000\n"}};
+    };
+    mark_and_send(s, {0});
+    s.run();
+    ASSERT_EQ(s.os.runs.size(), 1u);
+    const auto& run = s.os.runs[0];
+    ASSERT_EQ(run.updates.size(), 4u);
+    EXPECT_EQ(test::screen_picture(run.updates[0]), test::screen_picture(run.screen)); // no bar yet
+    const auto bar_end = [&](std::size_t update) {
+        return row_text(run.updates[update], 13, 49, 15);
+    };
+    EXPECT_EQ(bar_end(1), "░░░░░░░░░░   0%");
+    EXPECT_EQ(row_text(run.updates[1], 14, 17, 13), "0 B of 2.0 KB");
+    EXPECT_EQ(row_text(run.updates[2], 13, 17, 47),
+              test::repeat("█", 21) + test::repeat("░", 21) + "  50%");
+    EXPECT_EQ(row_text(run.updates[2], 14, 45, 19), "1.0 KB/s  0:01 left");
+    EXPECT_EQ(bar_end(3), "██████████ 100%");
+    for (const auto& shown : run.updates)
+        EXPECT_EQ(without_bar_rows(shown), without_bar_rows(run.screen));
+}
+
+TEST(Transfer, SilentSenderLeavesTheProgressScreenAsItWas) {
+    Session at_run;
+    at_run.os.names = {"notes.txt"};
+    at_run.os.press({enter, space, enter});
+    at_run.os.sender_reports = [](const std::string&) {
+        // Nothing that makes a progress line: unknown, malformed, not ended.
+        return std::vector<test::FakePlatform::Report>{{0, "hello\nprogress x 1\nerror \n"},
+                                                       {0, "progress 1 2"}};
+    };
+    at_run.os.sender_result = [&](const std::string&) -> RunResult { throw test::OutOfKeys{}; };
+    at_run.run();
+    EXPECT_TRUE(test::matches_golden(at_run.con, "progress"));
+}
+
+TEST(Transfer, WarningGivesEachFileTheReasonItsSenderReported) {
+    Session s;
+    s.os.names = {"boot.bin", "map.dat", "notes.txt"};
+    s.os.sender_result = [](const std::string& arg) {
+        return arg == "map.dat" ? RunResult{} : RunResult{RunResult::Outcome::exited, 1};
+    };
+    s.os.sender_reports = [](const std::string& arg) {
+        if (arg != "boot.bin") return std::vector<test::FakePlatform::Report>{};
+        return std::vector<test::FakePlatform::Report>{
+            {0, "progress 0 6144\nerror no room: needs 12 blocks, 3 free\n"}};
+    };
+    mark_and_send(s, {0, 1, 2});
+    s.run();
+    EXPECT_NE(row_text(s.con, 8).find("2 of 3 files were not sent:"), std::string::npos);
+    EXPECT_EQ(row_text(s.con, 10, 12, 45), "BOOT.BIN: no room: needs 12 blocks, 3 free   ");
+    EXPECT_EQ(row_text(s.con, 11, 12, 45), "NOTES.TXT: send.exe ended with exit status 1.");
+}
+
 } // namespace
 } // namespace skein

@@ -1,0 +1,37 @@
+// The pipe of one sender run's status channel: its write end for the child, its read end
+// drained without blocking.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace skein::process {
+
+class StatusPipe {
+  public:
+    // The write end is never the channel's own descriptor number, so that the child's
+    // dup2 onto it clears close-on-exec; both ends are -1 when no pipe could be made.
+    explicit StatusPipe(int child_fd);
+    ~StatusPipe();
+    StatusPipe(const StatusPipe&) = delete;
+    StatusPipe& operator=(const StatusPipe&) = delete;
+
+    int read_end() const { return read_; }
+    int write_end() const { return write_; }
+    // Every byte read so far.
+    std::uint64_t bytes_read() const { return read_total_; }
+    void close_write();
+
+    // Reads what is there, up to a bound, so that a flood still lets other events through;
+    // closes the read end at its end. True when something came.
+    bool drain(const std::function<void(std::string_view)>& heard);
+
+  private:
+    void close_read();
+
+    int read_ = -1, write_ = -1;
+    std::uint64_t read_total_ = 0;
+};
+
+} // namespace skein::process

@@ -1,0 +1,56 @@
+// The reading end of the status channel: a sender's lines, fed in as bytes, kept as its latest
+// word.
+//
+// The lines, version 1, each a keyword, one blank and its arguments, ended by a newline:
+//   progress DONE TOTAL   bytes of the current file delivered so far, and in all (decimal)
+//   sent-as NAME          the name the file was delivered under, when it differs from its own
+//   error REASON          why the file did not arrive
+//   version N             optional, first: the version of the lines that follow
+// The sender is outside input: memory stays bounded whatever it writes, a line that breaks
+// the rules is ignored, and nothing of it is trusted to be text.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace skein {
+
+class StatusLines {
+  public:
+    // Longest line taken, newline included; a longer one is dropped whole.
+    static constexpr std::size_t max_line = 1024;
+
+    // Any split of the bytes gives the same result; a line without its newline is not read.
+    void feed(std::string_view bytes);
+
+    bool has_progress() const { return has_progress_; }
+    // Never more than total().
+    std::uint64_t done() const { return done_; }
+    std::uint64_t total() const { return total_; }
+    // Grows with every progress line taken, so a reader can tell a new one from an old one.
+    unsigned long progress_lines() const { return progress_lines_; }
+
+    // The latest of each; empty when none came. As the sender wrote them: not yet safe to show.
+    const std::string& sent_as() const { return sent_as_; }
+    const std::string& reason() const { return reason_; }
+
+  private:
+    void take_line(std::string_view line);
+    void take_progress(std::string_view args);
+
+    std::array<char, max_line> line_{};
+    std::size_t length_ = 0;
+    bool overlong_ = false; // the current line passed the bound: skip to its newline
+    bool first_line_ = true;
+    bool foreign_version_ = false;
+
+    bool has_progress_ = false;
+    std::uint64_t done_ = 0, total_ = 0;
+    unsigned long progress_lines_ = 0;
+    std::string sent_as_, reason_;
+};
+
+} // namespace skein

@@ -1,0 +1,293 @@
+// The status channel from shell-script senders: the bar, hostile writers, a live terminal.
+#include "e2e_support.hpp"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The program with a shell script as send.exe; $STATE is a folder the script may write to.
+struct Scripted : Program {
+    TempDir bin;
+    void start_with_script(const std::string& body, std::vector<std::string> env = {}) {
+        bin.executable("send.exe", "#!/bin/sh\n" + body);
+        env.push_back("PATH=" + bin.path() + ":/usr/bin:/bin");
+        env.push_back("STATE=" + state.path());
+        start("xterm-256color", env);
+        past_title();
+    }
+    // Marks the first file and sends it; true once its progress screen shows.
+    bool send_first() {
+        pty->send(" \r");
+        return pty->wait_for_text(10, 35, "is now porting to your AMIGA!");
+    }
+    // The bar's two rows, screen columns 17 to 63.
+    std::string bar() { return pty->row(13, 17, 47); }
+    std::string figures() { return pty->row(14, 17, 47); }
+    bool bar_ends_with(const std::string& percent, int timeout_ms = 5000) {
+        return pty->wait_for([&] { return bar().find(percent) != std::string::npos; }, timeout_ms);
+    }
+    // The chime is over and the next pass has drawn page 1 afresh.
+    bool back_on_page_one(int timeout_ms = 8000) {
+        return pty->wait_for([&] { return pty->row(5, 12, 5) == "A.TXT"; }, timeout_ms);
+    }
+};
+
+TEST(Channel, SlowReportsMoveTheBarAndItsFigures) {
+    Scripted r;
+    r.files.file("a.txt");
+    r.start_with_script("size=4096\n"
+                        "for done in 0 1024 2048 4096; do\n"
+                        "  echo \"progress $done $size\" >&3; sleep 0.6\n"
+                        "done\n");
+    PtySession& t = *r.pty;
+    ASSERT_TRUE(r.send_first());
+    ASSERT_TRUE(r.bar_ends_with("   0%"));
+    // Row 14 follows row 13 in the same frame.
+    ASSERT_TRUE(t.wait_for([&] { return r.figures().substr(0, 13) == "0 B of 4.0 KB"; }));
+    ASSERT_TRUE(r.bar_ends_with("  25%"));
+    ASSERT_TRUE(r.bar_ends_with("  50%"));
+    EXPECT_EQ(r.bar().substr(0, 3), "█");
+    EXPECT_EQ(r.bar().substr(21 * 3, 3), "░");
+    // A rate once two lines have come, and the time left at it.
+    ASSERT_TRUE(t.wait_for([&] { return r.figures().find("/s  0:0") != std::string::npos; }));
+    ASSERT_TRUE(r.bar_ends_with(" 100%"));
+    // Colours that read on brown, on the brown of the list area.
+    const CellInfo brown = t.cell(12, 13), bar = t.cell(17, 13), text = t.cell(63, 13);
+    EXPECT_EQ(bar.bg, brown.bg);
+    EXPECT_EQ(text.bg, brown.bg);
+    EXPECT_NE(bar.fg, text.fg);
+    // The rest of the progress screen as it was.
+    EXPECT_EQ(t.row(10, 18, 46), " A.TXT        ║  is now porting to your AMIGA!");
+    EXPECT_EQ(t.row(16, 28, 23), " Remaining files: 0    ");
+    EXPECT_EQ(t.row(12, 11, 59), std::string(59, ' '));
+    ASSERT_TRUE(r.back_on_page_one());
+}
+
+struct HostileCase {
+    const char* name;
+    const char* script;
+    const char* bar_end; // the end of row 13 once the sender has reported, "" for no bar
+};
+
+class Hostile : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(Hostile, NeitherBlocksNorCorruptsTheScreen) {
+    Scripted r;
+    r.files.file("a.txt");
+    r.start_with_script(std::string(GetParam().script) + "\necho done > \"$STATE/reported\"\n"
+                                                         "sleep 0.8\n");
+    PtySession& t = *r.pty;
+    const auto start = Clock::now();
+    ASSERT_TRUE(r.send_first());
+    ASSERT_TRUE(t.wait_for([&] { return !slurp(r.state.path() + "/reported").empty(); }, 10000));
+    t.settle(300);
+    const std::string end = GetParam().bar_end;
+    if (end.empty())
+        EXPECT_EQ(r.bar(), std::string(47, ' '));
+    else
+        EXPECT_EQ(r.bar().substr(r.bar().size() - end.size()), end);
+    EXPECT_EQ(t.row(10, 18, 46), " A.TXT        ║  is now porting to your AMIGA!");
+    EXPECT_EQ(t.row(16, 28, 23), " Remaining files: 0    ");
+    EXPECT_EQ(t.row(9, 11, 59), std::string(6, ' ') + "╔══════════════╗" + std::string(37, ' '));
+    ASSERT_TRUE(r.back_on_page_one());
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Channel, Hostile,
+    ::testing::Values(
+        HostileCase{"MegabyteLine",
+                    "head -c 1048576 /dev/zero | tr '\\0' x >&3; echo >&3\n"
+                    "echo 'progress 1 2' >&3",
+                    "  50%"},
+        HostileCase{"ControlBytes",
+                    "printf 'progress 1 4\\n\\033[2J\\033[31m\\033]0;t\\007\\n' >&3", "  25%"},
+        HostileCase{"NumbersOutOfRange",
+                    "echo 'progress 99999999999999999999 1' >&3; echo 'progress -5 10' >&3\n"
+                    "echo 'progress 1e3 10' >&3",
+                    ""},
+        HostileCase{"DoneBeyondTotal", "echo 'progress 900 100' >&3", " 100%"},
+        HostileCase{"Flood", "yes 'progress 1 3' | head -n 300000 >&3; echo 'progress 2 3' >&3",
+                    "  66%"},
+        HostileCase{"ClosedAtOnce", "exec 3>&-", ""},
+        HostileCase{"OtherVersion", "echo 'version 2' >&3; echo 'progress 1 2' >&3", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Channel, WithoutUtf8TheBarUsesTheTerminalsOwnGlyphs) {
+    Scripted r;
+    r.files.file("a.txt");
+    r.start_with_script("echo 'progress 1 2' >&3\nsleep 2\n", {"LANG=C", "LC_ALL=C"});
+    PtySession& t = *r.pty;
+    ASSERT_TRUE(r.send_first());
+    ASSERT_TRUE(r.bar_ends_with("  50%"));
+    // Done and to do stand apart in the line-drawing set or its ASCII stand-ins.
+    EXPECT_NE(t.row(13, 17, 1), " ");
+    EXPECT_NE(t.row(13, 58, 1), " ");
+    EXPECT_NE(t.row(13, 17, 1), t.row(13, 58, 1));
+    EXPECT_EQ(t.output().find("\xe2\x96"), std::string::npos); // no UTF-8 block bytes at all
+}
+
+TEST(Channel, BarIsRedrawnAtMostTenTimesASecond) {
+    Scripted r;
+    r.files.file("a.txt");
+    // About 300 lines in two seconds, each changing the bar's figures.
+    r.start_with_script("i=0; while [ $i -lt 300 ]; do\n"
+                        "  echo \"progress $i 300\" >&3; i=$((i+1)); sleep 0.005\n"
+                        "done\n"
+                        "echo done > \"$STATE/reported\"; sleep 0.5\n");
+    PtySession& t = *r.pty;
+    ASSERT_TRUE(r.send_first());
+    const std::size_t before = t.output().size();
+    const auto start = Clock::now();
+    ASSERT_TRUE(t.wait_for([&] { return !slurp(r.state.path() + "/reported").empty(); }, 20000));
+    t.settle(200);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    // A frame of the bar is well under 150 bytes; a frame a line would be twice the bound.
+    EXPECT_LT(static_cast<double>(t.output().size() - before), 150 * 10 * (seconds + 1))
+        << seconds << " s";
+    EXPECT_NE(r.bar().find("%"), std::string::npos);
+}
+
+TEST(Channel, OnlyASenderThatWroteToTheTerminalCostsAFullRepaint) {
+    for (const bool writes : {false, true}) {
+        Scripted r;
+        r.files.file("a.txt");
+        r.files.file("b.txt");
+        r.start_with_script(std::string(writes ? "printf . >&2\n" : "") +
+                            "echo 'progress 1 1' >&3\n");
+        PtySession& t = *r.pty;
+        const std::size_t before = t.output().size();
+        t.send(" \x1b[C \r");
+        ASSERT_TRUE(t.wait_for_text(10, 35, "is now porting to your AMIGA!"));
+        ASSERT_TRUE(r.back_on_page_one());
+        const std::string after = t.output().substr(before);
+        EXPECT_EQ(after.find("\x1b[2J") != std::string::npos, writes) << writes;
+    }
+}
+
+TEST(Channel, GrandchildHoldingThePipeDoesNotHoldTheBatch) {
+    Scripted r;
+    r.files.file("a.txt");
+    r.start_with_script("echo 'progress 1 2' >&3\n"
+                        "sleep 30 &\n"
+                        "echo $! > \"$STATE/grandchild\"\n");
+    const auto start = Clock::now();
+    ASSERT_TRUE(r.send_first());
+    ASSERT_TRUE(r.back_on_page_one());
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(6)); // the chime's 3 s and no more
+    const int grandchild = std::atoi(slurp(r.state.path() + "/grandchild").c_str());
+    ASSERT_GT(grandchild, 0);
+    EXPECT_EQ(kill(grandchild, 0), 0); // still there, still holding the pipe
+    kill(grandchild, SIGKILL);
+}
+
+TEST(Channel, SenderReasonIsShownEscapedInTheWarning) {
+    Scripted r;
+    r.files.file("a.txt");
+    r.start_with_script("printf 'error no room: \\033[2J needs 12 blocks\\n' >&3\nexit 1\n");
+    PtySession& t = *r.pty;
+    ASSERT_TRUE(r.send_first());
+    ASSERT_TRUE(t.wait_for([&] {
+        return t.row(10).find("A.TXT: no room: \\033[2J needs 12 blocks") != std::string::npos;
+    }));
+    EXPECT_NE(t.row(8).find("1 of 1 file was not sent:"), std::string::npos);
+}
+
+TEST(Channel, ResizeWhileTheSenderRunsRedrawsAtOnce) {
+    Scripted r;
+    r.files.file("a.txt");
+    r.start_with_script("echo 'progress 1 2' >&3\n"
+                        "sleep 4\n");
+    PtySession& t = *r.pty;
+    ASSERT_TRUE(r.send_first());
+    ASSERT_TRUE(r.bar_ends_with("  50%"));
+    const auto start = Clock::now();
+    t.resize(20, 60);
+    ASSERT_TRUE(t.wait_for_text(1, 1, "Skeinport needs at least 80x24", 1500));
+    t.resize(25, 80);
+    ASSERT_TRUE(t.wait_for(
+        [&] {
+            return t.row(10, 35, 29) == "is now porting to your AMIGA!" &&
+                   r.bar().find("  50%") != std::string::npos &&
+                   t.row(24, 13, 17) == "The Otter's Perch";
+        },
+        1500));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3)); // while the sender still ran
+}
+
+TEST(Channel, TermEndsASenderThatIgnoresItWithinTwoSeconds) {
+    Scripted r;
+    r.files.file("a.txt");
+    // The sender and the child it starts both ignore SIGTERM.
+    r.start_with_script("trap '' TERM\n"
+                        "sleep 30 &\n"
+                        "echo \"$$ $!\" > \"$STATE/pids\"\n"
+                        "wait\n");
+    PtySession& t = *r.pty;
+    ASSERT_TRUE(r.send_first());
+    ASSERT_TRUE(t.wait_for([&] { return !slurp(r.state.path() + "/pids").empty(); }));
+    std::istringstream pids(slurp(r.state.path() + "/pids"));
+    int sender = 0, child = 0;
+    pids >> sender >> child;
+    const int pid = r.program_pid();
+    ASSERT_GT(pid, 0);
+    const auto start = Clock::now();
+    kill(pid, SIGTERM);
+    ASSERT_TRUE(r.ended());
+    const auto took = Clock::now() - start;
+    EXPECT_GT(took, std::chrono::milliseconds(1800)); // given its time to end
+    EXPECT_LT(took, std::chrono::milliseconds(3500));
+    EXPECT_EQ(slurp(r.state.path() + "/status"), "143\n");
+    EXPECT_TRUE(r.restored());
+    const auto gone = [](int p) {
+        return kill(p, 0) != 0 ||
+               slurp("/proc/" + std::to_string(p) + "/stat").find(") Z") != std::string::npos;
+    };
+    EXPECT_TRUE(t.wait_for([&] { return gone(sender) && gone(child); }, 1000));
+}
+
+TEST(Channel, ReferenceSenderShowsItsBarAndItsReason) {
+    const std::string path = "PATH=" BUILD_DIR "/sender:/usr/bin:/bin";
+    {
+        TempDir drive;
+        Program r;
+        r.files.file("big.bin", std::string(32 << 20, 'b'));
+        r.start("xterm-256color", {path, "SKEINPORT_DEST=" + drive.path()});
+        r.past_title();
+        PtySession& t = *r.pty;
+        t.send(" \r");
+        // The last file's screen stays while the chime plays, its bar full.
+        ASSERT_TRUE(t.wait_for(
+            [&] {
+                return t.row(13, 59, 5) == " 100%" && t.row(14, 17, 18) == "32.0 MB of 32.0 MB";
+            },
+            20000));
+        ASSERT_TRUE(t.wait_for_text(5, 12, "BIG.BIN", 8000));
+        EXPECT_EQ(fs::file_size(drive.path() + "/big.bin"), 32u << 20);
+    }
+    Program r;
+    r.files.file("a.txt");
+    r.start("xterm-256color", {path, "SKEINPORT_DEST=" + r.state.path() + "/nowhere"});
+    r.past_title();
+    PtySession& t = *r.pty;
+    t.send(" \r");
+    // Too long for one row, the reason goes on in the next.
+    ASSERT_TRUE(t.wait_for(
+        [&] {
+            return t.row(10).find("A.TXT: destination ") != std::string::npos &&
+                   t.row(11, 11, 59).find("  not exist") != std::string::npos;
+        },
+        8000))
+        << t.row(10) << "\n"
+        << t.row(11);
+}
+
+} // namespace
+} // namespace e2e

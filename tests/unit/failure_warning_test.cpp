@@ -1,0 +1,109 @@
+// The failure warning: each file with the reason its sender gave, or what its run came to.
+#include "fake_platform.hpp"
+#include "screen_text.hpp"
+#include "transfer/failure_warning.hpp"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace skein {
+namespace {
+
+using test::colour_at;
+using test::row_text;
+
+Failure failure(const char* name, RunResult result, std::string reason = "") {
+    Failure f{{}, result, std::move(reason)};
+    std::string cell = name;
+    cell.resize(12, ' ');
+    std::memcpy(f.entry.data(), cell.c_str(), 13);
+    return f;
+}
+
+const RunResult exit1{RunResult::Outcome::exited, 1};
+
+// The warning as the run shows it: in the list area, until RETURN.
+struct Warning {
+    Console con;
+    test::FakePlatform os{con};
+    Warning(const std::vector<Failure>& failed, int total) {
+        con.window(11, 5, 69, 18);
+        os.press({{13}});
+        warn_failures(con, os, failed, total);
+    }
+    // A row of the list area, screen columns 11 to 69.
+    std::string row(int screen_row) const { return row_text(con, screen_row, 11, 59); }
+};
+
+std::string padded(const std::string& text) {
+    std::string s = " " + text;
+    s.resize(59, ' ');
+    return s;
+}
+
+TEST(FailureWarning, EachFileWithTheReasonItsSenderGaveOrWhatSkeinportSaw) {
+    const Warning w(
+        {failure("BOOT.BIN", exit1, "no room on the disk image: needs 12 blocks, 3 free"),
+         failure("MAP.DAT", exit1), failure("NOTES.TXT", {RunResult::Outcome::signalled, 9}),
+         failure("X", {RunResult::Outcome::not_found, -1})},
+        5);
+    EXPECT_NE(w.row(8).find("4 of 5 files were not sent:"), std::string::npos);
+    EXPECT_EQ(w.row(9), std::string(59, ' ')); // no shared reason line
+    // Too long for one row, the reason goes on in the next, broken at a blank.
+    EXPECT_EQ(w.row(10), padded("BOOT.BIN: no room on the disk image: needs 12 blocks, 3"));
+    EXPECT_EQ(w.row(11), padded("  free"));
+    EXPECT_EQ(w.row(12), padded("MAP.DAT: send.exe ended with exit status 1."));
+    EXPECT_EQ(w.row(13), padded("NOTES.TXT: send.exe was stopped by signal 9."));
+    EXPECT_EQ(w.row(14), padded("X: send.exe was not found along PATH."));
+    EXPECT_EQ(colour_at(w.con, 12, 10), "14 on 6"); // the name in yellow
+    EXPECT_EQ(colour_at(w.con, 20, 10), "14 on 6"); // its colon
+    EXPECT_EQ(colour_at(w.con, 22, 10), "15 on 6"); // the reason in white
+    EXPECT_EQ(test::screen_chars(w.con).find("or worse"), std::string::npos);
+}
+
+TEST(FailureWarning, LongReasonsAreCutAndHostileOnesEscaped) {
+    const Warning w({failure("A.TXT", exit1, std::string(300, 'r')),
+                     failure("B.TXT", exit1, "bad\033[2J\rname\n\xff"),
+                     failure("LONGNAME.TXT", exit1, "caf\xc3\xa9 \xe2\x82\xac")},
+                    3);
+    // Two rows at most, the second cut; no blank to break at, so broken where the row ends.
+    EXPECT_EQ(w.row(10), padded("A.TXT: " + std::string(50, 'r')));
+    EXPECT_EQ(w.row(11), padded("  " + std::string(52, 'r') + "..."));
+    EXPECT_EQ(row_text(w.con, 11, 69, 1), " "); // the last column stays free
+    EXPECT_EQ(w.row(12), padded("B.TXT: bad\\033[2J\\015name\\012\\xff"));
+    EXPECT_EQ(row_text(w.con, 13, 12, 20), "LONGNAME.TXT: café ?");
+    EXPECT_EQ(w.con.cursor_col(), 36); // nothing moved the cursor off "WARNING!"
+    EXPECT_EQ(w.con.cursor_row(), 6);
+}
+
+TEST(FailureWarning, MoreFilesThanLinesEndInACount) {
+    std::vector<Failure> failed;
+    for (int i = 0; i < 9; ++i)
+        failed.push_back(failure(("F" + std::to_string(i) + ".TXT").c_str(), exit1,
+                                 "reason " + std::to_string(i)));
+    const Warning w(failed, 9);
+    EXPECT_EQ(w.row(14), padded("F4.TXT: reason 4"));
+    EXPECT_EQ(w.row(15), padded("+4 more"));
+    // A file that needs two rows where one is left gives its row to the count.
+    std::vector<Failure> long_last(failed.begin(), failed.begin() + 4);
+    long_last.push_back(failure("LAST.TXT", exit1, std::string(60, 'x')));
+    long_last.push_back(failure("NEXT.TXT", exit1));
+    const Warning w2(long_last, 6);
+    EXPECT_EQ(w2.row(13), padded("F3.TXT: reason 3"));
+    EXPECT_EQ(w2.row(14), padded("+2 more"));
+    EXPECT_EQ(w2.row(15), std::string(59, ' '));
+    EXPECT_NE(w.row(17).find("Press RETURN to go on."), std::string::npos);
+}
+
+TEST(FailureWarning, WhatSkeinportSawForAllIsSaidOnceOverTheNames) {
+    const Warning w({failure("A.TXT", exit1), failure("B.TXT", exit1)}, 2);
+    EXPECT_NE(w.row(9).find(" send.exe ended with exit status 1. "), std::string::npos);
+    EXPECT_EQ(row_text(w.con, 11, 12, 20), "A.TXT          B.TXT");
+    // The same words from a sender still go with each file.
+    const Warning s({failure("A.TXT", exit1, "no room"), failure("B.TXT", exit1, "no room")}, 2);
+    EXPECT_EQ(s.row(10), padded("A.TXT: no room"));
+    EXPECT_EQ(s.row(11), padded("B.TXT: no room"));
+}
+
+} // namespace
+} // namespace skein
