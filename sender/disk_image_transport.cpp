@@ -5,6 +5,7 @@
 #include "adf_volume.hpp"
 #include "amiga_names.hpp"
 #include "folder_temp.hpp"
+#include "source_file.hpp"
 #include "stop_signals.hpp"
 
 #include <algorithm>
@@ -272,13 +273,9 @@ bool is_disk_image_path(const std::string& path) {
 std::string send_into_disk_image(const std::string& name, const std::string& image,
                                  const std::string& label, Report& report) {
     catch_stop_signals();
-    // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    const Fd in(open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (in.fd < 0)
-        return errno == ENOENT ? name + ": no such file"
-                               : name + ": cannot read: " + std::strerror(errno);
+    Fd in(-1);
     struct stat st {};
-    if (fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return name + ": not a plain file";
+    if (std::string e = open_source(name, in, st); !e.empty()) return e;
     std::string real;
     if (std::string e = resolve(image, real); !e.empty()) return e;
     // The clean-up of abandoned copies below would take the image itself for one.

@@ -27,15 +27,6 @@ bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool unchanged(const struct stat& before, int fd) {
-    struct stat now {};
-    return fstat(fd, &now) == 0 && now.st_size == before.st_size &&
-           now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
-           now.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
-           now.st_ctim.tv_sec == before.st_ctim.tv_sec &&
-           now.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
-}
-
 bool is_temporary_name(std::string_view name) {
     if (name.size() != prefix.size() + random_digits || name.substr(0, prefix.size()) != prefix)
         return false;

@@ -21,11 +21,6 @@ int create_temporary(int dir, std::string& name);
 // cleaned up after them): those whose lock can be taken. A live writer's file is left alone.
 void remove_abandoned_temporaries(int dir);
 
-// Whether the open file `fd` is still as `before` (its fstat when it was opened) found it:
-// size, modification and change times. A file rewritten in place, even with its old
-// modification time put back, changes its change time.
-bool unchanged(const struct stat& before, int fd);
-
 // Whether `a` and `b` are one file.
 bool same_file(const struct stat& a, const struct stat& b);
 

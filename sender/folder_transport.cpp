@@ -4,6 +4,7 @@
 
 #include "amiga_names.hpp"
 #include "folder_temp.hpp"
+#include "source_file.hpp"
 #include "stop_signals.hpp"
 
 #include <algorithm>
@@ -117,13 +118,9 @@ CopyEnd copy_contents(int in, int out, off_t size, Report& report, int& err) {
 
 std::string copy_into_folder(const std::string& name, const std::string& folder, Report& report) {
     catch_stop_signals();
-    // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    const Fd in(open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (in.fd < 0)
-        return errno == ENOENT ? name + ": no such file"
-                               : name + ": cannot read: " + std::strerror(errno);
+    Fd in(-1);
     struct stat st {};
-    if (fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return name + ": not a plain file";
+    if (std::string e = open_source(name, in, st); !e.empty()) return e;
     const Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd < 0) return "cannot open " + folder + ": " + std::strerror(errno);
     remove_abandoned_temporaries(dir.fd);

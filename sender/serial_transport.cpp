@@ -6,6 +6,7 @@
 #include "folder_temp.hpp"
 #include "pause_signals.hpp"
 #include "serial_line.hpp"
+#include "source_file.hpp"
 #include "stop_signals.hpp"
 #include "sz_child.hpp"
 #include "sz_output.hpp"
