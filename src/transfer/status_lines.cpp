@@ -47,6 +47,13 @@ void StatusLines::feed(std::string_view bytes) {
     }
 }
 
+void StatusLines::finish() {
+    if (!overlong_ && length_ > 0) take_line(std::string_view(line_.data(), length_));
+    first_line_ = false;
+    overlong_ = false;
+    length_ = 0;
+}
+
 void StatusLines::take_line(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::size_t blank = line.find(' ');

@@ -25,6 +25,9 @@ class StatusLines {
 
     // Any split of the bytes gives the same result; a line without its newline is not read.
     void feed(std::string_view bytes);
+    // The sender has ended: a last line it left without its newline (`printf 'error %s'`) is
+    // read all the same.
+    void finish();
 
     bool has_progress() const { return has_progress_; }
     // Never more than total().

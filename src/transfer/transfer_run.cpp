@@ -70,7 +70,11 @@ class FileReport final : public SenderListener {
     FileReport(Console& con, Platform& os) : con_(con), os_(os) {}
     void heard(std::string_view bytes) override { status_.feed(bytes); }
     void update() override { bar_.draw(con_, status_, os_.monotonic_ms()); }
-    const StatusLines& status() const { return status_; }
+    // After the run: what the sender said in all.
+    const StatusLines& said() {
+        status_.finish();
+        return status_;
+    }
 
   private:
     Console& con_;
@@ -101,7 +105,7 @@ void transfer_run(Console& con, Platform& os, SendList& list, const Catalogue& c
         draw_progress(con, entry.name, list.total_send - counter - 1);
         FileReport report(con, os);
         const RunResult result = os.spawnlp("send.exe", sender_argument(entry, cat, os), report);
-        if (!result.succeeded()) failed.push_back({entry.name, result, report.status().reason()});
+        if (!result.succeeded()) failed.push_back({entry.name, result, report.said().reason()});
     }
     if (failed.empty())
         play_chime(os);

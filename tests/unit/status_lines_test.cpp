@@ -98,6 +98,18 @@ TEST(StatusLines, LineAtTheBoundIsTakenOneByteMoreIsDroppedWhole) {
     EXPECT_EQ(s.done(), 1u);
 }
 
+TEST(StatusLines, ALastLineWithoutItsNewlineIsReadWhenTheSenderEnds) {
+    StatusLines s;
+    s.feed("progress 1 2\nerror no room");
+    EXPECT_EQ(s.reason(), "");
+    s.finish();
+    EXPECT_EQ(s.reason(), "no room");
+    StatusLines overlong;
+    overlong.feed("error " + std::string(StatusLines::max_line, 'x'));
+    overlong.finish();
+    EXPECT_EQ(overlong.reason(), ""); // still dropped whole
+}
+
 TEST(StatusLines, MegabyteLineIsSkippedToItsNewlineInAnyChunks) {
     const std::string line = "error " + std::string(1 << 20, 'z') + " progress 9 9\n";
     for (const std::size_t chunk : {std::size_t{1} << 20, std::size_t{4096}, std::size_t{7}}) {
