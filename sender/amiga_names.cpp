@@ -1,7 +1,7 @@
 // AmigaDOS's rules for names: case ignored, ':' and '/' reserved, a length limit, Latin-1.
 #include "amiga_names.hpp"
 
-#include "utf8.hpp"
+#include "translation/utf8.hpp"
 
 #include <vector>
 
@@ -15,7 +15,7 @@ std::vector<std::string> characters(std::string_view real, const NameRules& rule
     std::vector<std::string> out;
     replaced = false;
     for (std::size_t i = 0; i < real.size();) {
-        const Utf8Char ch = utf8_char(real.substr(i));
+        const skein::Utf8Char ch = skein::utf8_char(real.substr(i));
         const std::size_t length = ch.length ? ch.length : 1;
         if (ch.length == 0 || ch.code_point == ':' || ch.code_point == '/' ||
             (rules.charset == Charset::latin1 && ch.code_point > 0xff)) {
@@ -55,7 +55,7 @@ std::u32string folded(std::string_view name, const NameRules& rules) {
         char32_t c = static_cast<unsigned char>(name[i]);
         std::size_t length = 1;
         if (rules.charset == Charset::utf8) {
-            const Utf8Char ch = utf8_char(name.substr(i));
+            const skein::Utf8Char ch = skein::utf8_char(name.substr(i));
             if (ch.length == 0)
                 c += 0x110000;
             else

@@ -1,7 +1,7 @@
 // Escaping for the terminal: nothing printed can move the cursor, recolour or write a clipboard.
 #include "shown_text.hpp"
 
-#include "utf8.hpp"
+#include "translation/utf8.hpp"
 
 #include <cstdio>
 
@@ -34,7 +34,7 @@ std::string shown(std::string_view text) {
             ++i;
             continue;
         }
-        const size_t n = utf8_char(text.substr(i)).length;
+        const size_t n = skein::utf8_char(text.substr(i)).length;
         if (n == 0) {
             append_hex(out, c);
             ++i;

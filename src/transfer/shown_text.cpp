@@ -2,6 +2,7 @@
 #include "transfer/shown_text.hpp"
 
 #include "translation/glyphs.hpp"
+#include "translation/utf8.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -9,36 +10,6 @@
 namespace skein {
 
 namespace {
-
-// The code point of the valid UTF-8 sequence at the start of `s` and its length, or length
-// 0. Overlong forms, surrogates and code points past U+10FFFF are not valid.
-struct Decoded {
-    char32_t cp;
-    std::size_t length;
-};
-Decoded decode(std::string_view s) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char c = b(0);
-    if (c < 0x80) return {c, 1};
-    std::size_t n = 0;
-    char32_t min = 0, cp = 0;
-    if (c >= 0xc2 && c <= 0xdf) {
-        n = 2, min = 0x80, cp = c & 0x1f;
-    } else if (c >= 0xe0 && c <= 0xef) {
-        n = 3, min = 0x800, cp = c & 0x0f;
-    } else if (c >= 0xf0 && c <= 0xf4) {
-        n = 4, min = 0x10000, cp = c & 0x07;
-    } else {
-        return {0, 0};
-    }
-    if (s.size() < n) return {0, 0};
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((b(i) & 0xc0) != 0x80) return {0, 0};
-        cp = (cp << 6) | (b(i) & 0x3f);
-    }
-    if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return {0, 0};
-    return {cp, n};
-}
 
 // The byte that shows `cp`, from 0x20 up: below that the console reads some bytes as
 // moves (line feed, backspace), and a zero would end the text.
@@ -59,13 +30,13 @@ std::string unit(std::string_view s, std::size_t& used) {
         return buf;
     }
     if (c == '\\') return "\\\\";
-    const Decoded d = decode(s);
+    const Utf8Char d = utf8_char(s);
     if (d.length == 0) {
         std::snprintf(buf, sizeof buf, "\\x%02x", c);
         return buf;
     }
     used = d.length;
-    return std::string(1, to_cp437(d.cp));
+    return std::string(1, to_cp437(d.code_point));
 }
 
 } // namespace
