@@ -158,7 +158,9 @@ std::string send_over_serial(const std::string& name, const std::string& device,
     report.progress(0, total);
     for (;;) {
         if (stop_signal()) {
-            sz.end();
+            // Whoever stopped send.exe may kill it two seconds later (Skeinport does), and
+            // sz, in a group of its own, would outlive it: end sz well within that.
+            sz.end(800);
             return name + ": not sent: send.exe was stopped after " +
                    counted(out.bytes_sent(), total);
         }

@@ -120,7 +120,7 @@ void SzChild::resume() {
     if (pid_ > 0) killpg(pid_, SIGCONT);
 }
 
-void SzChild::end() {
+void SzChild::end(int grace_ms) {
     if (err_ >= 0) {
         // Nobody reads sz's words any more; a write of them ends it rather than blocks it.
         close(err_);
@@ -131,7 +131,7 @@ void SzChild::end() {
     for (const int signal : {SIGTERM, SIGKILL}) {
         killpg(pid_, signal);
         killpg(pid_, SIGCONT); // a stopped sz would not act on SIGTERM
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms);
         while (std::chrono::steady_clock::now() < until) {
             if (ended(status)) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -32,8 +32,8 @@ class SzChild {
     void pause();
     void resume();
 
-    // SIGTERM, then SIGKILL after two seconds: sz's own handler may block on a full line.
-    void end();
+    // SIGTERM, then SIGKILL after `grace_ms`: sz's own handler may block on a full line.
+    void end(int grace_ms = 2000);
 
   private:
     pid_t pid_ = -1; // also its process group; -1 once it has been waited for
