@@ -66,6 +66,10 @@ bool StatusChannel::error(std::string_view reason) {
 
 bool StatusChannel::line(std::string_view keyword, std::string_view text, int wait_ms) {
     if (fd_ < 0) return false;
+    // Readers take lines of up to 1 KiB (Skeinport drops a longer one whole), and a line
+    // within PIPE_BUF is written in one piece: a long reason loses its tail, not itself.
+    constexpr std::size_t longest_text = 1000;
+    if (text.size() > longest_text) text = text.substr(0, longest_text);
     std::string l;
     l.reserve(keyword.size() + text.size() + 2);
     l.append(keyword).append(" ").append(text).append("\n");

@@ -124,6 +124,15 @@ TEST(StatusChannel, ReportSendsItsLinesOnTheChannelAndNothingToTheTerminal) {
     EXPECT_EQ(err.text(), "");
 }
 
+TEST(StatusChannel, ALongReasonKeepsItsLineWithinWhatReadersTake) {
+    ChannelPipe pipe;
+    StatusChannel channel = StatusChannel::from_environment();
+    EXPECT_TRUE(channel.error(std::string(5000, 'r')));
+    const std::string line = pipe.lines();
+    EXPECT_EQ(line, "error " + std::string(1000, 'r') + "\n");
+    EXPECT_LT(line.size(), 1024u); // Skeinport drops a line of 1 KiB or more whole
+}
+
 TEST(StatusChannel, OnlyADescriptorOpenForWritingIsAChannel) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
