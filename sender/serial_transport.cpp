@@ -3,7 +3,6 @@
 #include "serial_transport.hpp"
 
 #include "amiga_names.hpp"
-#include "folder_temp.hpp"
 #include "pause_signals.hpp"
 #include "serial_line.hpp"
 #include "source_file.hpp"
