@@ -1,7 +1,7 @@
 // How long adding an 800 KB file to a double-density disk image takes: the work in memory
 // (check the disk, put the file in), and send.exe end to end with its flushes.
 // Usage: adf_bench SEND_EXE. Prints a Markdown table; figures are medians with min and max.
-#include "adf_volume.hpp"
+#include "disk/adf_volume.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
 // Damaged disk images through the reader and the writer: whatever the damage, no crash, and a
 // write that is accepted leaves a disk the reader accepts, holding the file written.
-#include "adf_volume.hpp"
+#include "disk/adf_volume.hpp"
 #include "fuzz_targets.hpp"
 
 #include <cstdlib>

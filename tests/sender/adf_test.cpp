@@ -1,6 +1,6 @@
 // Amiga floppy images in memory: every write read back by unadf and by the project's own
 // reader, and every kind of damage refused.
-#include "adf_volume.hpp"
+#include "disk/adf_volume.hpp"
 #include "unadf.hpp"
 
 #include <cstdlib>

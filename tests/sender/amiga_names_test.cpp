@@ -1,5 +1,5 @@
 // The rules for names the Amiga can hold: case, reserved characters, length, Latin-1.
-#include "amiga_names.hpp"
+#include "common/amiga_names.hpp"
 
 #include <gtest/gtest.h>
 #include <set>

@@ -1,7 +1,7 @@
 // What send.exe tells: escaped text on a terminal, status lines on Skeinport's channel.
-#include "report.hpp"
-#include "shown_text.hpp"
-#include "status_channel.hpp"
+#include "common/report.hpp"
+#include "common/shown_text.hpp"
+#include "common/status_channel.hpp"
 
 #include <chrono>
 #include <csignal>

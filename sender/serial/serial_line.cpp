@@ -1,5 +1,5 @@
 // Setting a serial line up for ZMODEM and putting its settings back afterwards.
-#include "serial_line.hpp"
+#include "serial/serial_line.hpp"
 
 #include <cerrno>
 #include <chrono>

@@ -1,5 +1,5 @@
 // AmigaDOS's rules for names: case ignored, ':' and '/' reserved, a length limit, Latin-1.
-#include "amiga_names.hpp"
+#include "common/amiga_names.hpp"
 
 #include "translation/utf8.hpp"
 

@@ -1,5 +1,5 @@
 // Starting, watching and ending sz, with a bound on every wait.
-#include "sz_child.hpp"
+#include "serial/sz_child.hpp"
 
 #include <cerrno>
 #include <chrono>

@@ -1,5 +1,5 @@
 // Recording stop signals: the handler only stores the number; everything else happens outside.
-#include "stop_signals.hpp"
+#include "common/stop_signals.hpp"
 
 #include <csignal>
 #include <cstdlib>

@@ -1,12 +1,13 @@
 // The disk image as a destination: lock, read and check, change in memory, then a flushed new
 // copy renamed over the old one and the folder flushed.
-#include "disk_image_transport.hpp"
+#include "disk/disk_transport.hpp"
 
-#include "adf_volume.hpp"
-#include "amiga_names.hpp"
-#include "folder_temp.hpp"
-#include "source_file.hpp"
-#include "stop_signals.hpp"
+#include "common/amiga_names.hpp"
+#include "common/fd.hpp"
+#include "common/source_file.hpp"
+#include "common/stop_signals.hpp"
+#include "common/temporary.hpp"
+#include "disk/adf_volume.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -270,8 +271,9 @@ bool is_disk_image_path(const std::string& path) {
     return errno == ENOENT && ends_in_adf(path);
 }
 
-std::string send_into_disk_image(const std::string& name, const std::string& image,
-                                 const std::string& label, Report& report) {
+std::string send(const std::string& name, const DiskSettings& settings, Report& report) {
+    const std::string& image = settings.image;
+    const std::string& label = settings.label;
     catch_stop_signals();
     Fd in(-1);
     struct stat st {};

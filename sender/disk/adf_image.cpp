@@ -1,6 +1,6 @@
 // Blocks, checksums and the free-block bitmap of an Amiga floppy image, and the checks made
 // before anything on it is changed.
-#include "adf_image.hpp"
+#include "disk/adf_image.hpp"
 
 #include <cstdio>
 

@@ -1,7 +1,8 @@
 // Temporary files as flock-ed files of a fixed-length name: the lock dies with its writer.
-#include "folder_temp.hpp"
+#include "common/temporary.hpp"
 
-#include "amiga_names.hpp"
+#include "common/amiga_names.hpp"
+#include "common/fd.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -22,10 +23,6 @@ constexpr std::string_view prefix = shared_folder_rules.reserved_prefix;
 constexpr std::size_t random_digits = 16;
 
 } // namespace
-
-bool same_file(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 bool is_temporary_name(std::string_view name) {
     if (name.size() != prefix.size() + random_digits || name.substr(0, prefix.size()) != prefix)

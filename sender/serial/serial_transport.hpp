@@ -1,14 +1,15 @@
 // Sending a file over a serial line by ZMODEM, with sz from lrzsz.
 #pragma once
 
-#include "report.hpp"
-#include "serial_line.hpp" // speed_constant, for checking the settings up front
+#include "common/report.hpp"
+#include "serial/serial_line.hpp" // speed_constant, for checking the settings up front
 
 #include <string>
 
 namespace sender {
 
 struct SerialSettings {
+    std::string device;
     int baud = 19200;
     bool hardware_flow = false;
     // How long the transfer may go without progress; a transfer that moves takes what it needs.
@@ -19,7 +20,6 @@ struct SerialSettings {
 // its progress through `report`, and the name the file went under when it is not its own.
 // After a stop signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) it returns with sz ended and the line
 // as it was found.
-std::string send_over_serial(const std::string& name, const std::string& device,
-                             const SerialSettings& s, Report& report);
+std::string send(const std::string& name, const SerialSettings& s, Report& report);
 
 } // namespace sender

@@ -1,11 +1,12 @@
 // The safe copy: Amiga name chosen, sparse bounded copy into a locked temporary file, fsync,
 // rename over the Amiga's one entry of that name, fsync of the folder.
-#include "folder_transport.hpp"
+#include "folder/folder_transport.hpp"
 
-#include "amiga_names.hpp"
-#include "folder_temp.hpp"
-#include "source_file.hpp"
-#include "stop_signals.hpp"
+#include "common/amiga_names.hpp"
+#include "common/fd.hpp"
+#include "common/source_file.hpp"
+#include "common/stop_signals.hpp"
+#include "common/temporary.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -116,7 +117,8 @@ CopyEnd copy_contents(int in, int out, off_t size, Report& report, int& err) {
 
 } // namespace
 
-std::string copy_into_folder(const std::string& name, const std::string& folder, Report& report) {
+std::string send(const std::string& name, const FolderSettings& settings, Report& report) {
+    const std::string& folder = settings.folder;
     catch_stop_signals();
     Fd in(-1);
     struct stat st {};

@@ -1,6 +1,6 @@
 // Writing status lines: never blocking beyond a bound, never killing send.exe when the reader is
 // gone.
-#include "status_channel.hpp"
+#include "common/status_channel.hpp"
 
 #include <cerrno>
 #include <chrono>

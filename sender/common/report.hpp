@@ -3,7 +3,7 @@
 // goes to standard error too when the channel cannot take it.
 #pragma once
 
-#include "status_channel.hpp"
+#include "common/status_channel.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
 // Escaping for the terminal: nothing printed can move the cursor, recolour or write a clipboard.
-#include "shown_text.hpp"
+#include "common/shown_text.hpp"
 
 #include "translation/utf8.hpp"
 

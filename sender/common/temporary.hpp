@@ -1,10 +1,9 @@
-// The temporary files a folder copy is written to before it is renamed into place: locked by
-// their writer while it lives, so the next sender can tell an abandoned one from a live one.
+// The temporary files a copy is written to before it is renamed into place: locked by their
+// writer while it lives, so the next sender can tell an abandoned one from a live one.
 #pragma once
 
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sender {
@@ -20,20 +19,6 @@ int create_temporary(int dir, std::string& name);
 // Removes from `dir` the temporary files whose writers are gone (killed outright, so nothing
 // cleaned up after them): those whose lock can be taken. A live writer's file is left alone.
 void remove_abandoned_temporaries(int dir);
-
-// Whether `a` and `b` are one file.
-bool same_file(const struct stat& a, const struct stat& b);
-
-// An open file descriptor, closed when it goes.
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd >= 0) close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
 
 // A temporary file from create_temporary: removed, unless it was renamed into place, before
 // its lock goes.

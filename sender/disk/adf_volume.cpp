@@ -1,9 +1,9 @@
 // Directory and file operations on an image in memory. Every pointer read from the disk is
 // checked before it is followed, and every walk is bounded by the number of blocks, so a
 // damaged disk gives an error line, never a crash or a hang.
-#include "adf_volume.hpp"
+#include "disk/adf_volume.hpp"
 
-#include "amiga_names.hpp"
+#include "common/amiga_names.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -1,12 +1,12 @@
 // send.exe NAME: carries one file to the Amiga, into a folder, a disk image or over a serial
 // line.
-#include "amiga_names.hpp"
-#include "disk_image_transport.hpp"
-#include "folder_transport.hpp"
-#include "report.hpp"
-#include "serial_transport.hpp"
-#include "status_channel.hpp"
-#include "stop_signals.hpp"
+#include "common/amiga_names.hpp"
+#include "common/report.hpp"
+#include "common/status_channel.hpp"
+#include "common/stop_signals.hpp"
+#include "disk/disk_transport.hpp"
+#include "folder/folder_transport.hpp"
+#include "serial/serial_transport.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -33,22 +33,9 @@ constexpr const char* usage =
     "SKEINPORT_FLOW     'none' (the default) or 'rtscts' for hardware flow control\n"
     "SKEINPORT_TIMEOUT  seconds a serial transfer may go without progress, default 60\n";
 
-struct Folder {
-    std::string path;
-};
-
-struct DiskImage {
-    std::string path;
-    std::string label; // Latin-1
-};
-
-struct SerialLine {
-    std::string device;
-    sender::SerialSettings settings;
-};
-
 // Where the file goes, with the settings that destination reads.
-using Destination = std::variant<Folder, DiskImage, SerialLine>;
+using Destination =
+    std::variant<sender::FolderSettings, sender::DiskSettings, sender::SerialSettings>;
 
 int number_setting(const char* name, int fallback) {
     const char* v = std::getenv(name);
@@ -70,8 +57,9 @@ int flow_setting() {
 }
 
 // The serial line's settings, checked; `error` says what is wrong with them.
-sender::SerialSettings serial_settings(std::string& error) {
+sender::SerialSettings serial_settings(const char* device, std::string& error) {
     sender::SerialSettings s;
+    s.device = device;
     s.baud = number_setting("SKEINPORT_BAUD", 19200);
     if (sender::speed_constant(s.baud) == 0) error = "SKEINPORT_BAUD is not a serial speed";
     const int flow = flow_setting();
@@ -103,14 +91,14 @@ Destination destination(std::string& error) {
         error = "SKEINPORT_DEST is not set; set it to a folder, a disk image or a serial device";
         return {};
     }
-    if (sender::is_disk_image_path(dest)) return DiskImage{dest, disk_label(error)};
+    if (sender::is_disk_image_path(dest)) return sender::DiskSettings{dest, disk_label(error)};
     struct stat st {};
     if (stat(dest, &st) != 0) {
         error = std::string("destination ") + dest + " does not exist";
         return {};
     }
-    if (S_ISDIR(st.st_mode)) return Folder{dest};
-    if (S_ISCHR(st.st_mode)) return SerialLine{dest, serial_settings(error)};
+    if (S_ISDIR(st.st_mode)) return sender::FolderSettings{dest};
+    if (S_ISCHR(st.st_mode)) return serial_settings(dest, error);
     error = std::string("destination ") + dest +
             " is neither a folder, a disk image nor a serial device";
     return {};
@@ -133,12 +121,9 @@ int main(int argc, char** argv) {
     const Destination dest = destination(error);
     if (!error.empty()) return report.fail(error);
 
-    if (const auto* folder = std::get_if<Folder>(&dest))
-        error = sender::copy_into_folder(name, folder->path, report);
-    else if (const auto* image = std::get_if<DiskImage>(&dest))
-        error = sender::send_into_disk_image(name, image->path, image->label, report);
-    else if (const auto* line = std::get_if<SerialLine>(&dest))
-        error = sender::send_over_serial(name, line->device, line->settings, report);
+    // Each destination's entry point is a `send` taking its own settings.
+    error = std::visit([&](const auto& settings) { return sender::send(name, settings, report); },
+                       dest);
     if (error.empty()) return 0;
     // A stop signal ended the transfer, which cleaned up after itself: end as that signal
     // would have ended send.exe, so the parent sees why.

@@ -2,7 +2,7 @@
 // in (replacing one of the same name), all on the image in memory.
 #pragma once
 
-#include "adf_image.hpp"
+#include "disk/adf_image.hpp"
 
 #include <cstdint>
 #include <functional>

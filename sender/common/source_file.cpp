@@ -1,5 +1,5 @@
 // Opening the file to send and telling whether it changed since.
-#include "source_file.hpp"
+#include "common/source_file.hpp"
 
 #include <cerrno>
 #include <cstring>

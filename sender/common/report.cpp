@@ -1,8 +1,8 @@
 // Reporting to Skeinport or to a person at a terminal, never both: under Skeinport the
 // terminal shows Skeinport's screen.
-#include "report.hpp"
+#include "common/report.hpp"
 
-#include "shown_text.hpp"
+#include "common/shown_text.hpp"
 
 #include <chrono>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Reading sz's progress lines ("Bytes Sent:  9216/ 300000 ...", rewritten after \r) and its
 // last words ("Transfer complete", "sz: skipped: NAME").
-#include "sz_output.hpp"
+#include "serial/sz_output.hpp"
 
 namespace sender {
 

@@ -2,7 +2,7 @@
 // waiting, and watched for changes while it goes.
 #pragma once
 
-#include "folder_temp.hpp"
+#include "common/fd.hpp"
 
 #include <string>
 #include <sys/stat.h>

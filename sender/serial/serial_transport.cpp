@@ -1,14 +1,14 @@
 // One file over the line: checking it may go, running sz on the line, and judging by what sz
 // says whether the receiver keeps up, gave up, or has the whole file.
-#include "serial_transport.hpp"
+#include "serial/serial_transport.hpp"
 
-#include "amiga_names.hpp"
-#include "pause_signals.hpp"
-#include "serial_line.hpp"
-#include "source_file.hpp"
-#include "stop_signals.hpp"
-#include "sz_child.hpp"
-#include "sz_output.hpp"
+#include "common/amiga_names.hpp"
+#include "common/source_file.hpp"
+#include "common/stop_signals.hpp"
+#include "serial/pause_signals.hpp"
+#include "serial/serial_line.hpp"
+#include "serial/sz_child.hpp"
+#include "serial/sz_output.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -116,8 +116,8 @@ std::string why_sz_ended(const std::string& name, int status, const SzOutput& ou
 
 } // namespace
 
-std::string send_over_serial(const std::string& name, const std::string& device,
-                             const SerialSettings& s, Report& report) {
+std::string send(const std::string& name, const SerialSettings& s, Report& report) {
+    const std::string& device = s.device;
     // From before the line is touched: a stop signal must find it to put back.
     catch_stop_signals();
     catch_pause_signals();

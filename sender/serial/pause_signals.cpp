@@ -1,5 +1,5 @@
 // Recording SIGTSTP and SIGCONT: the handlers only set flags; the transfer loop acts on them.
-#include "pause_signals.hpp"
+#include "serial/pause_signals.hpp"
 
 #include <csignal>
 
