@@ -236,13 +236,14 @@ TEST(AdfImage, RandomSendsAndReplacementsAgreeWithAModelAfterEveryStep) {
     }
 }
 
-// Writes a directory entry by hand, as the Amiga would have made it.
-void add_directory(Image& img, const std::string& name) {
+// Writes an empty directory or file entry by hand at the head of its name's chain, as the
+// Amiga would have made it.
+void add_entry(Image& img, const std::string& name, std::int32_t type) {
     const std::uint32_t b = img.allocate();
     img.put(b, off_type, t_header);
     img.put(b, off_header_key, b);
     img.put(b, off_parent, img.root());
-    img.put(b, off_sec_type, static_cast<std::uint32_t>(st_userdir));
+    img.put(b, off_sec_type, static_cast<std::uint32_t>(type));
     img.data(b)[off_name] = static_cast<std::uint8_t>(name.size());
     std::copy(name.begin(), name.end(), img.data(b) + off_name + 1);
     const std::uint32_t slot = off_table + 4 * name_hash(name, img.international());
@@ -255,7 +256,7 @@ void add_directory(Image& img, const std::string& name) {
 
 TEST(AdfImage, ADirectoryOfTheSameNameIsNotReplaced) {
     Image img = fresh(all_kinds[1]);
-    add_directory(img, "Games");
+    add_entry(img, "Games", st_userdir);
     ASSERT_EQ(put(img, "other", "o"), "");
     const auto before = img.bytes();
     EXPECT_EQ(put(img, "GAMES", "g"),
@@ -286,7 +287,7 @@ std::string refusal(const std::vector<std::uint8_t>& bytes) {
 struct Damage {
     const char* what;
     std::function<void(Image&)> damage;
-    const char* reason;
+    std::string reason;
 };
 
 TEST(AdfImage, EveryKindOfDamageIsRefusedWithItsReason) {
@@ -339,7 +340,11 @@ TEST(AdfImage, EveryKindOfDamageIsRefusedWithItsReason) {
          "block 880 points out of the disk (1)"},
         {"chain loops", [&](Image& i) { i.put(one, off_hash_chain, one), i.seal(one); },
          "loop or cross"},
-        {"chains cross", [&](Image& i) { i.put(root, empty_slot, one), i.seal(root); },
+        {"chains cross",
+         [&](Image& i) {
+             const std::uint32_t first = off_table + 4 * (hash_size - 1);
+             i.put(two, first, i.get(one, first)), i.seal(two);
+         },
          "loop or cross"},
         {"header checksum", [&](Image& i) { i.put(one, 400, 7); }, "has a bad checksum"},
         {"header type", [&](Image& i) { i.put(one, off_type, t_list), i.seal(one); },
@@ -357,6 +362,19 @@ TEST(AdfImage, EveryKindOfDamageIsRefusedWithItsReason) {
         {"size and blocks disagree",
          [&](Image& i) { i.put(one, off_byte_size, 5000), i.seal(one); },
          "has 2 data blocks for 5000 bytes"},
+        {"entry on another name's chain",
+         [&](Image& i) { i.put(root, empty_slot, one), i.put(root, one_slot, 0), i.seal(root); },
+         "one at block " + std::to_string(one) + " is on the wrong hash chain"},
+        {"extension block of another type",
+         [&](Image& i) {
+             const std::uint32_t ext = i.get(two, off_extension);
+             i.put(ext, off_sec_type, static_cast<std::uint32_t>(st_userdir)), i.seal(ext);
+         },
+         "extension block"},
+        {"two entries of one name", [](Image& i) { add_entry(i, "ONE", st_file); },
+         "the disk holds two entries named ONE and one"},
+        {"a used block that nothing uses",
+         [](Image& i) { i.set_free(1500, false), i.seal_bitmap(); }, "accepted"},
     };
     for (const Damage& c : cases) {
         SCOPED_TRACE(c.what);
@@ -365,6 +383,39 @@ TEST(AdfImage, EveryKindOfDamageIsRefusedWithItsReason) {
         c.damage(*img);
         const std::string why = refusal(img->bytes());
         EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    }
+}
+
+TEST(AdfImage, ADamagedOldFileSystemDataBlockOfAnyFileIsRefused) {
+    Image base = fresh(all_kinds[0]);
+    ASSERT_EQ(put(base, "f", pattern(2000, 5)), ""); // five data blocks, 48 bytes in the last
+    const std::uint32_t header = header_of(base, "f");
+    const auto data = [&](std::uint32_t k) {
+        return base.get(header, off_table + 4 * (hash_size - 1 - k));
+    };
+    struct Case {
+        const char* what;
+        std::uint32_t block, offset, value;
+        bool sealed;
+    };
+    const std::vector<Case> cases = {
+        {"checksum", data(1), 100, 1, false},
+        {"type", data(1), off_type, t_list, true},
+        {"header key", data(1), off_header_key, header + 1, true},
+        {"sequence number", data(1), off_high_seq, 3, true},
+        {"size", data(1), off_data_size, 487, true},
+        {"size of the last", data(4), off_data_size, 488, true},
+        {"next pointer", data(1), off_first_data, data(3), true},
+        {"next pointer of the last", data(4), off_first_data, data(1), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        auto img = Image::open(base.bytes(), error);
+        img->put(c.block, c.offset, c.value);
+        if (c.sealed) img->seal(c.block);
+        EXPECT_EQ(refusal(img->bytes()),
+                  "data block " + std::to_string(c.block) + " of f is damaged");
     }
 }
 
