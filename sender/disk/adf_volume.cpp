@@ -13,6 +13,8 @@ namespace sender::adf {
 namespace {
 
 constexpr std::uint32_t last_pointer = off_table + 4 * (hash_size - 1);
+// Set when `Protect -d` forbids deleting the file, and so replacing it.
+constexpr std::uint32_t protect_delete = 1;
 
 std::string block_text(std::uint32_t b) {
     return "block " + std::to_string(b);
@@ -218,6 +220,7 @@ std::optional<std::vector<Entry>> read_root(const Image& img, std::string& error
                 e.type = sec;
                 e.slot = slot;
                 e.has_links = img.get(b, off_next_link) != 0;
+                e.protect = img.get(b, off_protect);
                 e.date = {img.get(b, off_date), img.get(b, off_date + 4), img.get(b, off_date + 8)};
                 entries.push_back(std::move(e));
             }
@@ -243,6 +246,8 @@ std::string obstacle(const Image& img, const std::vector<Entry>& entries, std::s
         return "the disk holds a directory named " + old->name + ", the same name to the Amiga";
     if (replacing && (old->type != st_file || old->has_links))
         return "the disk holds a link named " + old->name + ", which send.exe does not replace";
+    if (replacing && (old->protect & protect_delete) != 0)
+        return old->name + ": object is delete-protected";
     const std::uint32_t needed = blocks_for(size, img);
     const std::uint32_t free = img.free_blocks() + (replacing ? old->blocks : 0);
     if (needed > free)

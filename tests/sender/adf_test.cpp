@@ -273,6 +273,35 @@ std::uint32_t header_of(const Image& img, const std::string& name) {
     return 0;
 }
 
+TEST(AdfImage, ADeleteProtectedFileIsNotReplacedAndOtherBitsDoNotProtect) {
+    struct Case {
+        std::uint32_t bits;
+        const char* outcome;
+    };
+    // The low four bits forbid when set: delete, execute, write, read.
+    const std::vector<Case> cases = {{0x1, "keep.txt: object is delete-protected"},
+                                     {0x5, "keep.txt: object is delete-protected"},
+                                     {0xe, ""},
+                                     {0x10, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        Image img = fresh(all_kinds[1]);
+        ASSERT_EQ(put(img, "keep.txt", "old"), "");
+        const std::uint32_t header = header_of(img, "keep.txt");
+        img.put(header, off_protect, c.bits);
+        img.seal(header);
+        const auto before = img.bytes();
+        const std::string outcome = c.outcome;
+        EXPECT_EQ(put(img, "KEEP.TXT", "new"), outcome);
+        if (outcome.empty()) {
+            expect_read_back(img, {{"KEEP.TXT", "new"}});
+        } else {
+            EXPECT_TRUE(img.bytes() == before);
+            expect_read_back(img, {{"keep.txt", "old"}});
+        }
+    }
+}
+
 // The first reason, on the way a send takes, that the image in `bytes` is refused; a refused
 // write has not begun to change the image.
 std::string refusal(const std::vector<std::uint8_t>& bytes) {
