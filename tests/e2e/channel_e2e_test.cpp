@@ -127,10 +127,12 @@ TEST(Channel, WithoutUtf8TheBarUsesTheTerminalsOwnGlyphs) {
     PtySession& t = *r.pty;
     ASSERT_TRUE(r.send_first());
     ASSERT_TRUE(r.bar_ends_with("  50%"));
-    // Done and to do stand apart in the line-drawing set or its ASCII stand-ins.
-    EXPECT_NE(t.row(13, 17, 1), " ");
+    // Done is solid, a blank in reverse video; what is to do a lighter glyph, not reversed.
+    EXPECT_EQ(t.row(13, 17, 1), " ");
+    EXPECT_TRUE(t.cell(17, 13).reverse);
     EXPECT_NE(t.row(13, 58, 1), " ");
-    EXPECT_NE(t.row(13, 17, 1), t.row(13, 58, 1));
+    EXPECT_FALSE(t.cell(58, 13).reverse);
+    EXPECT_FALSE(t.cell(12, 13).reverse); // nothing else of the screen
     EXPECT_EQ(t.output().find("\xe2\x96"), std::string::npos); // no UTF-8 block bytes at all
 }
 

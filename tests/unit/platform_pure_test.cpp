@@ -35,6 +35,11 @@ TEST(Glyphs, AsciiFallbackUsesLineDrawingForBoxes) {
     EXPECT_EQ(cp437_to_ascii('q').ch, 'q');
     EXPECT_FALSE(cp437_to_ascii('q').line_drawing);
     EXPECT_EQ(cp437_to_ascii(0x81).ch, '?');
+    // A full block is solid everywhere as a reversed blank; the light shade stays lighter.
+    EXPECT_EQ(cp437_to_ascii(0xDB).ch, ' ');
+    EXPECT_TRUE(cp437_to_ascii(0xDB).reverse);
+    EXPECT_FALSE(cp437_to_ascii(0xB0).reverse);
+    EXPECT_FALSE(cp437_to_ascii(' ').reverse);
 }
 
 struct ColourCase {
