@@ -135,6 +135,8 @@ void warn_failures(Console& con, Platform& os, const std::vector<Failure>& faile
     con.textcolor(14);
     text_at(con, 19, 13, "Press RETURN to go on.");
     con.gotoxy(26, 2);
+    // A RETURN typed while the batch went must not close the one report of what failed.
+    os.flush_keys();
     play_three_beeps(os);
     wait_for_return(os);
 }

@@ -28,7 +28,7 @@ struct Warning {
     test::FakePlatform os{con};
     Warning(const std::vector<Failure>& failed, int total) {
         con.window(11, 5, 69, 18);
-        os.press({{13}});
+        os.typed_later = {13};
         warn_failures(con, os, failed, total);
     }
     // A row of the list area, screen columns 11 to 69.

@@ -3,6 +3,7 @@
 #include "session.hpp"
 #include "transfer/transfer_run.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -167,7 +168,7 @@ TEST(Transfer, FailedFilesAreNamedInAWarningThatWaitsForReturn) {
         return arg == "b.txt" ? RunResult{} : RunResult{RunResult::Outcome::exited, 3};
     };
     mark_and_send(s, {0, 1, 2});
-    s.os.press({{'x'}, ext(key::enter)}); // neither ends the warning
+    s.os.typed_later = {'x', key::extended, key::enter}; // neither ends the warning
     s.run();
     EXPECT_EQ(s.os.runs.size(), 3u); // the batch went on through every file
     EXPECT_TRUE(test::matches_golden(s.con, "failure_warning"));
@@ -181,6 +182,37 @@ TEST(Transfer, FailedFilesAreNamedInAWarningThatWaitsForReturn) {
     s.os.press({enter});
     s.run();
     EXPECT_EQ(row_text(s.con, 24, 13, 17), "The Otter's Perch"); // back to a fresh pass
+}
+
+TEST(Transfer, KeysTypedAheadAreDroppedOnlyWhenTheWarningShows) {
+    for (const bool fails : {false, true}) {
+        Session s;
+        s.os.names = {"a.txt", "b.txt"};
+        s.os.sender_result = [&](const std::string&) {
+            return fails ? RunResult{RunResult::Outcome::exited, 1} : RunResult{};
+        };
+        mark_and_send(s, {0});
+        s.os.press({enter, esc, {'y'}}); // typed while the batch goes
+        s.os.typed_later = {key::extended, scan::right};
+        s.run();
+        if (fails) {
+            EXPECT_FALSE(s.exit_status); // the ESC and Y never reached the exit box
+            ASSERT_EQ(s.os.flushed_on.size(), 1u);
+            EXPECT_NE(s.os.flushed_on[0].find("WARNING!"), std::string::npos);
+            EXPECT_NE(test::screen_chars(s.con).find("Press RETURN"), std::string::npos);
+            s.os.press({enter}); // pressed once the warning is on view
+            s.run();
+            EXPECT_EQ(colour_at(s.con, 12, 5), "15 on 3"); // a fresh pass, cursor on A.TXT
+        } else {
+            // Without a warning every key typed ahead is read as it was typed: RETURN ends
+            // the next pass, ESC and Y then leave.
+            EXPECT_TRUE(s.os.flushed_on.empty());
+            EXPECT_EQ(s.exit_status, 0);
+            EXPECT_TRUE(std::any_of(s.os.shown.begin(), s.os.shown.end(), [](const auto& sh) {
+                return sh.screen.find("WHOOPS!") != std::string::npos;
+            }));
+        }
+    }
 }
 
 TEST(Transfer, MissingSenderIsNamedAndManyFilesAreCounted) {
