@@ -104,8 +104,12 @@ void transfer_run(Console& con, Platform& os, SendList& list, const Catalogue& c
         const SendEntry& entry = list.send_files[counter];
         draw_progress(con, entry.name, list.total_send - counter - 1);
         FileReport report(con, os);
-        const RunResult result = os.spawnlp("send.exe", sender_argument(entry, cat, os), report);
-        if (!result.succeeded()) failed.push_back({entry.name, result, report.said().reason()});
+        const std::string argument = sender_argument(entry, cat, os);
+        const RunResult result = os.spawnlp("send.exe", argument, report);
+        if (!result.succeeded())
+            failed.push_back({entry.name, result,
+                              reason_alone(report.said().reason(),
+                                           {argument, cat.real_names[entry.row][entry.col]})});
     }
     if (failed.empty())
         play_chime(os);

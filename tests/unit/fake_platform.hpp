@@ -107,8 +107,8 @@ class FakePlatform final : public Platform {
         int ms;
     };
 
-    std::deque<int> keys;        // typed so far
-    std::deque<int> typed_later; // typed after the next flush_keys()
+    std::deque<int> keys;                // typed so far
+    std::deque<int> typed_later;         // typed after the next flush_keys()
     std::vector<std::string> flushed_on; // the screen at each flush_keys()
     int keys_read = 0;
     std::vector<std::string> names;

@@ -282,6 +282,25 @@ TEST(Transfer, SilentSenderLeavesTheProgressScreenAsItWas) {
     EXPECT_TRUE(test::matches_golden(at_run.con, "progress"));
 }
 
+TEST(Transfer, SenderReasonsThatRepeatTheNameAreGroupedOnce) {
+    Session s;
+    s.os.names = {"longfilename.txt", "a.txt", "b.txt", "c.txt", "d.txt", "e.txt"};
+    s.os.sender_result = [](const std::string&) {
+        return RunResult{RunResult::Outcome::exited, 1};
+    };
+    s.os.sender_reports = [](const std::string& arg) {
+        return std::vector<test::FakePlatform::Report>{{0, "error " + arg + ": no such file\n"}};
+    };
+    mark_and_send(s, {0, 1, 2, 3, 4, 5});
+    s.run();
+    const std::string screen = test::screen_chars(s.con);
+    EXPECT_NE(row_text(s.con, 9).find(" no such file "), std::string::npos);
+    EXPECT_EQ(row_text(s.con, 11, 12, 50), "A.TXT          B.TXT          C.TXT          D.TXT");
+    EXPECT_EQ(row_text(s.con, 12, 12, 27), "E.TXT          LONGFI~1.TXT");
+    EXPECT_EQ(screen.find("longfilename"), std::string::npos);
+    EXPECT_EQ(screen.find("more"), std::string::npos);
+}
+
 TEST(Transfer, WarningGivesEachFileTheReasonItsSenderReported) {
     Session s;
     s.os.names = {"boot.bin", "map.dat", "notes.txt"};
