@@ -36,6 +36,9 @@ class Platform {
 
     // Presents the screen, then waits for one DOS key code (extended keys: 0, then the scan code).
     virtual int getch() = 0;
+    // Drops every key typed so far and not yet read, then presents the screen: the next
+    // getch() waits for a key typed once the screen is on view.
+    virtual void flush_keys() = 0;
 
     // Calls `visit` with the real name of every plain file of the current directory.
     virtual void for_each_plain_file(const std::function<void(std::string_view)>& visit) = 0;

@@ -52,6 +52,12 @@ class FakePlatform final : public Platform {
         keys.pop_front();
         return k;
     }
+    // Keys typed so far are dropped; those typed later arrive.
+    void flush_keys() override {
+        flushed_on.push_back(screen_chars(screen_));
+        keys = std::move(typed_later);
+        typed_later.clear();
+    }
     void for_each_plain_file(const std::function<void(std::string_view)>& visit) override {
         ++directory_reads;
         for (const auto& n : names)
@@ -101,7 +107,9 @@ class FakePlatform final : public Platform {
         int ms;
     };
 
-    std::deque<int> keys;
+    std::deque<int> keys;                // typed so far
+    std::deque<int> typed_later;         // typed after the next flush_keys()
+    std::vector<std::string> flushed_on; // the screen at each flush_keys()
     int keys_read = 0;
     std::vector<std::string> names;
     std::set<std::pair<std::string, std::string>> same_files;
