@@ -23,8 +23,9 @@ class SenderListener {
     // Bytes as they came from the channel, in any split.
     virtual void heard(std::string_view bytes) = 0;
     // Bring the screen up to date with what was heard: after new bytes, at most ten times a
-    // second; the screen is presented after it.
-    virtual void update() = 0;
+    // second, and again when the milliseconds it returns have passed without any (none when
+    // negative), so that time shows passing; the screen is presented after it.
+    virtual int update() = 0;
 
   protected:
     ~SenderListener() = default;

@@ -88,9 +88,10 @@ class FileReport final : public SenderListener {
     FileReport(Console& con, Platform& os, const std::string& argument)
         : con_(con), os_(os), argument_(argument) {}
     void heard(std::string_view bytes) override { status_.feed(bytes); }
-    void update() override {
-        bar_.draw(con_, status_, os_.monotonic_ms());
+    int update() override {
+        const int again_ms = bar_.draw(con_, status_, os_.monotonic_ms());
         if (renamed()) draw_sent_as(con_, status_.sent_as());
+        return again_ms;
     }
     // Whether the sender said the file went under a name other than the one it was given.
     bool renamed() const { return !status_.sent_as().empty() && status_.sent_as() != argument_; }

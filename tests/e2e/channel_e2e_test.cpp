@@ -202,6 +202,25 @@ TEST(Channel, SenderReasonIsShownEscapedInTheWarning) {
     EXPECT_NE(t.row(8).find("1 of 1 file was not sent:"), std::string::npos);
 }
 
+TEST(Channel, StalledSenderLooksStalledAndSaysForHowLong) {
+    Scripted r;
+    r.files.file("a.txt");
+    r.start_with_script("echo 'progress 1024 4096' >&3; sleep 0.6\n"
+                        "echo 'progress 2048 4096' >&3; sleep 4.5\n");
+    PtySession& t = *r.pty;
+    ASSERT_TRUE(r.send_first());
+    const auto says = [&](const char* text, int timeout_ms) {
+        return t.wait_for([&] { return r.figures().find(text) != std::string::npos; }, timeout_ms);
+    };
+    ASSERT_TRUE(says("/s  0:0", 3000)); // a rate while it moves
+    // No new line comes: the screen is redrawn on its own, and counts the stall on.
+    ASSERT_TRUE(says("stalled for 0:02", 3000)) << r.figures();
+    ASSERT_TRUE(says("stalled for 0:03", 1500)) << r.figures();
+    EXPECT_EQ(r.figures().find("/s"), std::string::npos);
+    EXPECT_NE(r.bar().find("  50%"), std::string::npos);
+    ASSERT_TRUE(r.back_on_page_one());
+}
+
 TEST(Channel, NameSentUnderIsShownAsItGoesAndListedAtTheEnd) {
     Scripted r;
     r.files.file("a.txt");

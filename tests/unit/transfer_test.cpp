@@ -322,6 +322,30 @@ TEST(Transfer, AfterTheFailureWarningTheRenamedFilesFollowWithoutTheChime) {
     EXPECT_EQ(s.os.now_ms, 600); // the warning's beeps alone
 }
 
+TEST(Transfer, StalledTransferIsRedrawnAsTimePasses) {
+    Session s;
+    s.os.names = {"notes.txt"};
+    s.os.sender_reports = [](const std::string&) {
+        return std::vector<test::FakePlatform::Report>{{0, "progress 0 10000\n"},
+                                                       {1000, "progress 5000 10000\n"},
+                                                       {9000, "progress 10000 10000\n"}};
+    };
+    mark_and_send(s, {0});
+    s.run();
+    ASSERT_EQ(s.os.runs.size(), 1u);
+    const auto& run = s.os.runs[0];
+    std::vector<std::pair<long, std::string>> paces;
+    for (std::size_t i = 0; i < run.updates.size(); ++i)
+        paces.emplace_back(run.updated_at_ms[i], row_text(run.updates[i], 14, 44, 20));
+    const std::vector<std::pair<long, std::string>> expected = {
+        {0, std::string(20, ' ')},      {1000, " 4.9 KB/s  0:01 left"},
+        {3000, "    stalled for 0:02"}, {4000, "    stalled for 0:03"},
+        {5000, "    stalled for 0:04"}, {6000, "    stalled for 0:05"},
+        {7000, "    stalled for 0:06"}, {8000, "    stalled for 0:07"},
+        {9000, "    stalled for 0:08"}, {10000, "            1.0 KB/s"}};
+    EXPECT_EQ(paces, expected);
+}
+
 TEST(Transfer, SilentSenderLeavesTheProgressScreenAsItWas) {
     Session at_run;
     at_run.os.names = {"notes.txt"};
