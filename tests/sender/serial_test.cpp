@@ -114,7 +114,7 @@ TEST(SerialTransport, AbsentReceiverFailsAfterTheLimitAndSaysSoOnTheChannelOnly)
     Sending send(s, "demo.lha", relay, {"SKEINPORT_TIMEOUT=2"}, {.channel = true});
     EXPECT_EQ(send.status(20), 1);
     EXPECT_LT(Clock::now() - start, 6s);
-    EXPECT_EQ(send.channel(), "progress 0 10000\nerror demo.lha: no answer from the "
+    EXPECT_EQ(send.channel(), "progress 0 10000\nerror no answer from the "
                               "receiver on " +
                                   relay.device() + " within 2 s\n");
     EXPECT_EQ(send.err(), "");
