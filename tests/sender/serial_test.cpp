@@ -186,7 +186,7 @@ TEST_P(ChangedWhileSent, IsNoSuccessAndSaysTheAmigaMayHoldATornCopy) {
     close(fd);
     EXPECT_EQ(send.status(30), 1);
     EXPECT_EQ(send.err(),
-              "send.exe: demo.lha changed while it was being sent; the Amiga may hold a torn copy "
+              "send.exe: demo.lha: it changed while it was being sent; the Amiga may hold a torn copy "
               "of it: send it again when it is complete\n");
     rz.finish();
     const std::string received = slurp(rz.dir / "demo.lha");
