@@ -31,11 +31,6 @@ using Clock = std::chrono::steady_clock;
 // How long a sender waits for another one to finish with the image.
 constexpr auto lock_wait = std::chrono::seconds(10);
 
-std::string base_name(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string folder_of(const std::string& path) {
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -139,7 +134,8 @@ Attempt hold(int dir, const std::string& base, const std::string& image, Clock::
             error = "cannot lock " + image + ": " + std::strerror(errno);
             return Attempt::failed;
         } else if (Clock::now() >= deadline) {
-            error = image + " is still in use by another sender after 10 s; try again";
+            error = image + " is still in use by another sender after " +
+                    std::to_string(lock_wait.count()) + " s; try again";
             return Attempt::failed;
         } else {
             const timespec pause{0, 20000000};
