@@ -125,11 +125,9 @@ std::string send(const std::string& name, const SerialSettings& s, Report& repor
     if (std::string e = open_plain_file(name, file); !e.empty()) return e;
     const std::string sz_path = find_on_path(std::getenv("PATH"), "sz");
     if (sz_path.empty()) return "sz is not on the PATH (install lrzsz)";
-    // sz sends bytes and the Amiga reads them as Latin-1. Nothing is known of what the
-    // Amiga's folder holds, so no name counts as taken.
+    // sz sends bytes and the Amiga reads them as Latin-1.
     const std::string real = name.substr(name.rfind('/') + 1);
-    const std::string stored =
-        amiga_name(real, serial_line_rules, [](std::string_view) { return false; }).value();
+    const std::string stored = amiga_name(real, serial_line_rules);
     const std::string as_amiga = amiga_name_in_utf8(stored, serial_line_rules);
     // sz reads the link through /proc, as its own descriptor 3.
     struct stat through {};
