@@ -20,9 +20,15 @@ std::string block_text(std::uint32_t b) {
     return "block " + std::to_string(b);
 }
 
+// A name or comment as the block at `block` stores it: a length byte, then the characters.
+std::string stored_text(const Image& img, std::uint32_t block, std::uint32_t offset,
+                        std::uint32_t most) {
+    const std::uint8_t* p = img.data(block) + offset;
+    return std::string(reinterpret_cast<const char*>(p + 1), std::min<std::uint32_t>(p[0], most));
+}
+
 std::string stored_name(const Image& img, std::uint32_t block) {
-    const std::uint8_t* p = img.data(block) + off_name;
-    return std::string(reinterpret_cast<const char*>(p + 1), std::min<std::uint32_t>(p[0], 31));
+    return stored_text(img, block, off_name, 31);
 }
 
 bool same_name(std::string_view a, std::string_view b, bool international) {
@@ -221,6 +227,7 @@ std::optional<std::vector<Entry>> read_root(const Image& img, std::string& error
                 e.slot = slot;
                 e.has_links = img.get(b, off_next_link) != 0;
                 e.protect = img.get(b, off_protect);
+                e.comment = stored_text(img, b, off_comment, max_comment);
                 e.date = {img.get(b, off_date), img.get(b, off_date + 4), img.get(b, off_date + 8)};
                 entries.push_back(std::move(e));
             }
@@ -273,8 +280,9 @@ std::optional<std::vector<std::uint8_t>> read_file(const Image& img, const Entry
     return out;
 }
 
-std::string put_file(Image& img, std::string_view name, std::span<const std::uint8_t> contents,
-                     Date date, Date now, const Progress& progress) {
+std::string put_file(Image& img, std::string_view name, std::string_view comment,
+                     std::span<const std::uint8_t> contents, Date date, Date now,
+                     const Progress& progress) {
     std::string error;
     const auto entries = read_root(img, error);
     if (!entries) return error;
@@ -366,6 +374,9 @@ std::string put_file(Image& img, std::string_view name, std::span<const std::uin
     img.put(header, off_date, date.days);
     img.put(header, off_date + 4, date.minutes);
     img.put(header, off_date + 8, date.ticks);
+    const std::size_t noted = std::min<std::size_t>(comment.size(), max_comment);
+    img.data(header)[off_comment] = static_cast<std::uint8_t>(noted);
+    std::memcpy(img.data(header) + off_comment + 1, comment.data(), noted);
     img.data(header)[off_name] = static_cast<std::uint8_t>(name.size());
     std::memcpy(img.data(header) + off_name + 1, name.data(), name.size());
 

@@ -24,6 +24,7 @@ struct Entry {
     std::uint32_t slot = 0;    // the hash chain it is found on
     bool has_links = false;    // hard links point to it
     std::uint32_t protect = 0; // the protection bits; the low four set forbid
+    std::string comment;       // Latin-1, as stored
     Date date;
 };
 
@@ -51,10 +52,12 @@ std::optional<std::vector<std::uint8_t>> read_file(const Image& img, const Entry
 using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 // Stores `contents` in the root as `name` (Latin-1, 1 to 30 characters, no ':' or '/'), with
-// `date` and the protection bits of a new file. A file of the same name (case ignored as the
-// disk ignores it) is replaced and its blocks count as free. Returns an error line, or an
-// empty string; on error the image may be half changed and is to be dropped.
-std::string put_file(Image& img, std::string_view name, std::span<const std::uint8_t> contents,
-                     Date date, Date now, const Progress& progress);
+// `comment` (Latin-1, at most 79 characters), `date` and the protection bits of a new file. A file
+// of the same name (case ignored as the disk ignores it) is replaced and its blocks count as free.
+// Returns an error line, or an empty string; on error the image may be half changed and is to be
+// dropped.
+std::string put_file(Image& img, std::string_view name, std::string_view comment,
+                     std::span<const std::uint8_t> contents, Date date, Date now,
+                     const Progress& progress);
 
 } // namespace sender::adf

@@ -1,6 +1,7 @@
 // Amiga floppy images in memory: every write read back by unadf and by the project's own
 // reader, and every kind of damage refused.
 #include "disk/adf_volume.hpp"
+#include "disk_check.hpp"
 #include "unadf.hpp"
 
 #include <cstdlib>
@@ -43,7 +44,7 @@ std::string pattern(std::size_t n, unsigned seed) {
 std::string put(Image& img, const std::string& name, const std::string& contents) {
     const std::span<const std::uint8_t> bytes(
         reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size());
-    return put_file(img, name, bytes, when, when, nullptr);
+    return put_file(img, name, "", bytes, when, when, nullptr);
 }
 
 using Files = std::map<std::string, std::string>;
@@ -445,6 +446,65 @@ TEST(AdfImage, ADamagedOldFileSystemDataBlockOfAnyFileIsRefused) {
         if (c.sealed) img->seal(c.block);
         EXPECT_EQ(refusal(img->bytes()),
                   "data block " + std::to_string(c.block) + " of f is damaged");
+    }
+}
+
+// The tests' own check, which every image the tests read goes through, must see what the
+// writer could get wrong; stricter than send.exe, it takes an unused block marked used for one.
+TEST(AdfImage, TheTestsOwnCheckFindsEachFault) {
+    for (const Kind& k : {all_kinds[0], all_kinds[1]}) {
+        SCOPED_TRACE(k.name);
+        Image base = fresh(k);
+        ASSERT_EQ(put(base, "one", pattern(600, 1)), "");
+        ASSERT_EQ(put(base, "two", pattern(40000, 2)), "");
+        ASSERT_EQ(test::disk_faults(base.bytes()), std::vector<std::string>{});
+        const std::uint32_t root = base.root(), one = header_of(base, "one"),
+                            two = header_of(base, "two");
+        const std::uint32_t first = off_table + 4 * (hash_size - 1);
+        const std::uint32_t ext = base.get(two, off_extension);
+        std::vector<Damage> cases = {
+            {"bitmap: used marked free", [&](Image& i) { i.set_free(two, true), i.seal_bitmap(); },
+             "in use but marked free"},
+            {"bitmap: unused marked used",
+             [](Image& i) { i.set_free(1500, false), i.seal_bitmap(); },
+             "marked in use but unused"},
+            {"bitmap checksum", [&](Image& i) { i.put(root + 1, 8, 0); }, "bad checksum"},
+            {"header checksum", [&](Image& i) { i.put(one, 400, 7); }, "not a sound header"},
+            {"hash slot",
+             [&](Image& i) {
+                 const std::uint32_t slot = off_table + 4 * name_hash("one", false);
+                 i.put(root, slot + 4 == off_table + 4 * hash_size ? off_table : slot + 4, one);
+                 i.put(root, slot, 0), i.seal(root);
+             },
+             "wrong hash chain"},
+            {"one name twice", [](Image& i) { add_entry(i, "ONE", st_file); }, "there twice"},
+            {"crossed blocks", [&](Image& i) { i.put(two, first, i.get(one, first)), i.seal(two); },
+             "reached twice"},
+            {"extension type",
+             [&](Image& i) {
+                 i.put(ext, off_sec_type, static_cast<std::uint32_t>(st_userdir)), i.seal(ext);
+             },
+             "extension block"},
+            {"size", [&](Image& i) { i.put(one, off_byte_size, 5000), i.seal(one); },
+             "data blocks for 5000 bytes"},
+        };
+        if (!base.ffs())
+            cases.push_back({"data block number",
+                             [&](Image& i) {
+                                 const std::uint32_t d = i.get(one, first);
+                                 i.put(d, off_high_seq, 2), i.seal(d);
+                             },
+                             "data block"});
+        for (const Damage& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::string error;
+            auto img = Image::open(base.bytes(), error);
+            c.damage(*img);
+            const auto faults = test::disk_faults(img->bytes());
+            EXPECT_TRUE(std::any_of(faults.begin(), faults.end(), [&](const std::string& f) {
+                return f.find(c.reason) != std::string::npos;
+            })) << testing::PrintToString(faults);
+        }
     }
 }
 
