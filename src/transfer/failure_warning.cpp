@@ -4,7 +4,7 @@
 #include "screen/keyboard.hpp"
 #include "screen/text.hpp"
 #include "sound/tunes.hpp"
-#include "transfer/shown_text.hpp"
+#include "translation/shown_text.hpp"
 
 #include <algorithm>
 #include <cstring>

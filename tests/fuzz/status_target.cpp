@@ -5,7 +5,7 @@
 #include "fake_platform.hpp"
 #include "transfer/failure_warning.hpp"
 #include "transfer/progress_bar.hpp"
-#include "transfer/shown_text.hpp"
+#include "translation/shown_text.hpp"
 
 #include <cstdlib>
 #include <string_view>
