@@ -44,7 +44,12 @@ std::string pattern(std::size_t n, unsigned seed) {
 std::string put(Image& img, const std::string& name, const std::string& contents) {
     const std::span<const std::uint8_t> bytes(
         reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size());
-    return put_file(img, name, "", bytes, when, when, nullptr);
+    std::string error;
+    const auto entries = read_root(img, error);
+    if (!entries) return error;
+    if (std::string why = obstacle(img, *entries, name, bytes.size()); !why.empty()) return why;
+    put_file(img, *entries, name, "", bytes, when, when, nullptr);
+    return "";
 }
 
 using Files = std::map<std::string, std::string>;
