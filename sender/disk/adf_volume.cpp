@@ -97,6 +97,11 @@ std::optional<FileBlocks> file_blocks(const Image& img, std::uint32_t header, st
                 " data blocks for " + std::to_string(size) + " bytes";
         return std::nullopt;
     }
+    // The old file system reads a file along its chain, from the header's first data block.
+    if (!img.ffs() && img.get(header, off_first_data) != (fb.data.empty() ? 0 : fb.data[0])) {
+        error = "the file at " + block_text(header) + " names another first data block";
+        return std::nullopt;
+    }
     if (!img.ffs())
         for (std::size_t k = 0; k < fb.data.size(); ++k)
             if (!ofs_data_ok(img, header, fb.data, k, size)) {

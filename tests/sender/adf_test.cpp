@@ -432,8 +432,11 @@ TEST(AdfImage, ADamagedOldFileSystemDataBlockOfAnyFileIsRefused) {
         const char* what;
         std::uint32_t block, offset, value;
         bool sealed;
+        std::string reason = {};
     };
     const std::vector<Case> cases = {
+        {"the header's first", header, off_first_data, data(1), true,
+         "the file at block " + std::to_string(header) + " names another first data block"},
         {"checksum", data(1), 100, 1, false},
         {"type", data(1), off_type, t_list, true},
         {"header key", data(1), off_header_key, header + 1, true},
@@ -450,7 +453,8 @@ TEST(AdfImage, ADamagedOldFileSystemDataBlockOfAnyFileIsRefused) {
         img->put(c.block, c.offset, c.value);
         if (c.sealed) img->seal(c.block);
         EXPECT_EQ(refusal(img->bytes()),
-                  "data block " + std::to_string(c.block) + " of f is damaged");
+                  c.reason.empty() ? "data block " + std::to_string(c.block) + " of f is damaged"
+                                   : c.reason);
     }
 }
 

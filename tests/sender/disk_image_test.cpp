@@ -21,12 +21,14 @@ std::string image_env(const fs::path& image) {
     return "SKEINPORT_DEST=" + image.string();
 }
 
-// An image holding one file, made by send.exe itself.
+// An image holding one file, made by send.exe itself, and read back.
 fs::path image_with_a_file(const Scratch& s) {
     fs::path image = s.root / "dest" / "disk.adf";
     s.write(s.root / "src" / "first.txt", "first");
     const Result r = send(s, {"send.exe", "first.txt"}, {image_env(image)});
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(unadf_read(image.string()).files,
+              (std::map<std::string, std::string>{{"first.txt", "first"}}));
     return image;
 }
 
@@ -434,6 +436,7 @@ TEST(DiskImageTransport, ProgressGoesToTheStatusChannelUpToTheWholeFile) {
     waitpid(pid, &st, 0);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << slurp(s.root / "err");
     EXPECT_NE(lines.find("progress 300000 300000\n"), std::string::npos) << lines;
+    EXPECT_EQ(unadf_read(image.string()).files.at("p.bin"), std::string(300000, 'p'));
 }
 
 } // namespace
