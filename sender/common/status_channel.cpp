@@ -2,8 +2,9 @@
 // gone.
 #include "common/status_channel.hpp"
 
+#include "common/clock.hpp"
+
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -16,11 +17,6 @@ namespace {
 
 // How long a line that says what became of the file waits for a reader that is behind.
 constexpr int telling_wait_ms = 2000;
-
-std::int64_t now_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // One line of text: newlines in a reason would start a line of their own.
 std::string one_line(std::string_view text) {

@@ -31,11 +31,6 @@ using Clock = std::chrono::steady_clock;
 // How long a sender waits for another one to finish with the image.
 constexpr auto lock_wait = std::chrono::seconds(10);
 
-std::string base_name(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string folder_of(const std::string& path) {
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -186,7 +181,8 @@ class ImageUpdate {
                 return failed("cannot lock " + image + ": " + std::strerror(err));
             } else if (Clock::now() >= deadline_) {
                 close(held_), held_ = -1;
-                return failed(image + " is still in use by another sender after 10 s; try again");
+                return failed(image + " is still in use by another sender after " +
+                              std::to_string(lock_wait.count()) + " s; try again");
             } else {
                 const timespec pause{0, 20000000};
                 nanosleep(&pause, nullptr);

@@ -21,11 +21,6 @@ namespace sender {
 
 namespace {
 
-std::string base_name(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string write_error(const std::string& folder, int err) {
     if (err == ENOSPC || err == EDQUOT) return "no space left in " + folder;
     return "cannot write into " + folder + ": " + std::strerror(err);

@@ -138,4 +138,31 @@ INSTANTIATE_TEST_SUITE_P(
         BadSetup{{"send.exe", "."}, {"DEST"}, 1, ".: not a plain file"},
         BadSetup{{"send.exe", "fifo"}, {"DEST"}, 1, "fifo: not a plain file"}));
 
+// With its standard descriptors closed, the first file send.exe opens would take descriptor 2,
+// and what it says would land in what it delivers.
+TEST(Sender, ClosedStandardDescriptorsLeaveTheDeliveredFileIntact) {
+    const std::string content = "a file of its own\n";
+    for (const char* dest : {"dest", "dest/new.adf"}) {
+        SCOPED_TRACE(dest);
+        Scratch s;
+        s.write(s.root / "src" / "x:y.txt", content); // a changed name: send.exe says it
+        const fs::path where = s.root / dest;
+        const Result r = send_after(s, "exec 0<&- 1>&- 2>&-", "x:y.txt",
+                                    {"SKEINPORT_DEST=" + where.string()});
+        EXPECT_EQ(r.status, 0);
+        std::vector<std::string> delivered;
+        if (fs::is_directory(where)) {
+            for (const std::string& n : listing(where))
+                delivered.push_back(slurp(where / n));
+        } else {
+            EXPECT_EQ(fs::file_size(where), 901120u);
+            const test::UnadfView view = test::unadf_read(where.string());
+            EXPECT_TRUE(view.listed) << view.log;
+            for (const auto& [name, contents] : view.files)
+                delivered.push_back(contents);
+        }
+        EXPECT_EQ(delivered, std::vector<std::string>{content});
+    }
+}
+
 } // namespace
