@@ -615,4 +615,37 @@ TEST(SerialTransport, AStoppedSzIsContinuedToEndAtOnce) {
     EXPECT_EQ(holders(relay.device()), std::vector<pid_t>{});
 }
 
+// A parent lends send.exe the terminal it stopped for (SIGTTOU) and continues it, as a shell's
+// fg does: the continue must not fail the set-up it interrupted.
+TEST(SerialTransport, ContinuedAfterStoppingForItsTerminalItGoesOn) {
+    Scratch s;
+    s.write(s.root / "src" / "a.txt", "x");
+    const int m = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    ASSERT_TRUE(m >= 0 && grantpt(m) == 0 && unlockpt(m) == 0);
+    const int tty = open(ptsname(m), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const pid_t pid = spawn({.args = {"setsid", "-c", "sh", "-c",
+                                      "set -m; \"$0\" a.txt & sleep 1; fg >/dev/null", SEND_EXE},
+                             .dir = s.root / "src",
+                             .env = {"SKEINPORT_DEST=/dev/tty", "SKEINPORT_TIMEOUT=1", tmp_env(s)},
+                             .err_file = s.root / "err",
+                             .in_fd = tty,
+                             .out_fd = tty,
+                             .program = "setsid"});
+    close(tty);
+    std::optional<int> st;
+    char buf[4096];
+    for (const auto until = Clock::now() + 20s; !st && Clock::now() < until;) {
+        while (read(m, buf, sizeof buf) > 0) {
+        }
+        int w = 0;
+        if (waitpid(pid, &w, WNOHANG) == pid) st = w;
+        std::this_thread::sleep_for(10ms);
+    }
+    close(m);
+    if (!st) st = wait_for(pid, 0);
+    EXPECT_EQ(exit_status(st), 1);
+    EXPECT_EQ(slurp(s.root / "err"),
+              "send.exe: a.txt: no answer from the receiver on /dev/tty within 1 s\n");
+}
+
 } // namespace
