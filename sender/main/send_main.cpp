@@ -79,11 +79,11 @@ std::string disk_label(std::string& error) {
     const char* v = std::getenv("SKEINPORT_LABEL");
     const std::string label = v && *v ? v : "Empty";
     const sender::NameRules rules = sender::disk_image_rules(false);
-    const auto stored = sender::amiga_name(label, rules, [](std::string_view) { return false; });
-    if (!stored || sender::amiga_name_in_utf8(*stored, rules) != label)
+    const auto stored = sender::held_as_is(label, rules);
+    if (!stored)
         error = "SKEINPORT_LABEL is not a name an Amiga disk can have (at most 30 Latin-1 "
-                "characters, no ':' or '/')";
-    return stored ? *stored : "";
+                "characters, no ':', '/' or control characters)";
+    return stored.value_or("");
 }
 
 // The destination SKEINPORT_DEST names, its settings read and checked before anything is

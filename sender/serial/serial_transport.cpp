@@ -190,11 +190,9 @@ std::string send(const std::string& name, const SerialSettings& s, Report& repor
     if (std::string e = take(name, file); !e.empty()) return e;
     const std::string sz_path = sz_on_path();
     if (sz_path.empty()) return "sz is not on the PATH (install lrzsz)";
-    // sz sends bytes and the Amiga reads them as Latin-1. Nothing is known of what the
-    // Amiga's folder holds, so no name counts as taken.
+    // sz sends bytes and the Amiga reads them as Latin-1.
     const std::string real = base_name(name);
-    const std::string stored =
-        amiga_name(real, serial_line_rules, [](std::string_view) { return false; }).value();
+    const std::string stored = amiga_name(real, serial_line_rules);
     // Made before sz, so that it is removed only after sz has ended.
     LinkFolder link;
     if (std::string e = link.make(stored); !e.empty()) return e;

@@ -13,7 +13,7 @@ namespace skein {
 Presenter::Glyph Presenter::glyph_of(std::uint8_t ch) const {
     if (utf8_) return {cp437_to_unicode(ch), false};
     const AsciiGlyph g = cp437_to_ascii(ch);
-    if (!g.line_drawing) return {static_cast<char32_t>(g.ch), false};
+    if (!g.line_drawing) return {static_cast<char32_t>(g.ch), false, g.reverse};
     // ncurses' map holds the terminal's own line-drawing character, or an ASCII stand-in
     // where the terminal has none.
     const chtype acs = NCURSES_ACS(g.ch);
@@ -45,6 +45,7 @@ void Presenter::put(int row, int col, const Cell& cell) {
     }
     const Glyph g = glyph_of(cell.ch);
     if (g.alternate) attrs |= A_ALTCHARSET;
+    if (g.reverse) attrs |= A_REVERSE;
     const wchar_t text[2] = {static_cast<wchar_t>(g.ch), L'\0'};
     cchar_t cc;
     setcchar(&cc, text, attrs, static_cast<short>(pair), nullptr);
@@ -81,12 +82,13 @@ std::string Presenter::picture(const Console& screen, int rows) const {
     using terminfo::with_param;
     const std::string alternate_on = capability("smacs"), alternate_off = capability("rmacs");
     std::string out = capability("sgr0") + capability("clear");
-    int last_attr = -1;
+    int last_attr = -10; // no attribute's
     for (int row = 1; row <= rows; ++row) {
         out += with_param("cup", row - 1, 0);
         for (int col = 1; col <= screen_cols; ++col) {
             const Cell& cell = screen.at(col, row);
-            const int attr = cell.pristine ? -2 : cell.attr;
+            const Glyph g = glyph_of(cell.ch);
+            const int attr = (cell.pristine ? -2 : cell.attr) * 2 + (g.reverse ? 1 : 0);
             if (attr != last_attr) {
                 out += capability("sgr0");
                 if (const std::optional<TermColours> t = colours_of(cell)) {
@@ -94,9 +96,9 @@ std::string Presenter::picture(const Console& screen, int rows) const {
                     if (t->blink) out += capability("blink");
                     out += with_param("setaf", t->fg) + with_param("setab", t->bg);
                 }
+                if (g.reverse) out += capability("rev");
                 last_attr = attr;
             }
-            const Glyph g = glyph_of(cell.ch);
             if (g.alternate) out += alternate_on;
             append_utf8(out, g.ch);
             if (g.alternate) out += alternate_off;

@@ -27,10 +27,12 @@ class Presenter {
     std::string picture(const Console& screen, int rows) const;
 
   private:
-    // A character as the terminal takes it, `alternate` when from its line-drawing set.
+    // A character as the terminal takes it, `alternate` when from its line-drawing set,
+    // `reverse` when drawn in reverse video.
     struct Glyph {
         char32_t ch;
         bool alternate;
+        bool reverse = false;
     };
     Glyph glyph_of(std::uint8_t ch) const;
     // Nothing for a cell the program never wrote, which keeps the terminal's own look.

@@ -126,6 +126,7 @@ CellInfo PtySession::cell(int col, int row) {
     info.bg = colour_index(c.bg, false);
     info.bold = c.attrs.bold;
     info.blink = c.attrs.blink;
+    info.reverse = c.attrs.reverse;
     return info;
 }
 

@@ -17,6 +17,7 @@ struct CellInfo {
     int bg = -1;
     bool bold = false;
     bool blink = false;
+    bool reverse = false;
 };
 
 struct Options {

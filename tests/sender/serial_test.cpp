@@ -231,6 +231,7 @@ struct LineName {
     std::string real;     // as the host has it, UTF-8
     std::string received; // as rz creates it: the bytes sz sent
     std::string sent_as;  // what send.exe says it went as; empty: under its own name
+    std::string shown{};  // the real name as send.exe prints it, when escaped
 };
 
 void PrintTo(const LineName& n, std::ostream* os) {
@@ -251,8 +252,9 @@ TEST_P(SerialName, ArrivesUnderANameAnAmigaDosVolumeCanHold) {
     Sending send(s, n.real, relay, {});
     EXPECT_EQ(send.status(20), 0) << send.err();
     const std::string err = send.err();
-    EXPECT_EQ(err,
-              n.sent_as.empty() ? "" : "send.exe: " + n.real + ": sent as " + n.sent_as + "\n");
+    EXPECT_EQ(err, n.sent_as.empty() ? ""
+                                     : "send.exe: " + (n.shown.empty() ? n.real : n.shown) +
+                                           ": sent as " + n.sent_as + "\n");
     rz.finish();
     EXPECT_EQ(listing(rz.dir), std::vector<std::string>{n.received});
     EXPECT_EQ(slurp(rz.dir / n.received), content);
@@ -262,15 +264,18 @@ TEST_P(SerialName, ArrivesUnderANameAnAmigaDosVolumeCanHold) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, SerialName,
-    ::testing::Values(LineName{"plain.txt", "plain.txt", ""},
-                      LineName{"disk:1.adf", "disk_1.adf", "disk_1.adf"},
-                      LineName{std::string(36, 'x') + ".lha", std::string(26, 'x') + ".lha",
-                               std::string(26, 'x') + ".lha"},
-                      // The Amiga reads the name's bytes as Latin-1: é goes as the one byte 0xe9,
-                      // which is the name the Amiga shows, so nothing is said.
-                      LineName{"caf\xc3\xa9.txt", "caf\xe9.txt", ""},
-                      LineName{"\xe2\x82\xacuro.txt", "_uro.txt", "_uro.txt"},
-                      LineName{"sub/a:b.txt", "a_b.txt", "a_b.txt"}));
+    ::testing::Values(
+        LineName{"plain.txt", "plain.txt", ""},
+        LineName{"disk:1.adf", "disk_1~31n8ygwq.adf", "disk_1~31n8ygwq.adf"},
+        LineName{std::string(36, 'x') + ".lha", std::string(17, 'x') + "~w8pj5z70.lha",
+                 std::string(17, 'x') + "~w8pj5z70.lha"},
+        // The Amiga reads the name's bytes as Latin-1: é goes as the one byte 0xe9,
+        // which is the name the Amiga shows, so nothing is said.
+        LineName{"caf\xc3\xa9.txt", "caf\xe9.txt", ""},
+        LineName{"\xe2\x82\xacuro.txt", "_uro~076kpbc0.txt", "_uro~076kpbc0.txt"},
+        LineName{"sub/a:b.txt", "a_b~w70rd7bn.txt", "a_b~w70rd7bn.txt"},
+        // A control would act on the Amiga's screen wherever a listing shows it.
+        LineName{"new\nline", "new_line~166fhrdb", "new_line~166fhrdb", "new\\012line"}));
 
 TEST(SerialTransport, StoppedAndContinuedSenderCompletesAndTheStopIsNoSilence) {
     Scratch s;

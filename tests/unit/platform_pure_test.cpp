@@ -35,6 +35,11 @@ TEST(Glyphs, AsciiFallbackUsesLineDrawingForBoxes) {
     EXPECT_EQ(cp437_to_ascii('q').ch, 'q');
     EXPECT_FALSE(cp437_to_ascii('q').line_drawing);
     EXPECT_EQ(cp437_to_ascii(0x81).ch, '?');
+    // A full block is solid everywhere as a reversed blank; the light shade stays lighter.
+    EXPECT_EQ(cp437_to_ascii(0xDB).ch, ' ');
+    EXPECT_TRUE(cp437_to_ascii(0xDB).reverse);
+    EXPECT_FALSE(cp437_to_ascii(0xB0).reverse);
+    EXPECT_FALSE(cp437_to_ascii(' ').reverse);
 }
 
 struct ColourCase {
@@ -87,6 +92,7 @@ class TunePlatform final : public Platform {
         clock_ += key_ms_;
         return 13;
     }
+    void flush_keys() override {} // every key comes when it is waited for: none waits before
     void for_each_plain_file(const std::function<void(std::string_view)>&) override {}
     bool same_file(const std::string&, const std::string&) override { return false; }
     RunResult spawnlp(const std::string&, const std::string&, SenderListener&) override {
