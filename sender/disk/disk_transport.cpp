@@ -107,6 +107,7 @@ std::string resolve(const std::string& image, std::string& real) {
         std::free(p);
         return "";
     }
+    if (errno == ELOOP) return image + " is one of a loop of links, which names no disk image";
     if (errno != ENOENT) return "cannot follow the link " + image + ": " + std::strerror(errno);
     // The name missing at the end of the chain, as the last link spells it.
     std::string at = image, to;
@@ -304,7 +305,7 @@ class ImageUpdate {
 bool is_disk_image_path(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode);
-    return errno == ENOENT && ends_in_adf(path);
+    return (errno == ENOENT || errno == ELOOP) && ends_in_adf(path);
 }
 
 std::string send(const std::string& name, const DiskSettings& settings, Report& report) {

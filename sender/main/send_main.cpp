@@ -127,7 +127,8 @@ Destination destination(std::string& error) {
         return sender::DiskSettings{dest, disk_label(error), disk_format(error)};
     struct stat st {};
     if (stat(dest, &st) != 0) {
-        error = std::string("destination ") + dest + " does not exist";
+        error = std::string("destination ") + dest +
+                (errno == ELOOP ? " is one of a loop of links" : " does not exist");
         return {};
     }
     if (S_ISDIR(st.st_mode)) return sender::FolderSettings{dest};

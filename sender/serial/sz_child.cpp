@@ -37,9 +37,9 @@ namespace {
     for (int s = 1; s < NSIG; ++s)
         if (s != SIGKILL && s != SIGSTOP && !sigismember(&keep_ignored, s))
             sigaction(s, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // sz sets a handler of its own for a hangup whatever it found: blocked as well, the
+    // ignored ones stay ignored.
+    sigprocmask(SIG_SETMASK, &keep_ignored, nullptr);
     if (dup2(line, 0) < 0 || dup2(line, 1) < 0 || dup2(err, 2) < 0 ||
         (file >= 0 && dup2(file, 3) < 0))
         _exit(127);
