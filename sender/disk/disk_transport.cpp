@@ -8,6 +8,7 @@
 #include "common/stop_signals.hpp"
 #include "common/temporary.hpp"
 #include "disk/adf_volume.hpp"
+#include "translation/ascii_case.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -38,11 +39,7 @@ std::string folder_of(const std::string& path) {
 }
 
 bool ends_in_adf(const std::string& path) {
-    if (path.size() < 4) return false;
-    std::string tail = path.substr(path.size() - 4);
-    std::transform(tail.begin(), tail.end(), tail.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-    return tail == ".adf";
+    return skein::ascii_lowered(path).ends_with(".adf");
 }
 
 // Reads the first `size` bytes of the file; false on an error or an early end (errno 0).
