@@ -38,7 +38,7 @@ std::string summary(std::vector<double> ms) {
 std::vector<std::uint8_t> used_disk() {
     Image img = Image::format(dd_blocks, 1, "Bench", {1, 0, 0});
     for (int i = 0; i < 8; ++i)
-        put_file(img, "file" + std::to_string(i), std::vector<std::uint8_t>(3000, 1), {}, {},
+        put_file(img, "file" + std::to_string(i), "", std::vector<std::uint8_t>(3000, 1), {}, {},
                  nullptr);
     return img.bytes();
 }
@@ -47,7 +47,7 @@ double in_memory(const std::vector<std::uint8_t>& disk, const std::vector<std::u
     const auto start = Clock::now();
     std::string error;
     auto img = Image::open(disk, error);
-    if (!img || !put_file(*img, "big.bin", file, {}, {}, nullptr).empty()) std::abort();
+    if (!img || !put_file(*img, "big.bin", "", file, {}, {}, nullptr).empty()) std::abort();
     return ms_since(start);
 }
 

@@ -13,14 +13,22 @@ namespace sender::adf {
 namespace {
 
 constexpr std::uint32_t last_pointer = off_table + 4 * (hash_size - 1);
+// Set when `Protect -d` forbids deleting the file, and so replacing it.
+constexpr std::uint32_t protect_delete = 1;
 
 std::string block_text(std::uint32_t b) {
     return "block " + std::to_string(b);
 }
 
+// A name or comment as the block at `block` stores it: a length byte, then the characters.
+std::string stored_text(const Image& img, std::uint32_t block, std::uint32_t offset,
+                        std::uint32_t most) {
+    const std::uint8_t* p = img.data(block) + offset;
+    return std::string(reinterpret_cast<const char*>(p + 1), std::min<std::uint32_t>(p[0], most));
+}
+
 std::string stored_name(const Image& img, std::uint32_t block) {
-    const std::uint8_t* p = img.data(block) + off_name;
-    return std::string(reinterpret_cast<const char*>(p + 1), std::min<std::uint32_t>(p[0], 31));
+    return stored_text(img, block, off_name, 31);
 }
 
 bool same_name(std::string_view a, std::string_view b, bool international) {
@@ -32,6 +40,20 @@ struct FileBlocks {
     std::vector<std::uint32_t> lists; // extension blocks
     std::vector<std::uint32_t> data;
 };
+
+// Whether the old file system's data block `k` of the file at `header`, `size` bytes in
+// `data` blocks, says what its place in the file is: its header, its number, its bytes and
+// the next block. The Amiga trusts these when it reads, so a stale one would give wrong data.
+bool ofs_data_ok(const Image& img, std::uint32_t header, const std::vector<std::uint32_t>& data,
+                 std::size_t k, std::uint64_t size) {
+    const std::uint32_t d = data[k];
+    const std::uint64_t at = std::uint64_t{k} * img.payload();
+    const std::uint32_t next = k + 1 < data.size() ? data[k + 1] : 0;
+    return img.checksum_ok(d) && img.get(d, off_type) == t_data &&
+           img.get(d, off_header_key) == header && img.get(d, off_high_seq) == k + 1 &&
+           img.get(d, off_data_size) == std::min<std::uint64_t>(img.payload(), size - at) &&
+           img.get(d, off_first_data) == next;
+}
 
 // The header at `header` (already checked as a file header) and its extension blocks, each
 // checked; the data block pointers collected in order.
@@ -60,7 +82,8 @@ std::optional<FileBlocks> file_blocks(const Image& img, std::uint32_t header, st
             return std::nullopt;
         }
         if (!img.checksum_ok(next) || img.get(next, off_type) != t_list ||
-            img.get(next, off_header_key) != next || img.get(next, off_parent) != header) {
+            img.get(next, off_header_key) != next || img.get(next, off_parent) != header ||
+            static_cast<std::int32_t>(img.get(next, off_sec_type)) != st_file) {
             error = "extension " + block_text(next) + " of the file at " + block_text(header) +
                     " is damaged";
             return std::nullopt;
@@ -74,6 +97,13 @@ std::optional<FileBlocks> file_blocks(const Image& img, std::uint32_t header, st
                 " data blocks for " + std::to_string(size) + " bytes";
         return std::nullopt;
     }
+    if (!img.ffs())
+        for (std::size_t k = 0; k < fb.data.size(); ++k)
+            if (!ofs_data_ok(img, header, fb.data, k, size)) {
+                error = "data " + block_text(fb.data[k]) + " of " + stored_name(img, header) +
+                        " is damaged";
+                return std::nullopt;
+            }
     return fb;
 }
 
@@ -123,6 +153,26 @@ bool entry_ok(const Image& img, std::uint32_t b, std::uint32_t dir, std::string&
     return true;
 }
 
+// Checks that the entry at `b` is on the chain of `slot` its name hashes to, where the Amiga
+// looks for it, and that no entry before it there (`chain`) has its name: the Amiga would
+// find only the first.
+bool in_its_place(const Image& img, std::uint32_t b, std::uint32_t slot,
+                  std::vector<std::string>& chain, std::string& error) {
+    const std::string name = stored_name(img, b);
+    if (name_hash(name, img.international()) != slot) {
+        error = name + " at " + block_text(b) + " is on the wrong hash chain";
+        return false;
+    }
+    for (const std::string& other : chain)
+        if (same_name(other, name, img.international())) {
+            error = "the disk holds two entries named " + other + " and " + name +
+                    ", one name to the Amiga";
+            return false;
+        }
+    chain.push_back(name);
+    return true;
+}
+
 } // namespace
 
 std::uint32_t name_hash(std::string_view name, bool international) {
@@ -149,9 +199,11 @@ std::optional<std::vector<Entry>> read_root(const Image& img, std::string& error
         dirs.pop_back();
         for (std::uint32_t slot = 0; slot < hash_size; ++slot) {
             std::uint32_t from = dir;
+            std::vector<std::string> chain; // the names met on it
             for (std::uint32_t b = img.get(dir, off_table + 4 * slot); b != 0;
                  from = b, b = img.get(b, off_hash_chain)) {
-                if (!walk.reach(b, from, error) || !entry_ok(img, b, dir, error))
+                if (!walk.reach(b, from, error) || !entry_ok(img, b, dir, error) ||
+                    !in_its_place(img, b, slot, chain, error))
                     return std::nullopt;
                 const auto sec = static_cast<std::int32_t>(img.get(b, off_sec_type));
                 Entry e;
@@ -174,6 +226,8 @@ std::optional<std::vector<Entry>> read_root(const Image& img, std::string& error
                 e.type = sec;
                 e.slot = slot;
                 e.has_links = img.get(b, off_next_link) != 0;
+                e.protect = img.get(b, off_protect);
+                e.comment = stored_text(img, b, off_comment, max_comment);
                 e.date = {img.get(b, off_date), img.get(b, off_date + 4), img.get(b, off_date + 8)};
                 entries.push_back(std::move(e));
             }
@@ -199,6 +253,8 @@ std::string obstacle(const Image& img, const std::vector<Entry>& entries, std::s
         return "the disk holds a directory named " + old->name + ", the same name to the Amiga";
     if (replacing && (old->type != st_file || old->has_links))
         return "the disk holds a link named " + old->name + ", which send.exe does not replace";
+    if (replacing && (old->protect & protect_delete) != 0)
+        return old->name + ": object is delete-protected";
     const std::uint32_t needed = blocks_for(size, img);
     const std::uint32_t free = img.free_blocks() + (replacing ? old->blocks : 0);
     if (needed > free)
@@ -218,24 +274,15 @@ std::optional<std::vector<std::uint8_t>> read_file(const Image& img, const Entry
         const std::uint32_t d = fb->data[k];
         const std::uint32_t n =
             std::min(img.payload(), size - static_cast<std::uint32_t>(out.size()));
-        const std::uint8_t* p = img.data(d);
-        if (!img.ffs()) {
-            const std::uint32_t next = k + 1 < fb->data.size() ? fb->data[k + 1] : 0;
-            if (!img.checksum_ok(d) || img.get(d, off_type) != t_data ||
-                img.get(d, off_header_key) != entry.header || img.get(d, off_high_seq) != k + 1 ||
-                img.get(d, off_data_size) != n || img.get(d, off_first_data) != next) {
-                error = "data " + block_text(d) + " of " + entry.name + " is damaged";
-                return std::nullopt;
-            }
-            p += block_size - ofs_payload;
-        }
+        const std::uint8_t* p = img.data(d) + (img.ffs() ? 0 : block_size - ofs_payload);
         out.insert(out.end(), p, p + n);
     }
     return out;
 }
 
-std::string put_file(Image& img, std::string_view name, std::span<const std::uint8_t> contents,
-                     Date date, Date now, const Progress& progress) {
+std::string put_file(Image& img, std::string_view name, std::string_view comment,
+                     std::span<const std::uint8_t> contents, Date date, Date now,
+                     const Progress& progress) {
     std::string error;
     const auto entries = read_root(img, error);
     if (!entries) return error;
@@ -327,6 +374,9 @@ std::string put_file(Image& img, std::string_view name, std::span<const std::uin
     img.put(header, off_date, date.days);
     img.put(header, off_date + 4, date.minutes);
     img.put(header, off_date + 8, date.ticks);
+    const std::size_t noted = std::min<std::size_t>(comment.size(), max_comment);
+    img.data(header)[off_comment] = static_cast<std::uint8_t>(noted);
+    std::memcpy(img.data(header) + off_comment + 1, comment.data(), noted);
     img.data(header)[off_name] = static_cast<std::uint8_t>(name.size());
     std::memcpy(img.data(header) + off_name + 1, name.data(), name.size());
 

@@ -31,11 +31,6 @@ using Clock = std::chrono::steady_clock;
 // How long a sender waits for another one to finish with the image.
 constexpr auto lock_wait = std::chrono::seconds(10);
 
-std::string base_name(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string folder_of(const std::string& path) {
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -139,7 +134,8 @@ Attempt hold(int dir, const std::string& base, const std::string& image, Clock::
             error = "cannot lock " + image + ": " + std::strerror(errno);
             return Attempt::failed;
         } else if (Clock::now() >= deadline) {
-            error = image + " is still in use by another sender after 10 s; try again";
+            error = image + " is still in use by another sender after " +
+                    std::to_string(lock_wait.count()) + " s; try again";
             return Attempt::failed;
         } else {
             const timespec pause{0, 20000000};
@@ -193,17 +189,12 @@ Attempt attempt(int in, const struct stat& st, const std::string& name, int dir,
     }
     const NameRules rules = disk_image_rules(img->international());
     const std::string real = base_name(name);
-    const auto stored = amiga_name(real, rules, [&](std::string_view candidate) {
-        return std::any_of(entries->begin(), entries->end(), [&](const adf::Entry& e) {
-            return same_amiga_name(e.name, candidate, rules);
-        });
-    });
-    if (!stored) {
-        error = "no free name for " + real + " on " + image;
-        return Attempt::failed;
-    }
+    const std::string stored = amiga_name(real, rules);
+    const std::string shown_name = amiga_name_in_utf8(stored, rules);
+    // A derived name keeps the file's own in its comment, for the Amiga's user to read.
+    const std::string comment = shown_name != real ? amiga_comment(real) : "";
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    if (std::string why = adf::obstacle(*img, *entries, *stored, size); !why.empty()) {
+    if (std::string why = adf::obstacle(*img, *entries, stored, size); !why.empty()) {
         error = image + ": " + why;
         return Attempt::failed;
     }
@@ -215,7 +206,7 @@ Attempt attempt(int in, const struct stat& st, const std::string& name, int dir,
         return Attempt::failed;
     }
     const std::string why = adf::put_file(
-        *img, *stored, contents, adf::amiga_date(st.st_mtim), adf::amiga_date(now_time()),
+        *img, stored, comment, contents, adf::amiga_date(st.st_mtim), adf::amiga_date(now_time()),
         [&](std::uint64_t done, std::uint64_t total) { report.progress(done, total); });
     if (!why.empty()) {
         error = image + ": " + why;
@@ -258,7 +249,6 @@ Attempt attempt(int in, const struct stat& st, const std::string& name, int dir,
     temp.placed = true;
     // The rename reaches the disk only with the folder; the image is in place either way.
     fsync(dir);
-    const std::string shown_name = amiga_name_in_utf8(*stored, rules);
     if (shown_name != real) report.sent_as(shown_name);
     return Attempt::done;
 }

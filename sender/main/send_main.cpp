@@ -10,11 +10,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <variant>
 
 namespace {
@@ -76,11 +79,11 @@ std::string disk_label(std::string& error) {
     const char* v = std::getenv("SKEINPORT_LABEL");
     const std::string label = v && *v ? v : "Empty";
     const sender::NameRules rules = sender::disk_image_rules(false);
-    const auto stored = sender::amiga_name(label, rules, [](std::string_view) { return false; });
-    if (!stored || sender::amiga_name_in_utf8(*stored, rules) != label)
+    const auto stored = sender::held_as_is(label, rules);
+    if (!stored)
         error = "SKEINPORT_LABEL is not a name an Amiga disk can have (at most 30 Latin-1 "
-                "characters, no ':' or '/')";
-    return stored ? *stored : "";
+                "characters, no ':', '/' or control characters)";
+    return stored.value_or("");
 }
 
 // The destination SKEINPORT_DEST names, its settings read and checked before anything is
@@ -104,9 +107,19 @@ Destination destination(std::string& error) {
     return {};
 }
 
+// Descriptors 0 to 2 that came closed, opened on /dev/null: else the first file send.exe opens
+// would become its standard error, and a message would be written into what it delivers.
+void fill_closed_standard_fds() {
+    // Taken in order, each is the lowest free descriptor, which open() returns.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF && open("/dev/null", O_RDWR) != fd)
+            _exit(127); // nowhere safe to write, so nothing is delivered
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    fill_closed_standard_fds();
     // Past a file size limit a write should fail and be cleaned up, not kill the program; a
     // status channel whose reader is gone loses its lines, not the transfer.
     std::signal(SIGXFSZ, SIG_IGN);

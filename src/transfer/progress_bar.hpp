@@ -2,7 +2,7 @@
 #pragma once
 
 #include "screen/console.hpp"
-#include "transfer/status_lines.hpp"
+#include "channel/status_lines.hpp"
 
 #include <cstdint>
 #include <optional>

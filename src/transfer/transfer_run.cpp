@@ -2,14 +2,14 @@
 #include "transfer/transfer_run.hpp"
 
 #include "catalogue/dos_case.hpp"
+#include "channel/status_lines.hpp"
 #include "screen/box.hpp"
 #include "screen/text.hpp"
 #include "sound/tunes.hpp"
 #include "transfer/failure_warning.hpp"
 #include "transfer/progress_bar.hpp"
 #include "transfer/renamed_files.hpp"
-#include "transfer/shown_text.hpp"
-#include "transfer/status_lines.hpp"
+#include "translation/shown_text.hpp"
 
 #include <algorithm>
 #include <cstring>

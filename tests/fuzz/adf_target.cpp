@@ -27,10 +27,10 @@ std::vector<std::uint8_t> filler(std::size_t n, std::uint8_t seed) {
 // replaced one, so that damage has every kind of block to land on.
 Image base_disk(std::uint8_t kind) {
     Image img = Image::format(kind & 4 ? hd_blocks : dd_blocks, kind & 3, "Fuzz", {1, 2, 3});
-    put_file(img, "one", filler(600, 1), {}, {}, nullptr);
-    put_file(img, "two", filler(40000, 2), {}, {}, nullptr);
-    put_file(img, "three", filler(3, 3), {}, {}, nullptr);
-    put_file(img, "ONE", filler(1200, 4), {}, {}, nullptr);
+    put_file(img, "one", "", filler(600, 1), {}, {}, nullptr);
+    put_file(img, "two", "", filler(40000, 2), {}, {}, nullptr);
+    put_file(img, "three", "", filler(3, 3), {}, {}, nullptr);
+    put_file(img, "ONE", "", filler(1200, 4), {}, {}, nullptr);
     return img;
 }
 
@@ -63,7 +63,7 @@ void adf_image(const std::uint8_t* data, std::size_t size) {
                 require(contents->size() == e.size);
 
     const auto file = filler(5000, data[0]);
-    if (!put_file(*img, "two", file, {}, {}, nullptr).empty()) return;
+    if (!put_file(*img, "two", "", file, {}, {}, nullptr).empty()) return;
     const auto after = read_root(*img, error);
     require(after.has_value());
     int found = 0;

@@ -57,15 +57,24 @@ TEST(DiskImageTransport, NamesTheAmigaCannotHoldGoUnderADerivedNameAndSaySo) {
     s.write(s.root / "src" / "a:b.txt", "colon");
     const Result r = send(s, {"send.exe", "a:b.txt"}, {image_env(image)});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "send.exe: a:b.txt: sent as a_b.txt\n");
+    EXPECT_EQ(r.err, "send.exe: a:b.txt: sent as a_b~w70rd7bn.txt\n");
     // Latin-1 on the disk, UTF-8 on the host: the same name, no report.
     s.write(s.root / "src" / "caf\xc3\xa9", "accent");
     const Result accent = send(s, {"send.exe", "caf\xc3\xa9"}, {image_env(image)});
     EXPECT_EQ(accent.status, 0) << accent.err;
     EXPECT_EQ(accent.err, "");
-    EXPECT_EQ(unadf_read(image.string()).files,
-              (std::map<std::string, std::string>{
-                  {"first.txt", "first"}, {"a_b.txt", "colon"}, {"caf\xe9", "accent"}}));
+    s.write(s.root / "src" / "esc\033", "control");
+    const Result control = send(s, {"send.exe", "esc\033"}, {image_env(image)});
+    EXPECT_EQ(control.err, "send.exe: esc\\033: sent as esc_~2hbakgfg\n");
+    const UnadfView view = unadf_read(image.string());
+    EXPECT_EQ(view.files, (std::map<std::string, std::string>{{"first.txt", "first"},
+                                                              {"a_b~w70rd7bn.txt", "colon"},
+                                                              {"caf\xe9", "accent"},
+                                                              {"esc_~2hbakgfg", "control"}}));
+    // A derived name's file keeps its own name as its comment, which the listing shows.
+    EXPECT_NE(view.log.find("a_b~w70rd7bn.txt, a:b.txt"), std::string::npos) << view.log;
+    EXPECT_NE(view.log.find("esc_~2hbakgfg, esc?"), std::string::npos) << view.log;
+    EXPECT_EQ(view.log.find("caf\xe9,"), std::string::npos) << view.log;
 }
 
 TEST(DiskImageTransport, SameNameInAnotherCaseIsReplaced) {
