@@ -123,8 +123,8 @@ class TypedAhead : public ::testing::TestWithParam<TypedAheadCase> {};
 
 TEST_P(TypedAhead, KeysAreNotEchoedAndArriveAfterwardsAsTyped) {
     Sending r;
-    r.files.file("a.txt");
-    r.files.file("b.txt");
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"})
+        r.files.file(name);
     r.start_with_sender({"SENDER_SLEEP_MS=1500"});
     PtySession& t = *r.pty;
     t.send(" \r");
@@ -152,6 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
         TypedAheadCase{"Return", "\r",
                        [](Sending& r) { return r.pty->row(8, 36, 7) == "WHOOPS!"; }},
         TypedAheadCase{"Arrow", "\x1b[C", [](Sending& r) { return r.pty->cell(27, 5).bg == 6; }},
+        // no line editing: the third arrow moves from where the first two left the highlight
+        TypedAheadCase{"ArrowsAroundLineKill", "\x1b[C\x1b[C\x15\x1b[C",
+                       [](Sending& r) { return r.pty->cell(57, 5).bg == 6; }},
+        TypedAheadCase{"ArrowsAroundErase", "\x1b[C\x1b[C\x7f\x1b[C",
+                       [](Sending& r) { return r.pty->cell(57, 5).bg == 6; }},
         TypedAheadCase{
             "SpaceBar", " ",
             [](Sending& r) { return r.pty->cell(12, 5).blink && r.pty->cell(12, 5).bg == 6; }},
