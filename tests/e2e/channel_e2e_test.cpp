@@ -193,13 +193,14 @@ TEST(Channel, ReasonAfterAMegabyteOfProgressArrives) {
 TEST(Channel, InheritedChannelVariableIsReplacedForTheSender) {
     Scripted r;
     r.files.file("a.txt");
-    r.start_with_script("env | grep -c '^SKEINPORT_STATUS_FD=' > \"$STATE/seen\"\n"
-                        "echo \"$SKEINPORT_STATUS_FD\" >> \"$STATE/seen\"\n"
-                        "echo 'progress 1 2' >&\"$SKEINPORT_STATUS_FD\"; sleep 0.5\n",
+    // The environment as the sender was started with it, before a shell picks one entry.
+    r.start_with_script("tr '\\0' '\\n' < /proc/$$/environ | grep '^SKEINPORT_STATUS_FD=' > "
+                        "\"$STATE/seen\"\n"
+                        "echo 'progress 1 2' >&3; sleep 0.5\n",
                         {"SKEINPORT_STATUS_FD=1"});
     ASSERT_TRUE(r.send_first());
     ASSERT_TRUE(r.bar_ends_with("  50%"));
-    EXPECT_EQ(slurp(r.state.path() + "/seen"), "1\n3\n");
+    EXPECT_EQ(slurp(r.state.path() + "/seen"), "SKEINPORT_STATUS_FD=3\n");
 }
 
 TEST(Channel, GrandchildHoldingThePipeDoesNotHoldTheBatch) {

@@ -78,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(r.pty->row(13, 1, 16), left);
                      EXPECT_EQ(r.bar().substr(0, 3), "█");
                  }},
-        LentCase{"LeavesAChildThatPrintsAfterItsEnd", "(sleep 0.5; echo LATE LINE) &\n",
-                 [](Scripted&) {},
+        LentCase{"LeavesAChildThatPrintsAfterItsEnd",
+                 "(sleep 0.5; printf '\\033[1;1HLATE LINE') &\n", [](Scripted&) {},
                  [](Scripted& r) {
                      for (int row = 1; row <= 25; ++row)
                          EXPECT_EQ(r.pty->row(row).find("LATE"), std::string::npos) << row;
@@ -91,6 +91,20 @@ INSTANTIATE_TEST_SUITE_P(
                  "printf '\\033[?25l\\033[?7l\\033[?1000h\\033[4h\\033[?2004h\\033[?1h\\033='\n"
                  "printf '\\033[3;10r\\033[?6h'\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A child of the sender takes the foreground after the run: the next key's read fails, and
+// the program ends as on a hang-up instead of spinning on it.
+TEST(SenderSharingTheTerminal, ForegroundLostForGoodEndsTheProgramAsAHangUp) {
+    Scripted r;
+    r.files.file("a.txt");
+    r.start_with_script("(sleep 0.3; SENDER_TAKE_FOREGROUND=1 exec " FAKE_SENDER
+                        " < /dev/tty) &\n");
+    ASSERT_TRUE(r.send_first());
+    ASSERT_TRUE(r.back_on_page_one());
+    r.pty->send("\x1b[C");
+    ASSERT_TRUE(r.pty->wait_for([&] { return !slurp(r.state.path() + "/status").empty(); }));
+    EXPECT_EQ(slurp(r.state.path() + "/status"), "129\n");
+}
 
 } // namespace
 } // namespace e2e
