@@ -139,9 +139,11 @@ class Run {
     std::optional<Ran> on_child() {
         siginfo_t event{};
         if (waitid(P_PID, static_cast<id_t>(pid_), &event,
-                   WEXITED | WSTOPPED | WNOHANG | WNOWAIT) != 0 ||
-            event.si_pid != pid_)
-            return std::nullopt;
+                   WEXITED | WSTOPPED | WNOHANG | WNOWAIT) != 0) {
+            if (errno == EINTR) return std::nullopt;
+            return Ran{{RunResult::Outcome::not_started, errno}, false};
+        }
+        if (event.si_pid != pid_) return std::nullopt;
         int status = 0;
         if (event.si_code == CLD_STOPPED) {
             waitpid(pid_, &status, WUNTRACED | WNOHANG);
