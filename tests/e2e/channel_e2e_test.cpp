@@ -167,7 +167,12 @@ TEST(Channel, FloodingSenderCostsAFewPercentOfACore) {
     const double share =
         static_cast<double>(cpu_ns(pid) - before) /
         static_cast<double>(std::chrono::nanoseconds(Clock::now() - start).count());
-    EXPECT_LT(share, 0.05) << share;
+#ifdef SKEINPORT_SANITIZED
+    const double bound = 0.25; // the sanitizers parse ten times slower; reading it all is 95%
+#else
+    const double bound = 0.05;
+#endif
+    EXPECT_LT(share, bound) << share;
     EXPECT_NE(r.bar().find("33%"), std::string::npos);
     ASSERT_TRUE(r.bar_ends_with("  66%"));
 }
