@@ -75,7 +75,7 @@ fuzz: deps
 	done
 
 # Skeinport beside nnn, fzf, vifm, mc and two calibration floors, a file into a disk image,
-# then a batch beside a bare spawn loop; writes bench/RESULTS.md.
+# then a batch beside a bare spawn loop and a flooding sender; writes bench/RESULTS.md.
 .PHONY: bench
 bench: build
 	@sh scripts/install-deps.sh bench
