@@ -45,18 +45,16 @@ void StatusChannel::progress(std::uint64_t done, std::uint64_t total) {
     if (done < total && now - last_progress_ms_ < channel::progress_interval_ms) return;
     last_progress_ms_ = now;
     write_line(channel::line_of(channel::keyword::progress,
-                                       std::to_string(done) + " " + std::to_string(total)),
+                                std::to_string(done) + " " + std::to_string(total)),
                0);
 }
 
 bool StatusChannel::sent_as(std::string_view name) {
-    return write_line(channel::line_of(channel::keyword::sent_as, name),
-                      telling_wait_ms);
+    return write_line(channel::line_of(channel::keyword::sent_as, name), telling_wait_ms);
 }
 
 bool StatusChannel::error(std::string_view reason) {
-    return write_line(channel::line_of(channel::keyword::error, reason),
-                      telling_wait_ms);
+    return write_line(channel::line_of(channel::keyword::error, reason), telling_wait_ms);
 }
 
 bool StatusChannel::write_line(const std::string& line, int wait_ms) {

@@ -52,12 +52,11 @@ std::optional<std::vector<std::uint8_t>> read_file(const Image& img, const Entry
 using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 // Stores `contents` in the root as `name` (Latin-1, 1 to 30 characters, no ':' or '/'), with
-// `comment` (Latin-1, at most 79 characters), `date` and the protection bits of a new file. A file
-// of the same name (case ignored as the disk ignores it) is replaced and its blocks count as free.
-// Returns an error line, or an empty string; on error the image may be half changed and is to be
-// dropped.
-std::string put_file(Image& img, std::string_view name, std::string_view comment,
-                     std::span<const std::uint8_t> contents, Date date, Date now,
-                     const Progress& progress);
+// `comment` (Latin-1, at most 79 characters), `date` and the protection bits of a new file,
+// replacing the file of the same name (case ignored as the disk ignores it). Only once
+// obstacle() found nothing in the way: `entries` are the root's, from read_root.
+void put_file(Image& img, const std::vector<Entry>& entries, std::string_view name,
+              std::string_view comment, std::span<const std::uint8_t> contents, Date date, Date now,
+              const Progress& progress);
 
 } // namespace sender::adf

@@ -7,9 +7,9 @@
 #include "disk/disk_transport.hpp"
 #include "folder/folder_transport.hpp"
 #include "serial/serial_transport.hpp"
+#include "translation/ascii_case.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -32,6 +32,8 @@ constexpr const char* usage =
     "                   /dev/ttyUSB0, over which NAME goes by ZMODEM (sz from lrzsz) to the\n"
     "                   Amiga's terminal program\n"
     "SKEINPORT_LABEL    the name of a disk image made new, default Empty\n"
+    "SKEINPORT_FORMAT   the kind of a disk image made new: ofs, ffs (the default), ofs-intl or\n"
+    "                   ffs-intl, each with ,hd for high density (ffs,hd)\n"
     "SKEINPORT_BAUD     serial speed, default 19200 (8N1)\n"
     "SKEINPORT_FLOW     'none' (the default) or 'rtscts' for hardware flow control\n"
     "SKEINPORT_TIMEOUT  seconds a serial transfer may go without progress, default 60\n";
@@ -53,9 +55,7 @@ int number_setting(const char* name, int fallback) {
 int flow_setting() {
     const char* v = std::getenv("SKEINPORT_FLOW");
     if (!v || !*v) return 0;
-    std::string flow = v;
-    std::transform(flow.begin(), flow.end(), flow.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string flow = skein::ascii_lowered(v);
     return flow == "none" ? 0 : flow == "rtscts" ? 1 : -1;
 }
 
@@ -86,6 +86,33 @@ std::string disk_label(std::string& error) {
     return stored.value_or("");
 }
 
+// SKEINPORT_FORMAT, the kind of disk a missing image is made as: ofs, ffs, ofs-intl or
+// ffs-intl, each with ",hd" for high density, in any case; unset or empty is FFS double
+// density. `error` says when it is none of these.
+sender::NewDisk disk_format(std::string& error) {
+    const char* v = std::getenv("SKEINPORT_FORMAT");
+    sender::NewDisk kind;
+    if (!v || !*v) return kind;
+    std::string format;
+    for (const char* c = v; *c; ++c)
+        format += *c >= 'A' && *c <= 'Z' ? static_cast<char>(*c + 32) : *c;
+    constexpr std::string_view hd = ",hd";
+    if (format.size() > hd.size() && format.ends_with(hd)) {
+        kind.blocks = 3520;
+        format.resize(format.size() - hd.size());
+    }
+    const std::string_view kinds[] = {"ofs", "ffs", "ofs-intl", "ffs-intl"};
+    const auto found = std::find(std::begin(kinds), std::end(kinds), format);
+    if (found == std::end(kinds)) {
+        if (error.empty())
+            error = "SKEINPORT_FORMAT is none of ofs, ffs, ofs-intl, ffs-intl (each with ,hd for "
+                    "high density)";
+        return {};
+    }
+    kind.dos_flags = static_cast<std::uint8_t>(found - std::begin(kinds));
+    return kind;
+}
+
 // The destination SKEINPORT_DEST names, its settings read and checked before anything is
 // sent; `error` says what is wrong.
 Destination destination(std::string& error) {
@@ -94,7 +121,8 @@ Destination destination(std::string& error) {
         error = "SKEINPORT_DEST is not set; set it to a folder, a disk image or a serial device";
         return {};
     }
-    if (sender::is_disk_image_path(dest)) return sender::DiskSettings{dest, disk_label(error)};
+    if (sender::is_disk_image_path(dest))
+        return sender::DiskSettings{dest, disk_label(error), disk_format(error)};
     struct stat st {};
     if (stat(dest, &st) != 0) {
         error = std::string("destination ") + dest +

@@ -39,6 +39,9 @@ TEST(FuzzRegressions, DamagedDiskImages) {
 TEST(FuzzRegressions, KeptSzOutputsCountTheSameHoweverTheyAreCut) {
     replay("sz_output", skein::fuzz::sz_output);
 }
+TEST(FuzzRegressions, KeptHostNamesGetHoldableStableDistinctAmigaNames) {
+    replay("amiga_names", skein::fuzz::amiga_names);
+}
 TEST(FuzzRegressions, KeptStatusInputsStayBoundedAndShowSafely) {
     replay("status", skein::fuzz::status_channel);
 }

@@ -44,7 +44,12 @@ std::string pattern(std::size_t n, unsigned seed) {
 std::string put(Image& img, const std::string& name, const std::string& contents) {
     const std::span<const std::uint8_t> bytes(
         reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size());
-    return put_file(img, name, "", bytes, when, when, nullptr);
+    std::string error;
+    const auto entries = read_root(img, error);
+    if (!entries) return error;
+    if (std::string why = obstacle(img, *entries, name, bytes.size()); !why.empty()) return why;
+    put_file(img, *entries, name, "", bytes, when, when, nullptr);
+    return "";
 }
 
 using Files = std::map<std::string, std::string>;
@@ -427,8 +432,11 @@ TEST(AdfImage, ADamagedOldFileSystemDataBlockOfAnyFileIsRefused) {
         const char* what;
         std::uint32_t block, offset, value;
         bool sealed;
+        std::string reason = {};
     };
     const std::vector<Case> cases = {
+        {"the header's first", header, off_first_data, data(1), true,
+         "the file at block " + std::to_string(header) + " names another first data block"},
         {"checksum", data(1), 100, 1, false},
         {"type", data(1), off_type, t_list, true},
         {"header key", data(1), off_header_key, header + 1, true},
@@ -445,7 +453,8 @@ TEST(AdfImage, ADamagedOldFileSystemDataBlockOfAnyFileIsRefused) {
         img->put(c.block, c.offset, c.value);
         if (c.sealed) img->seal(c.block);
         EXPECT_EQ(refusal(img->bytes()),
-                  "data block " + std::to_string(c.block) + " of f is damaged");
+                  c.reason.empty() ? "data block " + std::to_string(c.block) + " of f is damaged"
+                                   : c.reason);
     }
 }
 
