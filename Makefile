@@ -6,7 +6,7 @@ DIR     ?= $(CURDIR)/demo
 JOBS    ?= $(shell nproc)
 WERROR  := $(if $(CI),ON,OFF)
 
-.PHONY: all deps build asan test run install deb clean
+.PHONY: all deps build asan tidy test run install deb clean
 
 all: build
 
@@ -21,8 +21,12 @@ asan: deps
 	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DSKEINPORT_SANITIZE=ON -DSKEINPORT_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(ASAN) -j $(JOBS)
 
-# Every test, then all of them again under AddressSanitizer and UBSan.
-test: build asan
+# clang-tidy over both programs' sources, with the checks in .clang-tidy.
+tidy: build
+	@sh scripts/tidy.sh $(BUILD)
+
+# Every test, then all of them again under AddressSanitizer and UBSan, and clang-tidy.
+test: build asan tidy
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
 

@@ -179,16 +179,10 @@ std::string amiga_comment(std::string_view real) {
 
 std::string amiga_name_in_utf8(std::string_view stored, const NameRules& rules) {
     if (rules.charset == Charset::utf8) return std::string(stored);
+    // Latin-1: each byte is the code point of its character.
     std::string out;
-    for (const char byte : stored) {
-        const auto c = static_cast<unsigned char>(byte);
-        if (c < 0x80) {
-            out += byte;
-        } else {
-            out += static_cast<char>(0xc0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3f));
-        }
-    }
+    for (const char byte : stored)
+        skein::append_utf8(out, static_cast<unsigned char>(byte));
     return out;
 }
 

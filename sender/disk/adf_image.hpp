@@ -83,9 +83,11 @@ class Image {
 
     std::uint32_t get(std::uint32_t block, std::uint32_t offset) const;
     void put(std::uint32_t block, std::uint32_t offset, std::uint32_t value);
-    std::uint8_t* data(std::uint32_t block) { return bytes_.data() + block * block_size; }
+    std::uint8_t* data(std::uint32_t block) {
+        return bytes_.data() + std::size_t{block} * block_size;
+    }
     const std::uint8_t* data(std::uint32_t block) const {
-        return bytes_.data() + block * block_size;
+        return bytes_.data() + std::size_t{block} * block_size;
     }
 
     // The usual AmigaDOS checksum, kept at offset 20 of most blocks.

@@ -8,6 +8,7 @@
 #include "common/stop_signals.hpp"
 #include "common/temporary.hpp"
 #include "disk/adf_volume.hpp"
+#include "translation/ascii_case.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -38,11 +39,7 @@ std::string folder_of(const std::string& path) {
 }
 
 bool ends_in_adf(const std::string& path) {
-    if (path.size() < 4) return false;
-    std::string tail = path.substr(path.size() - 4);
-    std::transform(tail.begin(), tail.end(), tail.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-    return tail == ".adf";
+    return skein::ascii_lowered(path).ends_with(".adf");
 }
 
 // Reads the first `size` bytes of the file; false on an error or an early end (errno 0).
@@ -107,6 +104,7 @@ std::string resolve(const std::string& image, std::string& real) {
         std::free(p);
         return "";
     }
+    if (errno == ELOOP) return image + " is one of a loop of links, which names no disk image";
     if (errno != ENOENT) return "cannot follow the link " + image + ": " + std::strerror(errno);
     // The name missing at the end of the chain, as the last link spells it.
     std::string at = image, to;
@@ -304,7 +302,7 @@ class ImageUpdate {
 bool is_disk_image_path(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode);
-    return errno == ENOENT && ends_in_adf(path);
+    return (errno == ENOENT || errno == ELOOP) && ends_in_adf(path);
 }
 
 std::string send(const std::string& name, const DiskSettings& settings, Report& report) {

@@ -7,9 +7,9 @@
 #include "disk/disk_transport.hpp"
 #include "folder/folder_transport.hpp"
 #include "serial/serial_transport.hpp"
+#include "translation/ascii_case.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -55,9 +55,7 @@ int number_setting(const char* name, int fallback) {
 int flow_setting() {
     const char* v = std::getenv("SKEINPORT_FLOW");
     if (!v || !*v) return 0;
-    std::string flow = v;
-    std::transform(flow.begin(), flow.end(), flow.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string flow = skein::ascii_lowered(v);
     return flow == "none" ? 0 : flow == "rtscts" ? 1 : -1;
 }
 
@@ -127,7 +125,8 @@ Destination destination(std::string& error) {
         return sender::DiskSettings{dest, disk_label(error), disk_format(error)};
     struct stat st {};
     if (stat(dest, &st) != 0) {
-        error = std::string("destination ") + dest + " does not exist";
+        error = std::string("destination ") + dest +
+                (errno == ELOOP ? " is one of a loop of links" : " does not exist");
         return {};
     }
     if (S_ISDIR(st.st_mode)) return sender::FolderSettings{dest};

@@ -109,7 +109,7 @@ class Transfer {
               std::chrono::duration<double>(quiet_start_bytes * 10.0 / baud))) {}
 
     End run() {
-        if (total_ > 0) report_.progress(0, total_);
+        report_.progress(0, total_);
         for (;;) {
             if (stop_signal()) return End::stopped;
             follow_pauses();
@@ -140,26 +140,17 @@ class Transfer {
         if (take_continued()) sz_.resume();
     }
 
-    // Whether there were any.
+    // Whether there were any. sz counts each block as it writes it to the line, but the whole
+    // file only in its closing line, once the receiver has acknowledged the end: the count
+    // shows as it comes.
     bool read_words(int timeout_ms) {
         std::string piece;
         sz_.read_output(timeout_ms, piece);
-        const bool had_ended = out_.complete();
-        if (out_.feed(piece) || out_.complete() != had_ended) {
+        if (out_.feed(piece)) {
             silence_ = {};
-            show_progress();
+            report_.progress(out_.bytes_sent(), total_);
         }
         return !piece.empty();
-    }
-
-    // sz counts what it has sent: the whole file shows only once the receiver has said it
-    // has the end.
-    void show_progress() {
-        if (out_.complete()) {
-            report_.progress(total_, total_);
-        } else if (total_ > 0) {
-            report_.progress(std::min(out_.bytes_sent(), total_ - 1), total_);
-        }
     }
 
     Clock::duration limit() const {

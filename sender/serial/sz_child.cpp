@@ -37,9 +37,9 @@ namespace {
     for (int s = 1; s < NSIG; ++s)
         if (s != SIGKILL && s != SIGSTOP && !sigismember(&keep_ignored, s))
             sigaction(s, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // sz sets a handler of its own for a hangup whatever it found: blocked as well, the
+    // ignored ones stay ignored.
+    sigprocmask(SIG_SETMASK, &keep_ignored, nullptr);
     if (dup2(line, 0) < 0 || dup2(line, 1) < 0 || dup2(err, 2) < 0 ||
         (file >= 0 && dup2(file, 3) < 0))
         _exit(127);
@@ -60,7 +60,7 @@ std::string find_on_path(const char* path, const std::string& program) {
         const std::string dir = dirs.substr(from, to - from);
         from = to + 1;
         if (dir.empty() || dir[0] != '/') continue;
-        const std::string candidate = dir + "/" + program;
+        std::string candidate = dir + "/" + program;
         struct stat st {};
         if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
             access(candidate.c_str(), X_OK) == 0)
@@ -81,6 +81,7 @@ std::string SzChild::start(const std::vector<std::string>& argv, int line, int f
     }
     std::vector<std::string> args = argv;
     std::vector<char*> ptrs;
+    ptrs.reserve(args.size() + 1);
     for (auto& a : args)
         ptrs.push_back(a.data());
     ptrs.push_back(nullptr);

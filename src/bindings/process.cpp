@@ -10,6 +10,7 @@
 #include "bindings/foreground.hpp"
 #include "bindings/signals.hpp"
 #include "bindings/status_pipe.hpp"
+#include "channel/protocol.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -33,7 +34,8 @@ namespace skein::process {
 
 namespace {
 
-constexpr int update_interval_ms = 100;
+// The bar is redrawn no more often than a sender's progress lines come.
+constexpr int update_interval_ms = channel::progress_interval_ms;
 constexpr int kill_after_ms = 2000;
 
 using Clock = std::chrono::steady_clock;
@@ -79,10 +81,11 @@ std::optional<std::string> find_on_path(const std::string& program, const char* 
     }
 }
 
-SenderEnvironment::SenderEnvironment()
-    : channel_("SKEINPORT_STATUS_FD=" + std::to_string(status_fd)) {
+SenderEnvironment::SenderEnvironment() {
+    const std::string named = std::string(channel::variable) + '=';
+    channel_ = named + std::to_string(channel::fd);
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "SKEINPORT_STATUS_FD=", 20) != 0) pointers_.push_back(*e);
+        if (!std::string_view(*e).starts_with(named)) pointers_.push_back(*e);
     pointers_.push_back(channel_.data());
     pointers_.push_back(nullptr);
 }
@@ -92,11 +95,11 @@ Ran run_and_wait(const std::string& program, const std::string& argument,
     const auto found = find_on_path(program, std::getenv("PATH"));
     if (!found) return {{RunResult::Outcome::not_found, -1}, true};
 
-    StatusPipe channel(status_fd);
+    StatusPipe channel(skein::channel::fd);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (channel.write_end() >= 0)
-        posix_spawn_file_actions_adddup2(&actions, channel.write_end(), status_fd);
+        posix_spawn_file_actions_adddup2(&actions, channel.write_end(), skein::channel::fd);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t defaults, none;

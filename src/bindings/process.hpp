@@ -15,9 +15,6 @@ namespace skein::process {
 // an empty entry means the current directory, and nothing else looks there.
 std::optional<std::string> find_on_path(const std::string& program, const char* path);
 
-// The descriptor a sender writes its status lines to, as it is named in its environment.
-inline constexpr int status_fd = 3;
-
 // Our environment with the status channel named in it, built once for every run.
 class SenderEnvironment {
   public:

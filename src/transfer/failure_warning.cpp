@@ -4,6 +4,7 @@
 #include "screen/keyboard.hpp"
 #include "sound/tunes.hpp"
 #include "transfer/notice_screen.hpp"
+#include "translation/shown_text.hpp"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "screen/text.hpp"
-#include "transfer/shown_text.hpp"
+#include "translation/shown_text.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 // The current file's progress bar in the progress screen's free rows, and the rate it goes at.
 #pragma once
 
+#include "channel/status_lines.hpp"
 #include "screen/console.hpp"
-#include "transfer/status_lines.hpp"
 
 #include <cstdint>
 #include <optional>

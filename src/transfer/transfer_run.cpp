@@ -1,15 +1,15 @@
 // Progress screens, the sender's argument, and the chime or the warning at the end.
 #include "transfer/transfer_run.hpp"
 
-#include "catalogue/dos_case.hpp"
+#include "channel/status_lines.hpp"
 #include "screen/box.hpp"
 #include "screen/text.hpp"
 #include "sound/tunes.hpp"
 #include "transfer/failure_warning.hpp"
 #include "transfer/progress_bar.hpp"
 #include "transfer/renamed_files.hpp"
-#include "transfer/shown_text.hpp"
-#include "transfer/status_lines.hpp"
+#include "translation/ascii_case.hpp"
+#include "translation/shown_text.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -115,7 +115,7 @@ std::string sender_argument(const SendEntry& entry, const Catalogue& cat, Platfo
     const std::size_t find_blank = std::strcspn(entry.name.data(), " ");
     std::string send_me(entry.name.data(), std::min<std::size_t>(find_blank, 12));
     for (char& c : send_me)
-        c = dos_lower(c);
+        c = ascii_lower(c);
     const std::string& real = cat.real_names[entry.row][entry.col];
     if (real == send_me || os.same_file(send_me, real)) return send_me;
     return real;

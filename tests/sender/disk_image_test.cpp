@@ -263,6 +263,20 @@ TEST(DiskImageTransport, ALinkToNothingIsRefusedAndNoDiskIsMade) {
     }
 }
 
+TEST(DiskImageTransport, ALoopOfLinksIsSaidToBeOneAndNoDiskIsMade) {
+    Scratch s;
+    const fs::path dest = s.root / "dest";
+    fs::create_symlink("b.adf", dest / "a.adf");
+    fs::create_symlink("a.adf", dest / "b.adf");
+    const auto before = listing(dest);
+    s.write(s.root / "src" / "new.txt", "new");
+    const Result r = send(s, {"send.exe", "new.txt"}, {image_env(dest / "a.adf")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "send.exe: " + (dest / "a.adf").string() +
+                         " is one of a loop of links, which names no disk image\n");
+    EXPECT_EQ(listing(dest), before);
+}
+
 struct Damage {
     const char* what;
     std::size_t offset; // into the image

@@ -1,4 +1,5 @@
 // What send.exe tells: escaped text on a terminal, status lines on Skeinport's channel.
+#include "channel/protocol.hpp"
 #include "common/report.hpp"
 #include "common/shown_text.hpp"
 #include "common/status_channel.hpp"
@@ -156,8 +157,8 @@ TEST(StatusChannel, ALongReasonKeepsItsLineWithinWhatReadersTake) {
     StatusChannel channel = StatusChannel::from_environment();
     EXPECT_TRUE(channel.error(std::string(5000, 'r')));
     const std::string line = pipe.lines();
-    EXPECT_EQ(line, "error " + std::string(1000, 'r') + "\n");
-    EXPECT_LT(line.size(), 1024u); // Skeinport drops a line of 1 KiB or more whole
+    // Cut to the longest line Skeinport takes, newline included: a longer one it drops whole.
+    EXPECT_EQ(line, "error " + std::string(skein::channel::max_line - 7, 'r') + "\n");
 }
 
 TEST(StatusChannel, OnlyADescriptorOpenForWritingIsAChannel) {

@@ -86,6 +86,7 @@ TEST_P(SenderErrors, EachMistakeHasItsOwnLine) {
     Scratch s;
     s.write(s.root / "src" / "a.txt", "x");
     mkfifo((s.root / "src" / "fifo").c_str(), 0600); // opening it must not wait for a writer
+    fs::create_symlink("loop", s.root / "src" / "loop");
     std::vector<std::string> env = GetParam().env;
     for (auto& e : env)
         if (e == "DEST")
@@ -94,6 +95,8 @@ TEST_P(SenderErrors, EachMistakeHasItsOwnLine) {
             e = "SKEINPORT_DEST=" + (s.root / "src" / "a.txt").string();
         else if (e == "FIFO")
             e = "SKEINPORT_DEST=" + (s.root / "src" / "fifo").string();
+        else if (e == "LOOP")
+            e = "SKEINPORT_DEST=" + (s.root / "src" / "loop").string();
     const Result r = send(s, GetParam().args, env);
     EXPECT_EQ(r.status, GetParam().status);
     EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
@@ -110,6 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  "destination /nonexistent/x does not exist"},
         BadSetup{{"send.exe", "a.txt"}, {"PLAIN_FILE"}, 1, "not an Amiga floppy image (1 bytes"},
+        BadSetup{{"send.exe", "a.txt"}, {"LOOP"}, 1, "/loop is one of a loop of links\n"},
         BadSetup{{"send.exe", "a.txt"},
                  {"FIFO"},
                  1,

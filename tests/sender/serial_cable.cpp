@@ -74,6 +74,13 @@ std::vector<pid_t> holders(const std::string& device) {
     return found;
 }
 
+pid_t sz_of(const Cable& c, pid_t sender) {
+    std::vector<pid_t> others;
+    for (const pid_t p : holders(c.device()))
+        if (p != sender) others.push_back(p);
+    return others.size() == 1 ? others.front() : -1;
+}
+
 char state_of(pid_t pid) {
     const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
     const size_t paren = stat.rfind(')');

@@ -44,6 +44,9 @@ void expect_same_settings(const termios& a, const termios& b);
 // Processes other than this test that have `device` open.
 std::vector<pid_t> holders(const std::string& device);
 
+// The one holder of the cable's device that is not send.exe `sender`: its sz, or -1.
+pid_t sz_of(const Cable& c, pid_t sender);
+
 // The state letter of a process (R, S, T, ...), or 0 when it is gone.
 char state_of(pid_t pid);
 bool wait_state(pid_t pid, char state, double seconds);
@@ -92,6 +95,8 @@ class Sending {
     std::optional<int> ended();
     // Every line on the channel, once send.exe has ended.
     std::string channel();
+    // The channel's read end, for a test that reads it as it goes.
+    int channel_fd() const { return channel_; }
     // What it wrote on standard error.
     std::string err() const { return slurp(err_file_); }
 

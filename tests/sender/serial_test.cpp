@@ -288,14 +288,12 @@ TEST(SerialTransport, StoppedAndContinuedSenderCompletesAndTheStopIsNoSilence) {
     ASSERT_TRUE(relay.wait_carried(2000, 10));
     signal_child(pid, SIGTSTP);
     ASSERT_TRUE(wait_state(pid, 'T', 3));
-    std::vector<pid_t> sz;
-    for (const pid_t p : holders(relay.device()))
-        if (p != pid) sz.push_back(p);
-    ASSERT_EQ(sz.size(), 1u);
-    EXPECT_TRUE(wait_state(sz[0], 'T', 3)); // stopped with send.exe, not running on alone
-    std::this_thread::sleep_for(3s);        // longer than the limit
-    signal_child(pid, SIGCONT);             // as a parent continues its child: send.exe only
-    EXPECT_TRUE(wait_state(sz[0], 'S', 3) || state_of(sz[0]) == 'R');
+    const pid_t sz = sz_of(relay, pid);
+    ASSERT_GT(sz, 0);
+    EXPECT_TRUE(wait_state(sz, 'T', 3)); // stopped with send.exe, not running on alone
+    std::this_thread::sleep_for(3s);     // longer than the limit
+    signal_child(pid, SIGCONT);          // as a parent continues its child: send.exe only
+    EXPECT_TRUE(wait_state(sz, 'S', 3) || state_of(sz) == 'R');
     EXPECT_EQ(send.status(30), 0) << send.err();
     rz.finish();
     EXPECT_EQ(slurp(rz.dir / "demo.lha"), content);
@@ -447,6 +445,212 @@ TEST(SerialTransport, HostileNameReachesTheTerminalEscaped) {
         EXPECT_FALSE((b < 0x20 && b != '\r' && b != '\n') || b == 0x7f || b >= 0x80)
             << "raw byte " << int(b) << " in " << shown;
     }
+}
+
+// A window of exactly one block stalls sz 20 s at the end of a file of whole blocks.
+TEST(SerialTransport, FilesOfWholeBlocksGoAtOnceOnAFastLine) {
+    for (const std::size_t size : {1024u, 10240u, 65536u}) {
+        SCOPED_TRACE(size);
+        Scratch s;
+        const std::string content = pattern(size);
+        s.write(s.root / "src" / "whole.adf", content);
+        Cable relay(fast * 20);
+        Receiver rz(s, relay);
+        const auto start = Clock::now();
+        Sending send(s, "whole.adf", relay, {"SKEINPORT_TIMEOUT=5"});
+        EXPECT_EQ(send.status(30), 0) << send.err();
+        EXPECT_LT(Clock::now() - start, 1s);
+        rz.finish();
+        EXPECT_EQ(slurp(rz.dir / "whole.adf"), content);
+    }
+}
+
+// sz counts what it has written to the line; on a line with latency that runs well ahead of
+// the receiver, so the whole file must not show until the receiver has said it has the end.
+// A file of whole blocks: sz counts its last block as soon as it is written.
+TEST(SerialTransport, TheWholeFileShowsOnlyOnceTheReceiverHasIt) {
+    Scratch s;
+    const std::string content = pattern(10240);
+    s.write(s.root / "src" / "demo.lha", content);
+    Cable relay(20000, 200ms);
+    Receiver rz(s, relay);
+    Sending send(s, "demo.lha", relay, {}, {.channel = true});
+    std::string lines;
+    std::optional<std::uint64_t> carried_at_the_end;
+    const auto until = Clock::now() + 30s;
+    char buf[4096];
+    while (!carried_at_the_end && Clock::now() < until) {
+        const ssize_t n = read(send.channel_fd(), buf, sizeof buf);
+        if (n <= 0) break;
+        lines.append(buf, static_cast<size_t>(n));
+        if (lines.find("progress 10240 10240\n") != std::string::npos)
+            carried_at_the_end = relay.carried();
+    }
+    ASSERT_TRUE(carried_at_the_end) << lines;
+    EXPECT_GE(*carried_at_the_end, 10240u) << lines;
+    EXPECT_EQ(send.status(30), 0) << send.err();
+    rz.finish();
+    EXPECT_EQ(slurp(rz.dir / "demo.lha"), content);
+}
+
+// What is done to the source's name or times while sz reads it, none of which changes a byte.
+enum class Touch { Touched, RenamedOver, Removed };
+
+void PrintTo(Touch t, std::ostream* os) {
+    *os << (t == Touch::Touched ? "touched" : t == Touch::RenamedOver ? "renamed over" : "removed");
+}
+
+class NameChangedWhileSent : public ::testing::TestWithParam<Touch> {};
+
+TEST_P(NameChangedWhileSent, TheOpenFileIsJudgedAndArrivesWhole) {
+    Scratch s;
+    const fs::path file = s.root / "src" / "demo.lha";
+    const std::string content = pattern(60000);
+    s.write(file, content);
+    Cable relay(20000);
+    Receiver rz(s, relay);
+    Sending send(s, "demo.lha", relay, {});
+    ASSERT_TRUE(relay.wait_carried(10000, 10));
+    switch (GetParam()) {
+    case Touch::Touched:
+        EXPECT_EQ(utimensat(AT_FDCWD, file.c_str(), nullptr, 0), 0);
+        break;
+    case Touch::RenamedOver:
+        s.write(s.root / "src" / "other", "other bytes");
+        fs::rename(s.root / "src" / "other", file);
+        break;
+    case Touch::Removed:
+        fs::remove(file);
+        break;
+    }
+    EXPECT_EQ(send.status(30), 0) << send.err();
+    EXPECT_EQ(send.err(), "");
+    rz.finish();
+    EXPECT_EQ(slurp(rz.dir / "demo.lha"), content);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, NameChangedWhileSent,
+                         ::testing::Values(Touch::Touched, Touch::RenamedOver, Touch::Removed));
+
+// sz maps the file: the part cut off ends it by SIGBUS, which says nothing of the cause.
+TEST(SerialTransport, ASourceCutShortWhileSentIsSaidToHaveChanged) {
+    Scratch s;
+    const fs::path file = s.root / "src" / "demo.lha";
+    s.write(file, pattern(100000));
+    Cable relay(20000);
+    Receiver rz(s, relay);
+    Sending send(s, "demo.lha", relay, {});
+    ASSERT_TRUE(relay.wait_carried(20000, 10));
+    fs::resize_file(file, 10000);
+    EXPECT_EQ(send.status(30), 1);
+    EXPECT_EQ(send.err(),
+              "send.exe: demo.lha: it changed while it was being sent; the Amiga may hold a torn "
+              "copy of it: send it again when it is complete\n");
+    EXPECT_EQ(holders(relay.device()), std::vector<pid_t>{});
+}
+
+// sz is in a group of its own, so nothing but the kernel ends it when send.exe is killed
+// outright; the link folder it read through is left, for the next send to remove.
+TEST(SerialTransport, KilledSenderTakesSzWithItAndTheNextSendRemovesWhatItLeft) {
+    Scratch s;
+    s.write(s.root / "src" / "live.adf", pattern(40000));
+    s.write(s.root / "src" / "killed.adf", pattern(40000));
+    s.write(s.root / "src" / "next.txt", pattern(3000));
+    Cable live_line(slow), killed_line(slow), next_line(fast);
+    Receiver live_rz(s, live_line), killed_rz(s, killed_line), next_rz(s, next_line);
+    Sending live(s, "live.adf", live_line, {});
+    ASSERT_TRUE(live_line.wait_carried(2000, 10));
+    const std::vector<std::string> held = listing(s.root / "tmp");
+    ASSERT_EQ(held.size(), 1u);
+    Sending killed(s, "killed.adf", killed_line, {});
+    ASSERT_TRUE(killed_line.wait_carried(2000, 10));
+    signal_child(killed.pid(), SIGKILL);
+    EXPECT_EQ(exit_status(killed.wait(5)), 128 + SIGKILL);
+    const auto until = Clock::now() + 1s;
+    while (!holders(killed_line.device()).empty() && Clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(holders(killed_line.device()), std::vector<pid_t>{});
+    EXPECT_EQ(listing(s.root / "tmp").size(), 2u);
+
+    Sending next(s, "next.txt", next_line, {});
+    EXPECT_EQ(next.status(20), 0) << next.err();
+    EXPECT_EQ(listing(s.root / "tmp"), held); // the live sender's stays
+    EXPECT_EQ(state_of(live.pid()), 'S');
+}
+
+// Under nohup, a hangup is for neither send.exe nor its sz.
+TEST(SerialTransport, AHangupTheParentIgnoredIsIgnoredBySzToo) {
+    Scratch s;
+    const std::string content = pattern(10000);
+    s.write(s.root / "src" / "demo.lha", content);
+    Cable relay(slow);
+    Receiver rz(s, relay);
+    Sending send(s, "demo.lha", relay, {},
+                 {.before = {"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\""}});
+    ASSERT_TRUE(relay.wait_carried(2000, 10));
+    const pid_t sz = sz_of(relay, send.pid());
+    ASSERT_GT(sz, 0);
+    signal_child(send.pid(), SIGHUP);
+    signal_child(sz, SIGHUP);
+    EXPECT_EQ(send.status(30), 0) << send.err();
+    rz.finish();
+    EXPECT_EQ(slurp(rz.dir / "demo.lha"), content);
+}
+
+// A stopped sz acts on SIGTERM only once continued; else only SIGKILL ends it, after the
+// grace, which the caller's own grace may not outlast.
+TEST(SerialTransport, AStoppedSzIsContinuedToEndAtOnce) {
+    Scratch s;
+    s.write(s.root / "src" / "big.adf", pattern(3000000));
+    Cable relay(fast);
+    Receiver rz(s, relay);
+    Sending send(s, "big.adf", relay, {});
+    ASSERT_TRUE(relay.wait_carried(100000, 10));
+    const pid_t sz = sz_of(relay, send.pid());
+    ASSERT_GT(sz, 0);
+    signal_child(sz, SIGSTOP);
+    ASSERT_TRUE(wait_state(sz, 'T', 3));
+    std::this_thread::sleep_for(100ms); // what sz had written drains
+    const auto start = Clock::now();
+    signal_child(send.pid(), SIGTERM);
+    const std::optional<int> st = send.wait(5);
+    EXPECT_LT(Clock::now() - start, 600ms); // sz's grace is 800 ms
+    ASSERT_TRUE(st);
+    EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == SIGTERM);
+    EXPECT_EQ(holders(relay.device()), std::vector<pid_t>{});
+}
+
+// A parent lends send.exe the terminal it stopped for (SIGTTOU) and continues it, as a shell's
+// fg does: the continue must not fail the set-up it interrupted.
+TEST(SerialTransport, ContinuedAfterStoppingForItsTerminalItGoesOn) {
+    Scratch s;
+    s.write(s.root / "src" / "a.txt", "x");
+    const int m = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    ASSERT_TRUE(m >= 0 && grantpt(m) == 0 && unlockpt(m) == 0);
+    const int tty = open(ptsname(m), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const pid_t pid = spawn({.args = {"setsid", "-c", "sh", "-c",
+                                      "set -m; \"$0\" a.txt & sleep 1; fg >/dev/null", SEND_EXE},
+                             .dir = s.root / "src",
+                             .env = {"SKEINPORT_DEST=/dev/tty", "SKEINPORT_TIMEOUT=1", tmp_env(s)},
+                             .err_file = s.root / "err",
+                             .in_fd = tty,
+                             .out_fd = tty,
+                             .program = "setsid"});
+    close(tty);
+    std::optional<int> st;
+    char buf[4096];
+    for (const auto until = Clock::now() + 20s; !st && Clock::now() < until;) {
+        while (read(m, buf, sizeof buf) > 0) {
+        }
+        int w = 0;
+        if (waitpid(pid, &w, WNOHANG) == pid) st = w;
+        std::this_thread::sleep_for(10ms);
+    }
+    close(m);
+    if (!st) st = wait_for(pid, 0);
+    EXPECT_EQ(exit_status(st), 1);
+    EXPECT_EQ(slurp(s.root / "err"),
+              "send.exe: a.txt: no answer from the receiver on /dev/tty within 1 s\n");
 }
 
 } // namespace

@@ -4,7 +4,11 @@
 #include "transfer/transfer_run.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace skein {
@@ -70,13 +74,46 @@ TEST(Transfer, RealNamesStayWithTheirFilesThroughSortingAndRemoval) {
     EXPECT_EQ(arguments(s), (std::vector<std::string>{"Bee.Txt", "Cee.Txt", "Dee.Txt"}));
 }
 
+// A Latin-1 locale for as long as it lives, built with localedef into a folder of its own, so
+// that a rule that asks the locale shows itself: there 0xC9 (É; ╔ in code page 437) lowers.
+class Latin1Locale {
+  public:
+    Latin1Locale() {
+        char dir[] = "/tmp/skein_locale_XXXXXX";
+        if (mkdtemp(dir) == nullptr) return;
+        dir_ = dir;
+        const std::string build = "localedef -i en_US -f ISO-8859-1 " + dir_ + "/latin1 2>&1";
+        if (std::system(build.c_str()) != 0) return;
+        setenv("LOCPATH", dir_.c_str(), 1);
+        active_ = std::setlocale(LC_CTYPE, "latin1") != nullptr;
+    }
+    ~Latin1Locale() {
+        std::setlocale(LC_CTYPE, "C");
+        unsetenv("LOCPATH");
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+    Latin1Locale(const Latin1Locale&) = delete;
+    Latin1Locale& operator=(const Latin1Locale&) = delete;
+    bool active() const { return active_; }
+
+  private:
+    std::string dir_;
+    bool active_ = false;
+};
+
 TEST(Transfer, OnlyTheLettersAToZAreLowered) {
+    const Latin1Locale latin1;
+    ASSERT_TRUE(latin1.active()) << "no Latin-1 locale: localedef needs Debian's locales";
+    ASSERT_EQ(std::tolower(0xC9), 0xE9);
     Session s;
     Catalogue& cat = s.program->catalogue;
     SendEntry entry{{}, 3, 2};
-    std::strcpy(entry.name.data(), "\x80\xE9Z9_.T~X   ");
-    cat.real_names[3][2] = "\x80\xE9z9_.t~x";
-    EXPECT_EQ(sender_argument(entry, cat, s.os), "\x80\xE9z9_.t~x");
+    std::strcpy(entry.name.data(), "\x80\xC9Z9_.T~X   ");
+    // The file's real name is its DOS name, and the file system opens it by the rightly
+    // lowered name too: any other lowering falls back to the real name.
+    cat.real_names[3][2] = "\x80\xC9Z9_.T~X";
+    s.os.same_files = {{"\x80\xC9z9_.t~x", "\x80\xC9Z9_.T~X"}};
+    EXPECT_EQ(sender_argument(entry, cat, s.os), "\x80\xC9z9_.t~x");
 }
 
 TEST(Transfer, ProgressScreenMatchesGolden) {
