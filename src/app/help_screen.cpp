@@ -2,8 +2,8 @@
 #include "app/help_screen.hpp"
 
 #include "platform/key_codes.hpp"
+#include "platform/keyboard.hpp"
 #include "screen/box.hpp"
-#include "screen/keyboard.hpp"
 #include "screen/text.hpp"
 
 namespace skein {

@@ -1,7 +1,7 @@
 // Layout of the failure warning: one reason over a grid of names, or each file with its own.
 #include "transfer/failure_warning.hpp"
 
-#include "screen/keyboard.hpp"
+#include "platform/keyboard.hpp"
 #include "screen/text.hpp"
 #include "sound/tunes.hpp"
 #include "translation/shown_text.hpp"

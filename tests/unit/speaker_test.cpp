@@ -1,80 +1,14 @@
-// The pure parts of the platform: glyphs, colours, the bell rule, PATH search.
-#include "bindings/process.hpp"
-#include "fake_platform.hpp"
+// The speaker: the bell rule when there is no sound device, and the tunes as square waves.
+#include "platform/platform.hpp"
 #include "sound/tunes.hpp"
-#include "translation/colours.hpp"
-#include "translation/glyphs.hpp"
 #include "translation/speaker.hpp"
 #include "translation/square_wave.hpp"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace skein {
 namespace {
-
-TEST(Glyphs, TableCoversTheWholeCodePage) {
-    const std::pair<std::uint8_t, char32_t> spots[] = {
-        {0xC9, U'\u2554'}, {0xBB, U'\u2557'}, {0xCD, U'\u2550'}, {0xBA, U'\u2551'},
-        {0xCC, U'\u2560'}, {0xB9, U'\u2563'}, {'A', U'A'},       {'~', U'~'},
-        {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0xE0, U'\u03B1'}, {0xFE, U'\u25A0'},
-        {0xFF, U'\u00A0'}};
-    for (auto [cp437, unicode] : spots)
-        EXPECT_EQ(cp437_to_unicode(cp437), unicode) << int(cp437);
-    for (int c = 1; c < 256; ++c)
-        EXPECT_NE(cp437_to_unicode(static_cast<std::uint8_t>(c)), U'\0') << c;
-}
-
-TEST(Glyphs, AsciiFallbackUsesLineDrawingForBoxes) {
-    EXPECT_EQ(cp437_to_ascii(0xC9).ch, 'l');
-    EXPECT_TRUE(cp437_to_ascii(0xC9).line_drawing);
-    EXPECT_EQ(cp437_to_ascii(0xCD).ch, 'q');
-    EXPECT_EQ(cp437_to_ascii('q').ch, 'q');
-    EXPECT_FALSE(cp437_to_ascii('q').line_drawing);
-    EXPECT_EQ(cp437_to_ascii(0x81).ch, '?');
-}
-
-struct ColourCase {
-    int attr, colours;
-    TermColours expected;
-};
-
-class Colours : public ::testing::TestWithParam<ColourCase> {};
-
-TEST_P(Colours, MapDosToTheTerminalPalette) {
-    const TermColours t =
-        dos_colours(static_cast<std::uint8_t>(GetParam().attr), GetParam().colours);
-    const TermColours& e = GetParam().expected;
-    EXPECT_EQ(t.fg, e.fg);
-    EXPECT_EQ(t.bg, e.bg);
-    EXPECT_EQ(t.bold, e.bold);
-    EXPECT_EQ(t.blink, e.blink);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, Colours,
-    ::testing::Values(ColourCase{14 + 16 * 1, 256, {11, 4, false, false}}, // yellow on blue
-                      ColourCase{14 + 16 * 1, 8, {3, 4, true, false}},
-                      ColourCase{15 + 16 * 3, 256, {15, 6, false, false}}, // white on cyan
-                      ColourCase{143 + 16 * 3, 256, {15, 6, false, true}}, // blinking white
-                      ColourCase{132 + 16 * 3, 8, {1, 6, false, true}},    // blinking red
-                      ColourCase{15 + 16 * 4, 8, {7, 1, true, false}},     // white on red
-                      ColourCase{15 + 16 * 6, 16, {15, 3, false, false}},  // white on brown
-                      ColourCase{10, 256, {10, 0, false, false}},
-                      ColourCase{12, 8, {1, 0, true, false}},
-                      ColourCase{1 + 16 * 3, 256, {4, 6, false, false}},
-                      ColourCase{0, 8, {0, 0, false, false}},
-                      // with 8 colours a bright colour never takes its background's base
-                      ColourCase{14 + 16 * 6, 8, {7, 3, true, false}}, // yellow on brown
-                      ColourCase{14 + 16 * 6, 16, {11, 3, false, false}},
-                      ColourCase{143 + 16 * 7, 8, {0, 7, true, true}},   // blinking white on grey
-                      ColourCase{8, 8, {7, 0, true, false}},             // dark grey on black
-                      ColourCase{9 + 16 * 1, 8, {7, 4, true, false}},    // light blue on blue
-                      ColourCase{11 + 16 * 3, 8, {7, 6, true, false}},   // light cyan on cyan
-                      ColourCase{11 + 16 * 1, 8, {6, 4, true, false}})); // light cyan on blue
 
 // Plays the real tunes on a speaker, as the real platform does, on a clock that the delays
 // advance, and a wait for a key by the time the user takes to press it (none for a key typed
@@ -212,33 +146,6 @@ TEST(Speaker, TunesRenderAsSquareWavesOfTheRightPitchAndLength) {
     const std::vector<std::pair<int, int>> beeps = {{3500, 100}, {0, 100},    {3500, 100},
                                                     {0, 100},    {3500, 100}, {0, 100}};
     EXPECT_TRUE(std::equal(beeps.begin(), beeps.end(), rec.stretches.end() - 6));
-}
-
-TEST(PathSearch, LooksOnlyWherePathSaysInOrder) {
-    namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / ("skein_path_" + std::to_string(getpid()));
-    fs::create_directories(root / "a");
-    fs::create_directories(root / "b");
-    fs::create_directories(root / "c" / "send.exe"); // a directory of that name is no program
-    auto make = [](const fs::path& p, bool exec) {
-        std::ofstream(p) << "#!/bin/sh\n";
-        fs::permissions(p, exec ? fs::perms::owner_all : fs::perms::owner_read);
-    };
-    make(root / "a" / "send.exe", false); // not executable
-    make(root / "b" / "send.exe", true);
-    const std::string a = (root / "a").string(), b = (root / "b").string(),
-                      c = (root / "c").string();
-    EXPECT_EQ(process::find_on_path("send.exe", (c + ":" + a + ":" + b).c_str()),
-              (root / "b" / "send.exe").string());
-    EXPECT_EQ(process::find_on_path("send.exe", (a + ":" + c).c_str()), std::nullopt);
-    const fs::path here = fs::current_path();
-    fs::current_path(root / "b");
-    EXPECT_EQ(process::find_on_path("send.exe", a.c_str()),
-              std::nullopt); // never the current directory
-    EXPECT_EQ(process::find_on_path("send.exe", (a + "::").c_str()), "./send.exe");
-    EXPECT_EQ(process::find_on_path("send.exe", (a + ":.").c_str()), "./send.exe");
-    fs::current_path(here);
-    fs::remove_all(root);
 }
 
 } // namespace
