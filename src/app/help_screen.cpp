@@ -2,8 +2,8 @@
 #include "app/help_screen.hpp"
 
 #include "platform/key_codes.hpp"
+#include "platform/keyboard.hpp"
 #include "screen/box.hpp"
-#include "screen/keyboard.hpp"
 #include "screen/text.hpp"
 
 namespace skein {
@@ -35,7 +35,7 @@ void draw(Console& con) {
     put_glyph(con, 2, 3, glyph::tee_right);
     put_glyph(con, 78, 3, glyph::tee_left);
     con.textcolor(0);
-    write_pieces(con, {{27, 2, "Skeinport v1.1 HELP Screen\n"}});
+    write_pieces(con, {{27, 2, "Skeinport v" SKEINPORT_VERSION " HELP Screen\n"}});
     con.textcolor(14);
     write_pieces(con, {{10, 5, "Use"},
                        {47, 5, "to"},

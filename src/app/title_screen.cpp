@@ -23,7 +23,7 @@ void draw(Console& con) {
     con.textbackground(0);
     border(con, 31, 10, 48, 12);
     con.textcolor(143);
-    text_at(con, 32, 11, " Skeinport v1.1 \n");
+    text_at(con, 32, 11, " Skeinport v" SKEINPORT_VERSION " \n");
     con.textcolor(0);
     con.textbackground(3);
     text_at(con, 26, 15, "To contact\n");

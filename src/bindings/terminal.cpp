@@ -1,6 +1,7 @@
 // The ncurses session: set-up and restore, keys, the size, lending the terminal to a child.
 #include "bindings/terminal.hpp"
 
+#include "bindings/curses_keys.hpp"
 #include "bindings/signals.hpp"
 #include "bindings/terminal_reset.hpp"
 #include "bindings/terminfo.hpp"
@@ -62,7 +63,8 @@ int bytes_of(int key) {
 
 } // namespace
 
-Terminal::Terminal(Console& screen) : screen_(screen), decoder_([this] { return next_key_now(); }) {
+Terminal::Terminal(Console& screen)
+    : screen_(screen), decoder_([this] { return terminal_key_of(next_key_now()); }) {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
         throw TerminalError("skeinport: standard input and output must be a terminal");
     const char* term = std::getenv("TERM");

@@ -31,7 +31,7 @@ void draw_main_frame(Console& con, const char* notice) {
     put_glyph(con, 2, 23, glyph::tee_right);
     put_glyph(con, 78, 23, glyph::tee_left);
     con.textcolor(10);
-    text_at(con, 33, 2, "Skeinport v1.1\n");
+    text_at(con, 33, 2, "Skeinport v" SKEINPORT_VERSION "\n");
     con.textcolor(12);
     text_at(con, 23, 21, "Press\n");
     con.textcolor(15);

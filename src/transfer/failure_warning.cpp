@@ -1,7 +1,7 @@
 // What the failure warning says: the files grouped by their reason.
 #include "transfer/failure_warning.hpp"
 
-#include "screen/keyboard.hpp"
+#include "platform/keyboard.hpp"
 #include "sound/tunes.hpp"
 #include "transfer/notice_screen.hpp"
 #include "translation/shown_text.hpp"

@@ -1,7 +1,7 @@
 // What the notice of files sent under other names says.
 #include "transfer/renamed_files.hpp"
 
-#include "screen/keyboard.hpp"
+#include "platform/keyboard.hpp"
 #include "sound/tunes.hpp"
 #include "transfer/notice_screen.hpp"
 

@@ -4,8 +4,6 @@
 #include "platform/key_codes.hpp"
 #include "translation/ascii_case.hpp"
 
-#include <curses.h>
-
 namespace skein {
 
 namespace {
@@ -22,18 +20,32 @@ struct KeyScan {
     int scan;
 };
 
+namespace tk = terminal_key;
+
 // Cursor and editing keys, the keypad's included.
 constexpr KeyScan editing_keys[] = {
-    {KEY_UP, scan::up},          {KEY_DOWN, scan::down},     {KEY_LEFT, scan::left},
-    {KEY_RIGHT, scan::right},    {KEY_PPAGE, scan::page_up}, {KEY_NPAGE, scan::page_down},
-    {KEY_HOME, scan::home},      {KEY_END, scan::end},       {KEY_IC, scan::insert},
-    {KEY_DC, scan::del},         {KEY_A1, scan::home},       {KEY_A3, scan::page_up},
-    {KEY_B2, scan::keypad_5},    {KEY_C1, scan::end},        {KEY_C3, scan::page_down},
-    {KEY_BTAB, scan::shift_tab}, {KEY_FIND, scan::home},     {KEY_SELECT, scan::end},
+    {tk::up, scan::up},
+    {tk::down, scan::down},
+    {tk::left, scan::left},
+    {tk::right, scan::right},
+    {tk::page_up, scan::page_up},
+    {tk::page_down, scan::page_down},
+    {tk::home, scan::home},
+    {tk::end, scan::end},
+    {tk::insert, scan::insert},
+    {tk::del, scan::del},
+    {tk::keypad_upper_left, scan::home},
+    {tk::keypad_upper_right, scan::page_up},
+    {tk::keypad_centre, scan::keypad_5},
+    {tk::keypad_lower_left, scan::end},
+    {tk::keypad_lower_right, scan::page_down},
+    {tk::back_tab, scan::shift_tab},
+    {tk::find, scan::home},
+    {tk::select, scan::end},
 };
 
-// Function keys: ncurses numbers shifted F1..F12 as F13..F24, control as F25..F36 and alt
-// as F49..F60 (the xterm convention); DOS gives F1..F10 and F11, F12 separate ranges.
+// Function keys, numbered as terminal_key has them; DOS gives F1..F10 and F11, F12 separate
+// ranges.
 int function_scan(int n) {
     const int group = (n - 1) / 12; // 0 plain, 1 shift, 2 control, 3 control-shift, 4 alt
     const int f = (n - 1) % 12 + 1;
@@ -65,13 +77,13 @@ DosKey alt_key(int c) {
 } // namespace
 
 DosKey dos_key(int key) {
-    if (key == '\r' || key == KEY_ENTER) return one(key::enter);
-    if (key == 127 || key == KEY_BACKSPACE) return one(key::backspace);
+    if (key == '\r' || key == tk::enter) return one(key::enter);
+    if (key == 127 || key == tk::backspace) return one(key::backspace);
     // Ctrl-@ is an extended key on the PC; a bare 0 would swallow the next key.
     if (key == 0) return extended(scan::ctrl_at);
     if (key >= 0 && key <= 255) return one(key);
-    if (key >= KEY_F(1) && key <= KEY_F(60)) {
-        const int code = function_scan(key - KEY_F0);
+    if (key >= tk::function + 1 && key <= tk::function + 60) {
+        const int code = function_scan(key - tk::function);
         return code ? extended(code) : DosKey{};
     }
     for (const KeyScan& k : editing_keys)
@@ -80,8 +92,8 @@ DosKey dos_key(int key) {
 }
 
 int KeyDecoder::next() {
-    const int key = read_ahead_ != ERR ? read_ahead_ : next_now_();
-    read_ahead_ = ERR;
+    const int key = read_ahead_ != tk::none ? read_ahead_ : next_now_();
+    read_ahead_ = tk::none;
     return key;
 }
 
@@ -91,7 +103,7 @@ void KeyDecoder::drop_sequence(int introducer) {
         return;
     }
     // CSI: parameter and intermediate bytes up to the final byte.
-    for (int c = next_now_(); c != ERR; c = next_now_())
+    for (int c = next_now_(); c != tk::none; c = next_now_())
         if (c >= 0x40 && c <= 0x7E) return;
 }
 
@@ -108,7 +120,7 @@ DosKey KeyDecoder::after_escape() {
 
 std::optional<DosKey> KeyDecoder::decode() {
     const int key = next();
-    if (key == ERR) return std::nullopt;
+    if (key == tk::none) return std::nullopt;
     if (key == key::esc) return after_escape();
     return dos_key(key);
 }

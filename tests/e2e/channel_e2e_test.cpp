@@ -187,8 +187,13 @@ TEST(Channel, ReasonAfterAMegabyteOfProgressArrives) {
                         "echo \"error no room for $1\" >&3; exit 1\n");
     PtySession& t = *r.pty;
     t.send(" \x1b[C \x1b[C \r");
+    // The whole warning, not only its first rows: it may reach the terminal in pieces.
     ASSERT_TRUE(t.wait_for(
-        [&] { return t.row(8).find("3 of 3 files were not sent") != std::string::npos; }, 20000));
+        [&] {
+            return t.row(8).find("3 of 3 files were not sent") != std::string::npos &&
+                   t.row(17).find("Press RETURN") != std::string::npos;
+        },
+        20000));
     for (const char* name : {"no room for a.txt", "no room for b.txt", "no room for c.txt"}) {
         bool shown = false;
         for (int row = 9; row <= 17; ++row)

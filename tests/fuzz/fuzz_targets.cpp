@@ -7,7 +7,6 @@
 #include "translation/key_decoder.hpp"
 
 #include <cstdlib>
-#include <curses.h>
 #include <memory>
 #include <optional>
 #include <set>
@@ -23,11 +22,15 @@ void require(bool ok) {
     if (!ok) std::abort();
 }
 
-// High bytes stand for the keys ncurses decodes itself.
-int terminal_key(std::uint8_t b) {
-    static constexpr int keys[] = {KEY_UP,   KEY_DOWN, KEY_LEFT,  KEY_RIGHT, KEY_PPAGE,  KEY_NPAGE,
-                                   KEY_HOME, KEY_END,  KEY_F(1),  KEY_F(2),  KEY_ENTER,  KEY_IC,
-                                   KEY_DC,   KEY_BTAB, KEY_F(18), KEY_F(55), KEY_RESIZE, KEY_MOUSE};
+// High bytes stand for the keys the terminal names.
+int key_of_byte(std::uint8_t b) {
+    namespace tk = terminal_key;
+    static constexpr int keys[] = {
+        tk::up,           tk::down,         tk::left,          tk::right,
+        tk::page_up,      tk::page_down,    tk::home,          tk::end,
+        tk::function + 1, tk::function + 2, tk::enter,         tk::insert,
+        tk::del,          tk::back_tab,     tk::function + 18, tk::function + 55,
+        tk::other,        tk::keypad_centre};
     if (b >= 0xE0 && b - 0xE0 < static_cast<int>(sizeof keys / sizeof keys[0]))
         return keys[b - 0xE0];
     return b;
@@ -40,7 +43,9 @@ void keys_and_main_loop(const std::uint8_t* data, std::size_t size) {
     const int files = data[0] * 2;
     const std::uint8_t sender = data[1];
     std::size_t at = 2;
-    auto next_now = [&]() -> int { return at < size ? terminal_key(data[at++]) : ERR; };
+    auto next_now = [&]() -> int {
+        return at < size ? key_of_byte(data[at++]) : terminal_key::none;
+    };
     KeyDecoder decoder(next_now);
 
     Console con;

@@ -1,7 +1,6 @@
-// Terminal keys, as ncurses reports them, to DOS key codes.
+// Terminal keys to DOS key codes.
 #include "translation/key_decoder.hpp"
 
-#include <curses.h>
 #include <deque>
 #include <gtest/gtest.h>
 #include <optional>
@@ -10,8 +9,14 @@
 namespace skein {
 namespace {
 
+namespace tk = terminal_key;
+
+constexpr int F(int n) {
+    return tk::function + n;
+}
+
 struct KeyCase {
-    std::vector<int> input; // what ncurses hands over
+    std::vector<int> input; // the terminal's keys
     std::vector<int> dos;   // the codes the program reads
 };
 
@@ -20,7 +25,7 @@ class KeyDecoding : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(KeyDecoding, TerminalKeysBecomeDosCodes) {
     std::deque<int> pending(GetParam().input.begin(), GetParam().input.end());
     auto next = [&] {
-        if (pending.empty()) return ERR;
+        if (pending.empty()) return terminal_key::none;
         const int k = pending.front();
         pending.pop_front();
         return k;
@@ -35,20 +40,26 @@ TEST_P(KeyDecoding, TerminalKeysBecomeDosCodes) {
 INSTANTIATE_TEST_SUITE_P(
     Table, KeyDecoding,
     ::testing::Values(
-        KeyCase{{'\r'}, {13}}, KeyCase{{KEY_ENTER}, {13}}, KeyCase{{27}, {27}},
+        KeyCase{{'\r'}, {13}}, KeyCase{{tk::enter}, {13}}, KeyCase{{27}, {27}},
         KeyCase{{' '}, {32}}, KeyCase{{3}, {3}}, KeyCase{{0}, {0, 3}}, KeyCase{{'M'}, {77}},
-        KeyCase{{KEY_F(1)}, {0, 59}}, KeyCase{{KEY_F(10)}, {0, 68}}, KeyCase{{KEY_F(11)}, {0, 133}},
-        KeyCase{{KEY_F(12)}, {0, 134}}, KeyCase{{KEY_F(13)}, {0, 84}}, // shift F1
-        KeyCase{{KEY_F(18)}, {0, 89}},                                 // shift F6
-        KeyCase{{KEY_F(24)}, {0, 136}},                                // shift F12
-        KeyCase{{KEY_F(25)}, {0, 94}},                                 // control F1
-        KeyCase{{KEY_F(55)}, {0, 110}},                                // alt F7
-        KeyCase{{KEY_F(60)}, {0, 140}},                                // alt F12
-        KeyCase{{KEY_F(40)}, {}},                                      // control-shift: no DOS code
-        KeyCase{{KEY_UP}, {0, 72}}, KeyCase{{KEY_DOWN}, {0, 80}}, KeyCase{{KEY_LEFT}, {0, 75}},
-        KeyCase{{KEY_RIGHT}, {0, 77}}, KeyCase{{KEY_PPAGE}, {0, 73}}, KeyCase{{KEY_NPAGE}, {0, 81}},
-        KeyCase{{KEY_HOME}, {0, 71}}, KeyCase{{KEY_END}, {0, 79}}, KeyCase{{KEY_IC}, {0, 82}},
-        KeyCase{{KEY_DC}, {0, 83}}, KeyCase{{KEY_MOUSE}, {}},
+        KeyCase{{F(1)}, {0, 59}}, KeyCase{{F(10)}, {0, 68}}, KeyCase{{F(11)}, {0, 133}},
+        KeyCase{{F(12)}, {0, 134}}, KeyCase{{F(13)}, {0, 84}}, // shift F1
+        KeyCase{{F(18)}, {0, 89}},                             // shift F6
+        KeyCase{{F(24)}, {0, 136}},                            // shift F12
+        KeyCase{{F(25)}, {0, 94}},                             // control F1
+        KeyCase{{F(55)}, {0, 110}},                            // alt F7
+        KeyCase{{F(60)}, {0, 140}},                            // alt F12
+        KeyCase{{F(40)}, {}},                                  // control-shift: no DOS code
+        KeyCase{{tk::up}, {0, 72}}, KeyCase{{tk::down}, {0, 80}}, KeyCase{{tk::left}, {0, 75}},
+        KeyCase{{tk::right}, {0, 77}}, KeyCase{{tk::page_up}, {0, 73}},
+        KeyCase{{tk::page_down}, {0, 81}}, KeyCase{{tk::home}, {0, 71}},
+        KeyCase{{tk::end}, {0, 79}}, KeyCase{{tk::insert}, {0, 82}}, KeyCase{{tk::del}, {0, 83}},
+        KeyCase{{tk::other}, {}}, KeyCase{{tk::backspace}, {8}}, KeyCase{{127}, {8}},
+        KeyCase{{tk::back_tab}, {0, 15}},
+        // the keypad with Num Lock off
+        KeyCase{{tk::keypad_upper_left}, {0, 71}}, KeyCase{{tk::keypad_upper_right}, {0, 73}},
+        KeyCase{{tk::keypad_centre}, {0, 76}}, KeyCase{{tk::keypad_lower_left}, {0, 79}},
+        KeyCase{{tk::keypad_lower_right}, {0, 81}},
         // an unknown CSI sequence vanishes whole, the key after it survives
         KeyCase{{27, '[', '9', '9', ';', '5', '~', 'x'}, {'x'}}, KeyCase{{27, 'O', 'Z', ' '}, {32}},
         // ESC with a printable key at once is Alt with it: letters and digits by scan code
@@ -59,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{{27, ' '}, {32}}, KeyCase{{27, '-', 'x'}, {'x'}},
         // ESC before anything else stays ESC, and the key after it is its own
         KeyCase{{27, 27}, {27, 27}}, KeyCase{{27, 27, 'y'}, {27, 0, 21}},
-        KeyCase{{27, '\r'}, {27, 13}}, KeyCase{{27, KEY_UP}, {27, 0, 72}}));
+        KeyCase{{27, '\r'}, {27, 13}}, KeyCase{{27, tk::up}, {27, 0, 72}}));
 
 } // namespace
 } // namespace skein

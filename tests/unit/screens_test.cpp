@@ -138,6 +138,23 @@ INSTANTIATE_TEST_SUITE_P(Keys, TitleWait,
                                            TitleKey{ext(key::esc), true},
                                            TitleKey{ext(key::space), true}));
 
+// The version is set once, in CMake; the screens name it where they are drawn to. The rows are
+// read with the version's own length, so a screen that names any other fails.
+TEST(Screens, NameTheVersionCMakeSets) {
+    const std::string version = "Skeinport v" SKEINPORT_VERSION;
+    const int width = static_cast<int>(version.size());
+    Session title;
+    title.run();
+    EXPECT_EQ(row_text(title.con, 11, 33, width + 1), version + " ");
+    Session help;
+    help.os.press({enter, f1});
+    help.run();
+    EXPECT_EQ(row_text(help.con, 2, 27, width + 12), version + " HELP Screen");
+    Console frame;
+    draw_main_frame(frame);
+    EXPECT_EQ(row_text(frame, 2, 33, width + 1), version + " ");
+}
+
 TEST(HelpScreen, MatchesGoldenScreen) {
     Session s;
     s.os.press({enter, f1});

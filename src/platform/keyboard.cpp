@@ -1,5 +1,5 @@
 // Reading keys until RETURN.
-#include "screen/keyboard.hpp"
+#include "platform/keyboard.hpp"
 
 #include "platform/key_codes.hpp"
 
