@@ -81,7 +81,8 @@ void draw_progress_bar(Console& con, const ProgressFigures& f) {
     std::string pace;
     if (f.stalled_ms) {
         // A rate from before the stall would promise what is not happening.
-        pace = "stalled for " + clock_text(static_cast<double>(*f.stalled_ms / 1000));
+        const auto whole_seconds = *f.stalled_ms / 1000; // counted up, not rounded
+        pace = "stalled for " + clock_text(static_cast<double>(whole_seconds));
     } else if (f.bytes_per_second && *f.bytes_per_second > 0) {
         pace = size_text(static_cast<std::uint64_t>(*f.bytes_per_second)) + "/s";
         if (f.done < f.total)

@@ -10,6 +10,7 @@ namespace skein {
 void list_renamed(Console& con, Platform& os, const std::vector<Renamed>& renamed, int total,
                   bool chime) {
     std::vector<NoticeBlock> blocks;
+    blocks.reserve(renamed.size());
     for (const Renamed& r : renamed)
         blocks.push_back({"sent as " + r.amiga_name, {trimmed_name(r.entry.data())}});
     const bool one = renamed.size() == 1;
