@@ -2,8 +2,10 @@
 // gone.
 #include "common/status_channel.hpp"
 
+#include "channel/protocol.hpp"
+#include "common/clock.hpp"
+
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -14,26 +16,15 @@ namespace sender {
 
 namespace {
 
+namespace channel = skein::channel;
+
 // How long a line that says what became of the file waits for a reader that is behind.
 constexpr int telling_wait_ms = 2000;
-
-std::int64_t now_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// One line of text: newlines in a reason would start a line of their own.
-std::string one_line(std::string_view text) {
-    std::string s(text);
-    for (char& c : s)
-        if (c == '\n' || c == '\r') c = ' ';
-    return s;
-}
 
 } // namespace
 
 StatusChannel StatusChannel::from_environment() {
-    const char* v = std::getenv("SKEINPORT_STATUS_FD");
+    const char* v = std::getenv(channel::variable);
     if (!v || !*v) return StatusChannel(-1);
     char* end = nullptr;
     const long n = std::strtol(v, &end, 10);
@@ -51,32 +42,27 @@ StatusChannel StatusChannel::from_environment() {
 void StatusChannel::progress(std::uint64_t done, std::uint64_t total) {
     if (fd_ < 0) return;
     const std::int64_t now = now_ms();
-    if (done < total && now - last_progress_ms_ < 100) return;
+    if (done < total && now - last_progress_ms_ < channel::progress_interval_ms) return;
     last_progress_ms_ = now;
-    line("progress", std::to_string(done) + " " + std::to_string(total), 0);
+    write_line(channel::line_of(channel::keyword::progress,
+                                std::to_string(done) + " " + std::to_string(total)),
+               0);
 }
 
 bool StatusChannel::sent_as(std::string_view name) {
-    return line("sent-as", one_line(name), telling_wait_ms);
+    return write_line(channel::line_of(channel::keyword::sent_as, name), telling_wait_ms);
 }
 
 bool StatusChannel::error(std::string_view reason) {
-    return line("error", one_line(reason), telling_wait_ms);
+    return write_line(channel::line_of(channel::keyword::error, reason), telling_wait_ms);
 }
 
-bool StatusChannel::line(std::string_view keyword, std::string_view text, int wait_ms) {
+bool StatusChannel::write_line(const std::string& line, int wait_ms) {
     if (fd_ < 0) return false;
-    // Readers take lines of up to 1 KiB (Skeinport drops a longer one whole), and a line
-    // within PIPE_BUF is written in one piece: a long reason loses its tail, not itself.
-    constexpr std::size_t longest_text = 1000;
-    if (text.size() > longest_text) text = text.substr(0, longest_text);
-    std::string l;
-    l.reserve(keyword.size() + text.size() + 2);
-    l.append(keyword).append(" ").append(text).append("\n");
-    // A pipe takes a line of up to PIPE_BUF bytes whole or not at all; a longer one may go
-    // in pieces, the rest following as room is made.
+    // A line within PIPE_BUF goes into a pipe whole or not at all: wait for room, within the
+    // bound.
     const std::int64_t deadline = now_ms() + wait_ms;
-    std::string_view rest = l;
+    std::string_view rest = line;
     while (!rest.empty()) {
         const ssize_t n = write(fd_, rest.data(), rest.size());
         if (n > 0) {

@@ -9,6 +9,7 @@
 
 #include "bindings/signals.hpp"
 #include "bindings/status_pipe.hpp"
+#include "channel/protocol.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -33,7 +34,8 @@ namespace skein::process {
 
 namespace {
 
-constexpr int frame_ms = 100;
+// The bar is redrawn no more often than a sender's progress lines come.
+constexpr int frame_ms = channel::progress_interval_ms;
 constexpr int kill_after_ms = 2000;
 // What the child wrote before its end is in the pipe, a pipe's worth at most, since a writer
 // waits while it is full; a grandchild that goes on writing is not waited for longer.
@@ -70,13 +72,14 @@ winsize terminal_size() {
 
 // Starts `path` with argv {program, argument} in a new process group, the terminal's
 // foreground before it execs when it is `foreground`, its signals as a shell would leave
-// them, the channel's write end on `status_fd`. An errno value when it could not start.
+// them, the channel's write end on the channel's descriptor. An errno value when it could
+// not start.
 int spawn(pid_t& pid, const std::string& path, const std::string& program,
           const std::string& argument, const SenderEnvironment& env, int channel_write,
           bool foreground) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (channel_write >= 0) posix_spawn_file_actions_adddup2(&actions, channel_write, status_fd);
+    if (channel_write >= 0) posix_spawn_file_actions_adddup2(&actions, channel_write, channel::fd);
     // Done in the child with its signals still blocked, so the terminal lets it.
     if (foreground) posix_spawn_file_actions_addtcsetpgrp_np(&actions, STDIN_FILENO);
     posix_spawnattr_t attr;
@@ -168,7 +171,11 @@ class Run {
     void on_frame() {
         next_frame_ = Clock::now() + std::chrono::milliseconds(frame_ms);
         look_at_size();
-        if (channel_.drain(watch_.heard)) watch_.update(true);
+        const bool heard = channel_.drain(watch_.heard);
+        const bool redraw_due = redraw_at_ != never && Clock::now() >= redraw_at_;
+        if (!heard && !redraw_due) return;
+        const int again_ms = watch_.update(true);
+        redraw_at_ = again_ms < 0 ? never : Clock::now() + std::chrono::milliseconds(again_ms);
     }
 
     void look_at_size() {
@@ -190,6 +197,8 @@ class Run {
     winsize size_;
     // A bar that would show for less than one frame is not worth drawing.
     Clock::time_point next_frame_ = Clock::now() + std::chrono::milliseconds(frame_ms);
+    static constexpr Clock::time_point never = Clock::time_point::max();
+    Clock::time_point redraw_at_ = never; // asked for by the last update
     bool dying_ = false, killed_ = false;
     Clock::time_point kill_at_{};
 };
@@ -214,10 +223,11 @@ std::optional<std::string> find_on_path(const std::string& program, const char* 
     }
 }
 
-SenderEnvironment::SenderEnvironment()
-    : channel_("SKEINPORT_STATUS_FD=" + std::to_string(status_fd)) {
+SenderEnvironment::SenderEnvironment() {
+    const std::string named = std::string(channel::variable) + '=';
+    channel_ = named + std::to_string(channel::fd);
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "SKEINPORT_STATUS_FD=", 20) != 0) pointers_.push_back(*e);
+        if (!std::string_view(*e).starts_with(named)) pointers_.push_back(*e);
     pointers_.push_back(channel_.data());
     pointers_.push_back(nullptr);
 }
@@ -226,7 +236,7 @@ Ran run_and_wait(const std::string& program, const std::string& argument,
                  const SenderEnvironment& env, const RunWatch& watch, bool foreground) {
     const auto found = find_on_path(program, std::getenv("PATH"));
     if (!found) return {{RunResult::Outcome::not_found, -1}, true};
-    StatusPipe channel(status_fd);
+    StatusPipe channel(channel::fd);
     pid_t pid = 0;
     const int err = spawn(pid, *found, program, argument, env, channel.write_end(), foreground);
     // Only the child may hold the write end: its end, and its children's, is the channel's.

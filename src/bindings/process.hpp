@@ -16,9 +16,6 @@ namespace skein::process {
 // an empty entry means the current directory, and nothing else looks there.
 std::optional<std::string> find_on_path(const std::string& program, const char* path);
 
-// The descriptor a sender writes its status lines to, as it is named in its environment.
-inline constexpr int status_fd = 3;
-
 // Our environment with the status channel named in it, built once for every run.
 class SenderEnvironment {
   public:
@@ -33,10 +30,10 @@ class SenderEnvironment {
 // What the run tells while it waits.
 struct RunWatch {
     std::function<void(std::string_view)> heard; // bytes from the status channel
-    // After new bytes, at most every 100 ms, the screen presented after. Once more after the
-    // child's end, when its last lines came, with `present` false: the caller presents what
-    // follows.
-    std::function<void(bool present)> update;
+    // After new bytes, at most every 100 ms, and when the milliseconds it last returned have
+    // passed (none when negative), the screen presented after. Once more after the child's
+    // end, when its last lines came, with `present` false: the caller presents what follows.
+    std::function<int(bool present)> update;
     std::function<void()> resized; // the terminal changed size
     // The child's group `pid` stopped; it is continued once this returns.
     std::function<void(pid_t pid)> stopped;

@@ -53,8 +53,9 @@ RunResult RealPlatform::spawnlp(const std::string& program, const std::string& a
         LentTerminal lent(terminal_);
         const process::RunWatch watch{[&](std::string_view bytes) { listener.heard(bytes); },
                                       [&](bool present) {
-                                          listener.update();
+                                          const int again_ms = listener.update();
                                           if (present) lent.present();
+                                          return again_ms;
                                       },
                                       [&] { lent.resized(); },
                                       [&](pid_t group) { lent.give_foreground_to(group); }};

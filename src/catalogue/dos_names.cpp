@@ -1,7 +1,7 @@
 // DOS name mapping: valid 8.3 names are shown in capitals, any other gets a unique ~N alias.
 #include "catalogue/dos_names.hpp"
 
-#include "catalogue/dos_case.hpp"
+#include "translation/ascii_case.hpp"
 
 #include <algorithm>
 #include <array>
@@ -37,7 +37,7 @@ std::optional<std::string> valid_83(std::string_view name) {
         !std::all_of(ext.begin(), ext.end(), [](char c) { return dos_char(c); }))
         return std::nullopt;
     std::string out(name);
-    std::transform(out.begin(), out.end(), out.begin(), dos_upper);
+    std::transform(out.begin(), out.end(), out.begin(), ascii_upper);
     return out;
 }
 
@@ -53,7 +53,7 @@ std::string clean(std::string_view part, std::size_t limit) {
     for (char c : part) {
         if (out.size() == limit) break;
         if (c == ' ' || c == '.') continue;
-        out += dos_char(static_cast<unsigned char>(c)) ? dos_upper(c) : '_';
+        out += dos_char(static_cast<unsigned char>(c)) ? ascii_upper(c) : '_';
     }
     return out;
 }

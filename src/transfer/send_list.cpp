@@ -1,8 +1,8 @@
 // Marking and unmarking, and keeping the send list in step with the marks.
 #include "transfer/send_list.hpp"
 
-#include "catalogue/dos_case.hpp"
 #include "catalogue/page_display.hpp"
+#include "translation/ascii_case.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -13,9 +13,9 @@ namespace {
 
 // Equal but for the case of the letters a to z; every other byte as it is.
 bool same_ignoring_case(const char* a, const char* b) {
-    for (; *a && dos_upper(*a) == dos_upper(*b); ++a, ++b) {
+    for (; *a && ascii_upper(*a) == ascii_upper(*b); ++a, ++b) {
     }
-    return dos_upper(*a) == dos_upper(*b);
+    return ascii_upper(*a) == ascii_upper(*b);
 }
 
 } // namespace

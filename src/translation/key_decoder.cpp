@@ -2,6 +2,7 @@
 #include "translation/key_decoder.hpp"
 
 #include "platform/key_codes.hpp"
+#include "translation/ascii_case.hpp"
 
 #include <curses.h>
 
@@ -54,7 +55,7 @@ DosKey alt_key(int c) {
                 {"ASDFGHJKL", scan::alt_a},
                 {"ZXCVBNM", scan::alt_z}};
     if (c == ' ') return one(key::space); // Alt with the space bar is a plain space on the PC
-    const int upper = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+    const char upper = ascii_upper(static_cast<char>(c));
     for (const auto& row : rows)
         for (int i = 0; row.keys[i] != '\0'; ++i)
             if (row.keys[i] == upper) return extended(row.first_scan + i);

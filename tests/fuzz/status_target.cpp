@@ -1,11 +1,11 @@
 // A sender's status channel fuzzed: the reader, the text shown from it, the bar and warning.
 #include "fuzz_targets.hpp"
 
+#include "channel/status_lines.hpp"
 #include "fake_platform.hpp"
 #include "transfer/failure_warning.hpp"
 #include "transfer/progress_bar.hpp"
-#include "transfer/shown_text.hpp"
-#include "transfer/status_lines.hpp"
+#include "translation/shown_text.hpp"
 
 #include <cstdlib>
 #include <string_view>
@@ -32,8 +32,8 @@ void status_channel(const std::uint8_t* data, std::size_t size) {
     for (std::size_t at = 0; at < bytes.size(); at += chunk) {
         status.feed(bytes.substr(at, chunk));
         require(status.done() <= status.total());
-        require(status.reason().size() < StatusLines::max_line);
-        require(status.sent_as().size() < StatusLines::max_line);
+        require(status.reason().size() < channel::max_line);
+        require(status.sent_as().size() < channel::max_line);
         bar.draw(con, status, static_cast<std::int64_t>(at));
     }
     for (const std::string* text : {&status.reason(), &status.sent_as()}) {
@@ -43,7 +43,7 @@ void status_channel(const std::uint8_t* data, std::size_t size) {
             require(static_cast<unsigned char>(c) >= 0x20);
     }
     test::FakePlatform os(con);
-    os.keys = {13};
+    os.typed_later = {13};
     Failure f{{}, {RunResult::Outcome::exited, 1}, status.reason()};
     warn_failures(con, os, {f, f}, 2);
     require(con.cursor_col() == 36 && con.cursor_row() == 6); // nothing moved it off "WARNING!"

@@ -1,4 +1,5 @@
 // What send.exe tells: escaped text on a terminal, status lines on Skeinport's channel.
+#include "channel/protocol.hpp"
 #include "common/report.hpp"
 #include "common/shown_text.hpp"
 #include "common/status_channel.hpp"
@@ -124,13 +125,40 @@ TEST(StatusChannel, ReportSendsItsLinesOnTheChannelAndNothingToTheTerminal) {
     EXPECT_EQ(err.text(), "");
 }
 
+struct ChannelReason {
+    const char* name;   // the file being sent
+    const char* reason; // as the destination gives it
+    const char* line;   // the channel's error line
+};
+
+TEST(StatusChannel, TheErrorLineCarriesTheReasonWithoutTheFilesName) {
+    const ChannelReason cases[] = {
+        {"a.txt", "a.txt: no such file", "error no such file\n"},
+        {"sub/a:b.txt", "sub/a:b.txt: not a plain file", "error not a plain file\n"},
+        // Only the whole name and its colon: a reason about another thing keeps its words.
+        {"a.txt", "a.txtx: no such file", "error a.txtx: no such file\n"},
+        {"a.txt", "a.txt is gone", "error a.txt is gone\n"},
+        {"a.txt", "sz is not on the PATH (install lrzsz)",
+         "error sz is not on the PATH (install lrzsz)\n"},
+    };
+    for (const ChannelReason& c : cases) {
+        SCOPED_TRACE(c.reason);
+        ChannelPipe pipe;
+        {
+            Report report(StatusChannel::from_environment(), c.name);
+            EXPECT_EQ(report.fail(c.reason), 1);
+        }
+        EXPECT_EQ(pipe.lines(), c.line);
+    }
+}
+
 TEST(StatusChannel, ALongReasonKeepsItsLineWithinWhatReadersTake) {
     ChannelPipe pipe;
     StatusChannel channel = StatusChannel::from_environment();
     EXPECT_TRUE(channel.error(std::string(5000, 'r')));
     const std::string line = pipe.lines();
-    EXPECT_EQ(line, "error " + std::string(1000, 'r') + "\n");
-    EXPECT_LT(line.size(), 1024u); // Skeinport drops a line of 1 KiB or more whole
+    // Cut to the longest line Skeinport takes, newline included: a longer one it drops whole.
+    EXPECT_EQ(line, "error " + std::string(skein::channel::max_line - 7, 'r') + "\n");
 }
 
 TEST(StatusChannel, OnlyADescriptorOpenForWritingIsAChannel) {

@@ -1,5 +1,5 @@
 // A sender's text on the code page 437 screen: mapped, escaped and cut, never moving the cursor.
-#include "transfer/shown_text.hpp"
+#include "translation/shown_text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The status channel's reader against what a careless or hostile sender may write.
-#include "transfer/status_lines.hpp"
+#include "channel/status_lines.hpp"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(StatusLines, Hostile, testing::ValuesIn(cases),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(StatusLines, LineAtTheBoundIsTakenOneByteMoreIsDroppedWhole) {
-    const std::string fits(StatusLines::max_line - 1 - 6, 'x'); // "error " + text + "\n"
+    const std::string fits(channel::max_line - 1 - 6, 'x'); // "error " + text + "\n"
     StatusLines s;
     s.feed("error " + fits + "\n");
     EXPECT_EQ(s.reason(), fits);
@@ -105,7 +105,7 @@ TEST(StatusLines, ALastLineWithoutItsNewlineIsReadWhenTheSenderEnds) {
     s.finish();
     EXPECT_EQ(s.reason(), "no room");
     StatusLines overlong;
-    overlong.feed("error " + std::string(StatusLines::max_line, 'x'));
+    overlong.feed("error " + std::string(channel::max_line, 'x'));
     overlong.finish();
     EXPECT_EQ(overlong.reason(), ""); // still dropped whole
 }

@@ -1,5 +1,5 @@
 // Splitting the channel's bytes into lines within a fixed buffer, and reading each line.
-#include "transfer/status_lines.hpp"
+#include "channel/status_lines.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -31,7 +31,7 @@ void StatusLines::feed(std::string_view bytes) {
         const std::string_view piece = bytes.substr(0, newline);
         if (!overlong_) {
             // The newline counts towards the bound, so a line of max_line - 1 bytes is taken.
-            if (length_ + piece.size() >= max_line) {
+            if (length_ + piece.size() >= channel::max_line) {
                 overlong_ = true;
             } else {
                 std::copy(piece.begin(), piece.end(), line_.begin() + length_);
@@ -60,17 +60,17 @@ void StatusLines::take_line(std::string_view line) {
     if (blank == std::string_view::npos) return;
     const std::string_view keyword = line.substr(0, blank);
     const std::string_view args = line.substr(blank + 1);
-    if (keyword == "version") {
+    if (keyword == channel::keyword::version) {
         // Only a first line names the version; lines of another version mean other things.
-        if (first_line_ && args != "1") foreign_version_ = true;
+        if (first_line_ && args != channel::version) foreign_version_ = true;
         return;
     }
     if (foreign_version_ || args.empty()) return;
-    if (keyword == "progress")
+    if (keyword == channel::keyword::progress)
         take_progress(args);
-    else if (keyword == "sent-as")
+    else if (keyword == channel::keyword::sent_as)
         sent_as_.assign(args);
-    else if (keyword == "error")
+    else if (keyword == channel::keyword::error)
         reason_.assign(args);
 }
 

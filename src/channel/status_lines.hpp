@@ -1,14 +1,11 @@
-// The reading end of the status channel: a sender's lines, fed in as bytes, kept as its latest
-// word.
+// The reading end of the status channel (its lines are in channel/protocol.hpp): a sender's
+// lines, fed in as bytes, kept as its latest word.
 //
-// The lines, version 1, each a keyword, one blank and its arguments, ended by a newline:
-//   progress DONE TOTAL   bytes of the current file delivered so far, and in all (decimal)
-//   sent-as NAME          the name the file was delivered under, when it differs from its own
-//   error REASON          why the file did not arrive
-//   version N             optional, first: the version of the lines that follow
 // The sender is outside input: memory stays bounded whatever it writes, a line that breaks
 // the rules is ignored, and nothing of it is trusted to be text.
 #pragma once
+
+#include "channel/protocol.hpp"
 
 #include <array>
 #include <cstddef>
@@ -20,9 +17,6 @@ namespace skein {
 
 class StatusLines {
   public:
-    // Longest line taken, newline included; a longer one is dropped whole.
-    static constexpr std::size_t max_line = 1024;
-
     // Any split of the bytes gives the same result; a line without its newline is not read.
     void feed(std::string_view bytes);
     // The sender has ended: a last line it left without its newline (`printf 'error %s'`) is
@@ -44,7 +38,7 @@ class StatusLines {
     void take_line(std::string_view line);
     void take_progress(std::string_view args);
 
-    std::array<char, max_line> line_{};
+    std::array<char, channel::max_line> line_{};
     std::size_t length_ = 0;
     bool overlong_ = false; // the current line passed the bound: skip to its newline
     bool first_line_ = true;
