@@ -28,6 +28,9 @@ class LentTerminal {
     // While lent: what changed drawn over the child's output, or all of it after a resize.
     void present() { terminal_.present_over_child(); }
     void resized();
+    // Whether the foreground is ours to hand to the child: not when the terminal is not
+    // our controlling one.
+    bool lends_foreground() const { return ours_; }
     // Hands the foreground to `group` again, as a stopped child's group is continued.
     void give_foreground_to(pid_t group);
     // The child wrote nothing to the terminal: the screen is not repainted at once.

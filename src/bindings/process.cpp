@@ -70,16 +70,18 @@ winsize terminal_size() {
     return ws;
 }
 
-// Starts `path` with argv {program, argument} in a new process group that is the terminal's
-// foreground before it execs, its signals as a shell would leave them, the channel's write
-// end on the channel's descriptor. An errno value when it could not start.
+// Starts `path` with argv {program, argument} in a new process group, the terminal's
+// foreground before it execs when it is `foreground`, its signals as a shell would leave
+// them, the channel's write end on the channel's descriptor. An errno value when it could
+// not start.
 int spawn(pid_t& pid, const std::string& path, const std::string& program,
-          const std::string& argument, const SenderEnvironment& env, int channel_write) {
+          const std::string& argument, const SenderEnvironment& env, int channel_write,
+          bool foreground) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (channel_write >= 0) posix_spawn_file_actions_adddup2(&actions, channel_write, channel::fd);
     // Done in the child with its signals still blocked, so the terminal lets it.
-    posix_spawn_file_actions_addtcsetpgrp_np(&actions, STDIN_FILENO);
+    if (foreground) posix_spawn_file_actions_addtcsetpgrp_np(&actions, STDIN_FILENO);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t defaults, none;
@@ -231,12 +233,12 @@ SenderEnvironment::SenderEnvironment() {
 }
 
 Ran run_and_wait(const std::string& program, const std::string& argument,
-                 const SenderEnvironment& env, const RunWatch& watch) {
+                 const SenderEnvironment& env, const RunWatch& watch, bool foreground) {
     const auto found = find_on_path(program, std::getenv("PATH"));
     if (!found) return {{RunResult::Outcome::not_found, -1}, true};
     StatusPipe channel(channel::fd);
     pid_t pid = 0;
-    const int err = spawn(pid, *found, program, argument, env, channel.write_end());
+    const int err = spawn(pid, *found, program, argument, env, channel.write_end(), foreground);
     // Only the child may hold the write end: its end, and its children's, is the channel's.
     channel.close_write();
     if (err != 0) return {{RunResult::Outcome::not_started, err}, true};

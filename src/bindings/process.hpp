@@ -47,10 +47,10 @@ struct Ran {
 };
 
 // Runs it with argv {program, argument}, no shell between, in a process group of its own
-// that holds the terminal's foreground, and waits for its end, not for its channel's: a
-// grandchild may hold that open. A signal to end the program ends the child's group (SIGKILL
-// 2 s later), and the run returns; the signal stays pending for the caller.
+// that holds the terminal's foreground when given it, and waits for its end, not for its channel's:
+// a grandchild may hold that open. A signal to end the program ends the child's group (SIGKILL 2 s
+// later), and the run returns; the signal stays pending for the caller.
 Ran run_and_wait(const std::string& program, const std::string& argument,
-                 const SenderEnvironment& env, const RunWatch& watch);
+                 const SenderEnvironment& env, const RunWatch& watch, bool foreground);
 
 } // namespace skein::process

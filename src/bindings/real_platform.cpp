@@ -59,7 +59,8 @@ RunResult RealPlatform::spawnlp(const std::string& program, const std::string& a
                                       },
                                       [&] { lent.resized(); },
                                       [&](pid_t group) { lent.give_foreground_to(group); }};
-        const process::Ran ran = process::run_and_wait(program, argument, sender_env_, watch);
+        const process::Ran ran =
+            process::run_and_wait(program, argument, sender_env_, watch, lent.lends_foreground());
         if (ran.terminal_untouched) lent.keep_picture();
         result = ran.result;
     }

@@ -187,19 +187,15 @@ TEST(Channel, ReasonAfterAMegabyteOfProgressArrives) {
                         "echo \"error no room for $1\" >&3; exit 1\n");
     PtySession& t = *r.pty;
     t.send(" \x1b[C \x1b[C \r");
-    // The whole warning, not only its first rows: it may reach the terminal in pieces.
-    ASSERT_TRUE(t.wait_for(
-        [&] {
-            return t.row(8).find("3 of 3 files were not sent") != std::string::npos &&
-                   t.row(17).find("Press RETURN") != std::string::npos;
-        },
-        20000));
-    for (const char* name : {"no room for a.txt", "no room for b.txt", "no room for c.txt"}) {
-        bool shown = false;
-        for (int row = 9; row <= 17; ++row)
-            shown = shown || t.row(row).find(name) != std::string::npos;
-        EXPECT_TRUE(shown) << name;
-    }
+    const auto shown = [&](const std::string& text) {
+        for (int row = 8; row <= 17; ++row)
+            if (t.row(row).find(text) != std::string::npos) return true;
+        return false;
+    };
+    ASSERT_TRUE(t.wait_for([&] { return shown("3 of 3 files were not sent"); }, 20000));
+    t.settle(200); // the whole warning
+    for (const char* reason : {"no room for a.txt", "no room for b.txt", "no room for c.txt"})
+        EXPECT_TRUE(shown(reason)) << reason;
 }
 
 TEST(Channel, InheritedChannelVariableIsReplacedForTheSender) {

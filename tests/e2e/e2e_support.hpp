@@ -29,6 +29,7 @@ struct Program {
     std::string arguments;  // the command line after the program's name, as for sh
     std::string started_in; // the shell's directory; `files` when empty
     std::string setup;      // shell commands run first, such as limits or a terminal size
+    std::string launcher;   // a command the program is run under, such as setsid
     int rows = 25, cols = 80;
 
     void start(const std::string& term = "xterm-256color", std::vector<std::string> env = {}) {
@@ -39,8 +40,8 @@ struct Program {
         o.env = std::move(env);
         o.rows = rows;
         o.cols = cols;
-        o.command = setup + "stty -g > " + s + "/before; " SKEINPORT_BIN " " + arguments +
-                    "; echo $? > " + s + "/status; stty -g > " + s +
+        o.command = setup + "stty -g > " + s + "/before; " + launcher + SKEINPORT_BIN " " +
+                    arguments + "; echo $? > " + s + "/status; stty -g > " + s +
                     "/after; printf 'PROMPT'; exec sleep 60";
         pty = std::make_unique<PtySession>(o);
     }

@@ -106,5 +106,19 @@ TEST(SenderSharingTheTerminal, ForegroundLostForGoodEndsTheProgramAsAHangUp) {
     EXPECT_EQ(slurp(r.state.path() + "/status"), "129\n");
 }
 
+// On a terminal that is not its controlling one there is no foreground to lend; the sender
+// runs all the same.
+TEST(SenderSharingTheTerminal, WithoutAControllingTerminalTheSenderStillRuns) {
+    Sending r;
+    r.launcher = "setsid -w ";
+    r.files.file("a.txt");
+    r.start_with_sender();
+    r.pty->send(" \r");
+    ASSERT_TRUE(r.pty->wait_for([&] { return !slurp(r.record()).empty(); }));
+    r.pty->settle(3500); // the chime, then page 1
+    EXPECT_EQ(r.pty->row(5, 12, 5), "A.TXT");
+    EXPECT_EQ(r.pty->output().find("not sent"), std::string::npos);
+}
+
 } // namespace
 } // namespace e2e
