@@ -64,9 +64,9 @@ FUZZ_SECONDS ?= 60
 fuzz: deps
 	@sh scripts/install-deps.sh fuzz
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKEINPORT_FUZZ=ON -DSKEINPORT_TESTS=OFF >/dev/null
-	@cmake --build $(FUZZ) -j $(JOBS) --target keys_fuzz names_fuzz adf_fuzz status_fuzz
+	@cmake --build $(FUZZ) -j $(JOBS) --target keys_fuzz names_fuzz adf_fuzz status_fuzz amiga_names_fuzz
 	@mkdir -p $(FUZZ)/crashes
-	@for t in keys names adf status; do \
+	@for t in keys names adf status amiga_names; do \
 	  mkdir -p $(FUZZ)/corpus/$$t && cp -n tests/fuzz/regressions/$$t/* $(FUZZ)/corpus/$$t/; \
 	  echo "fuzzing $$t for $(FUZZ_SECONDS) s"; \
 	  if ! $(FUZZ)/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(FUZZ)/crashes/$$t- \

@@ -37,9 +37,10 @@ std::string summary(std::vector<double> ms) {
 // A disk with a few small files on it already, as a user's would have.
 std::vector<std::uint8_t> used_disk() {
     Image img = Image::format(dd_blocks, 1, "Bench", {1, 0, 0});
+    std::string error;
     for (int i = 0; i < 8; ++i)
-        put_file(img, "file" + std::to_string(i), std::vector<std::uint8_t>(3000, 1), {}, {},
-                 nullptr);
+        put_file(img, *read_root(img, error), "file" + std::to_string(i), "",
+                 std::vector<std::uint8_t>(3000, 1), {}, {}, nullptr);
     return img.bytes();
 }
 
@@ -47,7 +48,9 @@ double in_memory(const std::vector<std::uint8_t>& disk, const std::vector<std::u
     const auto start = Clock::now();
     std::string error;
     auto img = Image::open(disk, error);
-    if (!img || !put_file(*img, "big.bin", file, {}, {}, nullptr).empty()) std::abort();
+    const auto entries = img ? read_root(*img, error) : std::nullopt;
+    if (!entries || !obstacle(*img, *entries, "big.bin", file.size()).empty()) std::abort();
+    put_file(*img, *entries, "big.bin", "", file, {}, {}, nullptr);
     return ms_since(start);
 }
 

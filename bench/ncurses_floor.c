@@ -1,4 +1,6 @@
-/* The practical floor with plain ncurses: the same page, two cells rewritten a key. */
+/* The practical floor with plain ncurses: the same page, two cells rewritten a key, in the
+   colour form Skeinport uses on the terminal: the fixed 256-colour entries nearest the PC's
+   where it has them, else eight colours with bold for the bright ones. */
 #include "first_names.h"
 
 #include <curses.h>
@@ -13,25 +15,27 @@ int main(void) {
     noecho();
     keypad(stdscr, TRUE);
     start_color();
-    init_pair(1, COLOR_YELLOW, COLOR_BLUE);
-    init_pair(2, COLOR_WHITE, COLOR_CYAN);
-    init_pair(3, COLOR_WHITE, COLOR_BLUE);
+    const int nearest = COLORS >= 256;
+    const attr_t bright = nearest ? A_NORMAL : A_BOLD;
+    init_pair(1, nearest ? 227 : COLOR_YELLOW, nearest ? 19 : COLOR_BLUE);
+    init_pair(2, nearest ? 231 : COLOR_WHITE, nearest ? 37 : COLOR_CYAN);
+    init_pair(3, nearest ? 231 : COLOR_WHITE, nearest ? 19 : COLOR_BLUE);
     bkgd(COLOR_PAIR(0));
     for (int i = 0; i < count; ++i)
         mvaddstr(4 + i / 4, 11 + 15 * (i % 4), names[i]),
-            mvchgat(4 + i / 4, 11 + 15 * (i % 4), 12, A_BOLD, i ? 1 : 2, NULL);
-    attron(COLOR_PAIR(3) | A_BOLD);
+            mvchgat(4 + i / 4, 11 + 15 * (i % 4), 12, bright, i ? 1 : 2, NULL);
+    attron(COLOR_PAIR(3) | bright);
     mvaddstr(23, 12, "The Otter's Perch  555-555-0142  750 Megs HST Amiga/IBM");
-    attroff(COLOR_PAIR(3) | A_BOLD);
+    attroff(COLOR_PAIR(3) | bright);
     int at = 0;
     move(4, 11);
     for (;;) {
         int k = getch();
         if (k == 'q' || k == ERR) break;
         if (k == KEY_DOWN && count > 4) {
-            mvchgat(4 + at / 4, 11 + 15 * (at % 4), 12, A_BOLD, 1, NULL);
+            mvchgat(4 + at / 4, 11 + 15 * (at % 4), 12, bright, 1, NULL);
             at = (at + 4) % (count - count % 4 ? count - count % 4 : count);
-            mvchgat(4 + at / 4, 11 + 15 * (at % 4), 12, A_BOLD, 2, NULL);
+            mvchgat(4 + at / 4, 11 + 15 * (at % 4), 12, bright, 2, NULL);
             move(4 + at / 4, 11);
         }
     }

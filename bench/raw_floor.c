@@ -1,4 +1,5 @@
-/* The practical floor without a library: the page of names in one write, two cells a key. */
+/* The practical floor without a library: the page of names in one write, two cells a key, in
+   the 256-colour entries nearest the PC's that Skeinport uses on this terminal. */
 #include "first_names.h"
 
 #include <termios.h>
@@ -6,7 +7,7 @@
 
 static void cell(char* out, size_t* n, int i, int highlight, const char names[][13]) {
     *n += (size_t)sprintf(out + *n, "\033[%d;%dH\033[%s%s", 5 + i / 4, 12 + 15 * (i % 4),
-                          highlight ? "97;46m" : "93;44m", names[i]);
+                          highlight ? "38;5;231;48;5;37m" : "38;5;227;48;5;19m", names[i]);
 }
 
 int main(void) {
@@ -18,12 +19,12 @@ int main(void) {
     cfmakeraw(&raw);
     tcsetattr(0, TCSANOW, &raw);
     static char out[16384];
-    size_t n = (size_t)sprintf(out, "\033[?1049h\033[H\033[40;93m\033[2J");
+    size_t n = (size_t)sprintf(out, "\033[?1049h\033[H\033[38;5;227;48;5;16m\033[2J");
     for (int i = 0; i < count; ++i)
         cell(out, &n, i, i == 0, names);
     n += (size_t)sprintf(
         out + n,
-        "\033[24;13H\033[97;44mThe Otter's Perch  555-555-0142  750 Megs HST Amiga/IBM\033[5;12H");
+        "\033[24;13H\033[38;5;231;48;5;19mThe Otter's Perch  555-555-0142  750 Megs HST Amiga/IBM\033[5;12H");
     write(1, out, n);
     int at = 0;
     char key[8];

@@ -1,16 +1,46 @@
-// AmigaDOS's rules for names: case ignored, ':' and '/' reserved, a length limit, Latin-1.
+// AmigaDOS's rules for names: case ignored, ':' and '/' reserved, a length limit, Latin-1,
+// and the one derived name of a file whose own will not do.
 #include "common/amiga_names.hpp"
 
 #include "translation/utf8.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace sender {
 
 namespace {
 
+// The digits of the hash mark: no two of one letter in two cases, as AmigaDOS ignores case,
+// and none easily misread.
+constexpr std::string_view mark_digits = "0123456789abcdefghjkmnpqrstvwxyz";
+constexpr std::size_t mark_length = 8;
+constexpr std::size_t max_comment = 79;
+
+// The Amiga's Shell prints names raw, so a control character in one would act on its screen.
+bool is_control(char32_t c) {
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f);
+}
+
+// A '~' and the digits of a 40-bit hash of every byte of `real` (FNV-1a, its bits mixed):
+// the same on every host and at every send.
+std::string hash_mark(std::string_view real) {
+    std::uint64_t h = 0xcbf29ce484222325u;
+    for (const char c : real)
+        h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdu;
+    h ^= h >> 33;
+    std::string mark = "~";
+    for (std::size_t i = 0; i < mark_length; ++i, h >>= 5)
+        mark += mark_digits[h & 31];
+    return mark;
+}
+
 // `real` in the rules' character set, one string a character; `replaced` tells whether a
-// character had to become '_' (':', '/', invalid UTF-8, or beyond Latin-1 for an image).
+// character had to become '_' (':', '/', a control, invalid UTF-8, or beyond Latin-1 for an
+// image).
 std::vector<std::string> characters(std::string_view real, const NameRules& rules, bool& replaced) {
     std::vector<std::string> out;
     replaced = false;
@@ -18,6 +48,7 @@ std::vector<std::string> characters(std::string_view real, const NameRules& rule
         const skein::Utf8Char ch = skein::utf8_char(real.substr(i));
         const std::size_t length = ch.length ? ch.length : 1;
         if (ch.length == 0 || ch.code_point == ':' || ch.code_point == '/' ||
+            is_control(ch.code_point) ||
             (rules.charset == Charset::latin1 && ch.code_point > 0xff)) {
             out.emplace_back("_");
             replaced = true;
@@ -45,6 +76,30 @@ std::size_t bytes(const std::vector<std::string>& chars, std::size_t from, std::
     for (std::size_t i = from; i < to; ++i)
         n += chars[i].size();
     return n;
+}
+
+std::string joined(const std::vector<std::string>& chars, std::size_t from, std::size_t to) {
+    std::string s;
+    for (std::size_t i = from; i < to; ++i)
+        s += chars[i];
+    return s;
+}
+
+// Whether the name holds a hash mark, in either case, at its end or before a '.': the shape
+// every derived name has, which a name kept as it is must not have.
+bool looks_derived(const std::vector<std::string>& chars) {
+    const auto digit = [](const std::string& c) {
+        if (c.size() != 1) return false;
+        const char lower = c[0] >= 'A' && c[0] <= 'Z' ? static_cast<char>(c[0] + 32) : c[0];
+        return mark_digits.find(lower) != std::string_view::npos;
+    };
+    for (std::size_t i = 0; i + mark_length < chars.size(); ++i) {
+        if (chars[i] != "~") continue;
+        const std::size_t end = i + 1 + mark_length;
+        if (!std::all_of(chars.begin() + i + 1, chars.begin() + end, digit)) continue;
+        if (end == chars.size() || chars[end] == ".") return true;
+    }
+    return false;
 }
 
 // The name as AmigaDOS compares it, a character an element; a byte that is not valid UTF-8
@@ -81,18 +136,18 @@ bool same_amiga_name(std::string_view a, std::string_view b, const NameRules& ru
     return folded(a, rules) == folded(b, rules);
 }
 
-std::optional<std::string> amiga_name(std::string_view real, const NameRules& rules,
-                                      const std::function<bool(std::string_view)>& taken) {
+std::optional<std::string> held_as_is(std::string_view real, const NameRules& rules) {
     bool replaced = false;
     const std::vector<std::string> chars = characters(real, rules, replaced);
-    const auto joined = [&](std::size_t from, std::size_t to) {
-        std::string s;
-        for (std::size_t i = from; i < to; ++i)
-            s += chars[i];
-        return s;
-    };
-    if (!replaced && bytes(chars, 0, chars.size()) <= rules.max_bytes)
-        return joined(0, chars.size());
+    if (replaced || bytes(chars, 0, chars.size()) > rules.max_bytes) return std::nullopt;
+    return joined(chars, 0, chars.size());
+}
+
+std::string amiga_name(std::string_view real, const NameRules& rules) {
+    bool replaced = false;
+    const std::vector<std::string> chars = characters(real, rules, replaced);
+    if (!replaced && bytes(chars, 0, chars.size()) <= rules.max_bytes && !looks_derived(chars))
+        return joined(chars, 0, chars.size());
 
     // The extension tells the Amiga (and its user) what the file is, so it is kept unless it
     // would leave too little of the name before it.
@@ -103,17 +158,23 @@ std::optional<std::string> amiga_name(std::string_view real, const NameRules& ru
             break;
         }
     if (bytes(chars, dot, chars.size()) > rules.max_bytes / 3) dot = chars.size();
-    const std::string extension = joined(dot, chars.size());
-    for (int n = 0; n < 10000; ++n) {
-        const std::string suffix = n == 0 ? "" : "~" + std::to_string(n);
-        const std::size_t room = rules.max_bytes - extension.size() - suffix.size();
-        std::size_t end = 0;
-        for (std::size_t used = 0; end < dot && used + chars[end].size() <= room; ++end)
-            used += chars[end].size();
-        const std::string candidate = joined(0, end) + suffix + extension;
-        if (!taken(candidate)) return candidate;
+    const std::string tail = hash_mark(real) + joined(chars, dot, chars.size());
+    const std::size_t room = rules.max_bytes - tail.size();
+    std::size_t end = 0;
+    for (std::size_t used = 0; end < dot && used + chars[end].size() <= room; ++end)
+        used += chars[end].size();
+    return joined(chars, 0, end) + tail;
+}
+
+std::string amiga_comment(std::string_view real) {
+    std::string out;
+    for (std::size_t i = 0; i < real.size() && out.size() < max_comment;) {
+        const skein::Utf8Char ch = skein::utf8_char(real.substr(i));
+        const bool held = ch.length != 0 && ch.code_point <= 0xff && !is_control(ch.code_point);
+        out += held ? static_cast<char>(ch.code_point) : '?';
+        i += ch.length ? ch.length : 1;
     }
-    return std::nullopt;
+    return out;
 }
 
 std::string amiga_name_in_utf8(std::string_view stored, const NameRules& rules) {

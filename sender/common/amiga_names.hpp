@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,15 +45,22 @@ unsigned char amiga_upper(unsigned char c, bool international);
 // Whether AmigaDOS takes `a` and `b`, both in the rules' character set, for one name.
 bool same_amiga_name(std::string_view a, std::string_view b, const NameRules& rules);
 
-// The name to store a file called `real` (UTF-8, as the host has it) under, in the rules'
-// character set: `real` itself (re-encoded) when the Amiga can hold it; else one derived from
-// it: characters the Amiga cannot hold replaced by '_' (and the first one of a reserved
-// prefix), shortened keeping the extension, and
-// if `taken` (is there an entry AmigaDOS takes for this name?) says so, given a "~N" suffix
-// until it is not. `taken` is not asked about `real` itself: an entry of that name is the
-// same file to the Amiga, to be replaced. No name when every suffix is taken.
-std::optional<std::string> amiga_name(std::string_view real, const NameRules& rules,
-                                      const std::function<bool(std::string_view)>& taken);
+// `real` (UTF-8, as the host has it) in the rules' character set when the Amiga can hold it
+// as it is: within the length, no ':', '/' or control character (C0, DEL, C1), valid UTF-8,
+// within Latin-1 for an image, not beginning with a reserved prefix. Nothing when it cannot.
+std::optional<std::string> held_as_is(std::string_view real, const NameRules& rules);
+
+// The name a file called `real` is stored under, a function of `real` alone, so that a file
+// sent again replaces its earlier copy: the name itself when held_as_is takes it and it does
+// not look derived; else a derived one: what cannot be held replaced by '_', shortened
+// keeping the extension, and a '~' with eight digits of a hash of all of `real` before the
+// extension. A derived name always holds such a mark and a name kept as it is never does
+// (case ignored), so two source names share one only if their hashes agree (40 bits).
+std::string amiga_name(std::string_view real, const NameRules& rules);
+
+// `real` as a floppy image's file comment, which AmigaDOS keeps with the file: Latin-1, at
+// most 79 characters, each control or character beyond Latin-1 as '?'.
+std::string amiga_comment(std::string_view real);
 
 // A name in the rules' character set as UTF-8, for messages and for comparing with the real
 // name: different from it exactly when the file went under a derived name.

@@ -2,22 +2,13 @@
 // terminal shows Skeinport's screen.
 #include "common/report.hpp"
 
+#include "common/clock.hpp"
 #include "common/shown_text.hpp"
 
-#include <chrono>
 #include <cstdio>
 #include <unistd.h>
 
 namespace sender {
-
-namespace {
-
-std::int64_t now_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-} // namespace
 
 std::string grouped(std::uint64_t n) {
     std::string digits = std::to_string(n), out;
@@ -29,7 +20,7 @@ std::string grouped(std::uint64_t n) {
 }
 
 Report::Report(StatusChannel channel, std::string_view file)
-    : channel_(channel), file_(shown(file)), tty_(!channel.open() && isatty(2)) {}
+    : channel_(channel), name_(file), file_(shown(file)), tty_(!channel.open() && isatty(2)) {}
 
 Report::~Report() {
     end_progress_line();
@@ -59,7 +50,11 @@ void Report::sent_as(std::string_view name) {
 }
 
 int Report::fail(std::string_view reason) {
-    if (channel_.open() && channel_.error(reason)) return 1;
+    // Skeinport shows the file's name beside the reason: the channel carries the reason alone.
+    const std::string prefix = name_ + ": ";
+    std::string_view alone = reason;
+    if (alone.starts_with(prefix)) alone.remove_prefix(prefix.size());
+    if (channel_.open() && channel_.error(alone)) return 1;
     end_progress_line();
     std::fprintf(stderr, "send.exe: %s\n", shown(reason).c_str());
     return 1;

@@ -25,14 +25,16 @@ class Report {
     void progress(std::uint64_t done, std::uint64_t total);
     // The file went under another name than its own.
     void sent_as(std::string_view name);
-    // Why the file did not arrive; returns send.exe's exit status for a failure, 1.
+    // Why the file did not arrive, as "NAME: what happened" when it is about the file; the
+    // channel takes what happened alone. Returns send.exe's exit status for a failure, 1.
     int fail(std::string_view reason);
 
   private:
     void end_progress_line();
 
     StatusChannel channel_;
-    std::string file_;
+    std::string name_; // as given
+    std::string file_; // as shown
     bool tty_ = false;
     bool line_open_ = false; // a progress line stands on the terminal, unfinished
     std::int64_t last_line_ms_ = -1000;

@@ -4,14 +4,30 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <unistd.h>
+#include <vector>
 
 namespace sender {
 
+namespace {
+
+std::string not_opened(const std::string& name) {
+    return errno == ENOENT ? name + ": no such file"
+                           : name + ": cannot read: " + std::strerror(errno);
+}
+
+} // namespace
+
+std::string base_name(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string open_source(const std::string& name, Fd& in, struct stat& st) {
-    in.fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (in.fd < 0)
-        return errno == ENOENT ? name + ": no such file"
-                               : name + ": cannot read: " + std::strerror(errno);
+    if (stat(name.c_str(), &st) != 0) return not_opened(name);
+    if (!S_ISREG(st.st_mode)) return name + ": not a plain file";
+    in.fd = open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (in.fd < 0) return not_opened(name);
     if (fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return name + ": not a plain file";
     return "";
 }
@@ -23,6 +39,22 @@ bool unchanged(const struct stat& before, int fd) {
            now.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
            now.st_ctim.tv_sec == before.st_ctim.tv_sec &&
            now.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
+}
+
+std::optional<std::uint64_t> contents_digest(int fd, std::uint64_t size) {
+    // FNV-1a: no secret to keep, only a change to notice.
+    std::uint64_t digest = 14695981039346656037ULL;
+    std::vector<unsigned char> buf(1 << 16);
+    for (std::uint64_t at = 0; at < size;) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size - at, buf.size()));
+        const ssize_t n = pread(fd, buf.data(), want, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::nullopt;
+        for (ssize_t i = 0; i < n; ++i)
+            digest = (digest ^ buf[static_cast<std::size_t>(i)]) * 1099511628211ULL;
+        at += static_cast<std::uint64_t>(n);
+    }
+    return digest;
 }
 
 } // namespace sender

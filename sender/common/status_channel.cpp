@@ -3,9 +3,9 @@
 #include "common/status_channel.hpp"
 
 #include "channel/protocol.hpp"
+#include "common/clock.hpp"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -20,11 +20,6 @@ namespace channel = skein::channel;
 
 // How long a line that says what became of the file waits for a reader that is behind.
 constexpr int telling_wait_ms = 2000;
-
-std::int64_t now_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 } // namespace
 

@@ -3,7 +3,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <initializer_list>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -12,6 +11,13 @@ namespace sender {
 namespace {
 
 volatile std::sig_atomic_t caught = 0;
+
+constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+bool ignored(int signal) {
+    struct sigaction old {};
+    return sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
+}
 
 void record(int signal) {
     caught = signal;
@@ -24,12 +30,16 @@ void catch_stop_signals() {
     sa.sa_handler = record;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0; // no SA_RESTART: a wait ends at the signal
-    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        // A signal the parent had ignored (nohup) stays ignored.
-        struct sigaction old {};
-        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        sigaction(s, &sa, nullptr);
-    }
+    for (const int s : stop_signals)
+        if (!ignored(s)) sigaction(s, &sa, nullptr);
+}
+
+sigset_t ignored_stop_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : stop_signals)
+        if (ignored(s)) sigaddset(&set, s);
+    return set;
 }
 
 int stop_signal() {

@@ -40,8 +40,9 @@ constexpr std::uint32_t off_bm_pages = block_size - 196;
 constexpr std::uint32_t off_bm_ext = block_size - 96;
 constexpr std::uint32_t off_protect = block_size - 192;
 constexpr std::uint32_t off_byte_size = block_size - 188;
-constexpr std::uint32_t off_date = block_size - 92; // days, minutes, ticks
-constexpr std::uint32_t off_name = block_size - 80; // length byte, then up to 30 characters
+constexpr std::uint32_t off_comment = block_size - 184; // length byte, then up to 79 characters
+constexpr std::uint32_t off_date = block_size - 92;     // days, minutes, ticks
+constexpr std::uint32_t off_name = block_size - 80;     // length byte, then up to 30 characters
 constexpr std::uint32_t off_next_link = block_size - 40;
 constexpr std::uint32_t off_volume_date = block_size - 40;
 constexpr std::uint32_t off_creation_date = block_size - 28;
@@ -51,6 +52,7 @@ constexpr std::uint32_t off_extension = block_size - 8;
 constexpr std::uint32_t off_sec_type = block_size - 4;
 constexpr std::uint32_t ofs_payload = block_size - 24;
 constexpr std::uint32_t max_name = 30;
+constexpr std::uint32_t max_comment = 79;
 
 // A moment as the Amiga keeps it: days since 1978-01-01, minutes since midnight, ticks of
 // 1/50 s within the minute.

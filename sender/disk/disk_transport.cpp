@@ -32,11 +32,6 @@ using Clock = std::chrono::steady_clock;
 // How long a sender waits for another one to finish with the image.
 constexpr auto lock_wait = std::chrono::seconds(10);
 
-std::string base_name(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string folder_of(const std::string& path) {
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -79,10 +74,19 @@ timespec now_time() {
 
 enum class Attempt { done, failed, again };
 
-// The image file, locked and still the one at its name; fd -1 when there is none yet.
-struct Held {
-    int fd = -1;
-    struct stat st {};
+// The file to send, open, and what it was when opened.
+struct Source {
+    const std::string& name;
+    int fd;
+    const struct stat& st;
+};
+
+// Where the image is: `base` its own name in the folder `dir` (where it really is), `image`
+// the name it was given by, for messages.
+struct Place {
+    int dir;
+    const std::string& base;
+    const std::string& image;
 };
 
 // Where the image given as `image` really is: a link is followed to the image it names,
@@ -100,6 +104,7 @@ std::string resolve(const std::string& image, std::string& real) {
         std::free(p);
         return "";
     }
+    if (errno == ELOOP) return image + " is one of a loop of links, which names no disk image";
     if (errno != ENOENT) return "cannot follow the link " + image + ": " + std::strerror(errno);
     // The name missing at the end of the chain, as the last link spells it.
     std::string at = image, to;
@@ -112,165 +117,196 @@ std::string resolve(const std::string& image, std::string& real) {
     return image + " is a link to " + to + ", which does not exist";
 }
 
-// Opens and locks the image, waiting for another sender at most until `deadline`. A sender
-// that held it meanwhile may have renamed a new copy over it: then the new one is locked.
-Attempt hold(int dir, const std::string& base, const std::string& image, Clock::time_point deadline,
-             Held& held, std::string& error) {
-    for (;;) {
-        held.fd = openat(dir, base.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        if (held.fd < 0) {
-            if (errno == ENOENT && ends_in_adf(image)) return Attempt::done;
-            error = errno == ENOENT ? "destination " + image + " does not exist"
-                                    : "cannot open " + image + ": " + std::strerror(errno);
-            return Attempt::failed;
-        }
-        struct stat there {};
-        if (fstat(held.fd, &held.st) != 0 || !S_ISREG(held.st.st_mode)) {
-            error = image + " is not a disk image file";
-            return Attempt::failed;
-        }
-        if (flock(held.fd, LOCK_EX | LOCK_NB) == 0) {
-            if (fstatat(dir, base.c_str(), &there, 0) == 0 && same_file(there, held.st))
-                return Attempt::done;
-        } else if (errno != EWOULDBLOCK) {
-            error = "cannot lock " + image + ": " + std::strerror(errno);
-            return Attempt::failed;
-        } else if (Clock::now() >= deadline) {
-            error = image + " is still in use by another sender after 10 s; try again";
-            return Attempt::failed;
-        } else {
-            const timespec pause{0, 20000000};
-            nanosleep(&pause, nullptr);
-        }
-        close(held.fd);
-        held.fd = -1;
-        if (stop_signal()) {
-            error = "interrupted; " + image + " was not changed";
-            return Attempt::failed;
-        }
-    }
-}
+// One try at putting the file on the image: lock it, read and check it, change it in memory,
+// then write the new disk beside it and rename it over the old one. Each step works on what
+// the ones before it found; one that ends the try says why in `error_`.
+class ImageUpdate {
+  public:
+    ImageUpdate(const Source& source, const DiskSettings& settings, const Place& place,
+                Clock::time_point deadline, Report& report)
+        : source_(source), settings_(settings), place_(place), deadline_(deadline),
+          report_(report) {}
 
-// The image as it is on disk, or a new empty one when there is none yet.
-std::optional<adf::Image> load(const Held& held, const std::string& image, const std::string& label,
-                               std::string& error) {
-    if (held.fd < 0)
-        return adf::Image::format(adf::dd_blocks, 1, label, adf::amiga_date(now_time()));
-    if (error = adf::size_problem(static_cast<std::uint64_t>(held.st.st_size)); !error.empty()) {
-        error = image + ": " + error + "; it was not changed";
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(held.st.st_size));
-    if (!read_exactly(held.fd, bytes.data(), bytes.size())) {
-        error = "cannot read " + image + ": " +
-                (errno ? std::strerror(errno) : "it changed size while it was read");
-        return std::nullopt;
-    }
-    auto img = adf::Image::open(std::move(bytes), error);
-    if (!img) error = image + ": " + error + "; it was not changed";
-    return img;
-}
-
-// `base` is the image's own name in `dir`, where it really is; `image` the name it was given
-// by, for messages.
-Attempt attempt(int in, const struct stat& st, const std::string& name, int dir,
-                const std::string& base, const std::string& image, const std::string& label,
-                Clock::time_point deadline, Report& report, std::string& error) {
-    Held held;
-    const Attempt locked = hold(dir, base, image, deadline, held, error);
-    const Fd lock(held.fd); // the lock lasts until the new copy is in place
-    if (locked != Attempt::done) return locked;
-    auto img = load(held, image, label, error);
-    if (!img) return Attempt::failed;
-
-    const auto entries = adf::read_root(*img, error);
-    if (!entries) {
-        error = image + ": " + error + "; it was not changed";
-        return Attempt::failed;
-    }
-    const NameRules rules = disk_image_rules(img->international());
-    const std::string real = base_name(name);
-    const auto stored = amiga_name(real, rules, [&](std::string_view candidate) {
-        return std::any_of(entries->begin(), entries->end(), [&](const adf::Entry& e) {
-            return same_amiga_name(e.name, candidate, rules);
-        });
-    });
-    if (!stored) {
-        error = "no free name for " + real + " on " + image;
-        return Attempt::failed;
-    }
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    if (std::string why = adf::obstacle(*img, *entries, *stored, size); !why.empty()) {
-        error = image + ": " + why;
-        return Attempt::failed;
-    }
-    // Within what the disk can hold, so reading it all is bounded.
-    std::vector<std::uint8_t> contents(size);
-    if (!read_exactly(in, contents.data(), contents.size()) || !unchanged(st, in)) {
-        error = stop_signal() ? "interrupted; " + image + " was not changed"
-                              : name + " changed while it was read; " + image + " was not changed";
-        return Attempt::failed;
-    }
-    const std::string why = adf::put_file(
-        *img, *stored, contents, adf::amiga_date(st.st_mtim), adf::amiga_date(now_time()),
-        [&](std::uint64_t done, std::uint64_t total) { report.progress(done, total); });
-    if (!why.empty()) {
-        error = image + ": " + why;
-        return Attempt::failed;
+    Attempt run(std::string& error) {
+        Attempt end = hold();
+        const Fd lock(held_); // the lock lasts until the new copy is in place
+        if (end == Attempt::done) end = load() && store() ? replace() : Attempt::failed;
+        error = error_;
+        return end;
     }
 
-    std::string temp_name;
-    const int out = create_temporary(dir, temp_name);
-    const auto host_error = [&](int err) {
+  private:
+    bool fail(std::string why) {
+        error_ = std::move(why);
+        return false;
+    }
+    Attempt failed(std::string why) { return fail(std::move(why)), Attempt::failed; }
+    static std::string kept(const std::string& why) { return why + "; it was not changed"; }
+    std::string kept_after(const std::string& what) const {
+        return what + "; " + place_.image + " was not changed";
+    }
+    std::string host_error(int err) const {
         return err == ENOSPC || err == EDQUOT
-                   ? "no room on the host for a new copy of " + image + "; it was not changed"
-                   : "cannot write beside " + image + ": " + std::strerror(err) +
-                         "; it was not changed";
-    };
-    if (out < 0) {
-        error = host_error(errno);
-        return Attempt::failed;
+                   ? kept("no room on the host for a new copy of " + place_.image)
+                   : kept("cannot write beside " + place_.image + ": " + std::strerror(err));
     }
-    Temporary temp{dir, temp_name, out};
-    const mode_t mask = umask(0);
-    umask(mask);
-    const mode_t mode = held.fd >= 0 ? held.st.st_mode & 07777 : 0666 & ~mask;
-    if (!write_all(out, img->bytes()) || fchmod(out, mode) != 0 || fsync(out) != 0) {
-        error = stop_signal() ? "interrupted; " + image + " was not changed" : host_error(errno);
-        return Attempt::failed;
+
+    // Opens and locks the image, waiting for another sender at most until the deadline. A
+    // sender that held it meanwhile may have renamed a new copy over it: then the new one is
+    // locked. No image yet is no error when a new one is to be made.
+    Attempt hold() {
+        const std::string& image = place_.image;
+        for (;;) {
+            held_ = openat(place_.dir, place_.base.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            if (held_ < 0) {
+                if (errno == ENOENT && ends_in_adf(image)) return Attempt::done;
+                return failed(errno == ENOENT
+                                  ? "destination " + image + " does not exist"
+                                  : "cannot open " + image + ": " + std::strerror(errno));
+            }
+            struct stat there {};
+            if (fstat(held_, &st_) != 0 || !S_ISREG(st_.st_mode)) {
+                close(held_), held_ = -1;
+                return failed(image + " is not a disk image file");
+            }
+            if (flock(held_, LOCK_EX | LOCK_NB) == 0) {
+                if (fstatat(place_.dir, place_.base.c_str(), &there, 0) == 0 &&
+                    same_file(there, st_))
+                    return Attempt::done;
+            } else if (errno != EWOULDBLOCK) {
+                const int err = errno;
+                close(held_), held_ = -1;
+                return failed("cannot lock " + image + ": " + std::strerror(err));
+            } else if (Clock::now() >= deadline_) {
+                close(held_), held_ = -1;
+                return failed(image + " is still in use by another sender after " +
+                              std::to_string(lock_wait.count()) + " s; try again");
+            } else {
+                const timespec pause{0, 20000000};
+                nanosleep(&pause, nullptr);
+            }
+            close(held_);
+            held_ = -1;
+            if (stop_signal()) return failed(kept_after("interrupted"));
+        }
     }
-    if (stop_signal()) {
-        error = "interrupted; " + image + " was not changed";
-        return Attempt::failed;
+
+    // The image as it is on disk, checked, or a new empty one when there is none yet.
+    bool load() {
+        const std::string& image = place_.image;
+        if (held_ < 0) {
+            const NewDisk& kind = settings_.format;
+            img_ = adf::Image::format(kind.blocks, kind.dos_flags, settings_.label,
+                                      adf::amiga_date(now_time()));
+        } else {
+            // The new disk is renamed over this name: other names of the file would keep
+            // the old disk, and writing it in place could leave half a disk.
+            if (st_.st_nlink > 1)
+                return fail(kept(image + " has other hard links, which would keep the old "
+                                         "disk; send.exe writes only an image of one name"));
+            if (std::string e = adf::size_problem(static_cast<std::uint64_t>(st_.st_size));
+                !e.empty())
+                return fail(kept(image + ": " + e));
+            std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st_.st_size));
+            if (!read_exactly(held_, bytes.data(), bytes.size()))
+                return fail("cannot read " + image + ": " +
+                            (errno ? std::strerror(errno) : "it changed size while it was read"));
+            std::string e;
+            img_ = adf::Image::open(std::move(bytes), e);
+            if (!img_) return fail(kept(image + ": " + e));
+        }
+        std::string e;
+        entries_ = adf::read_root(*img_, e);
+        if (!entries_) return fail(kept(place_.image + ": " + e));
+        return true;
     }
-    // A new disk must not land on one another sender made meanwhile: then that one is used.
-    const int moved = held.fd >= 0
-                          ? renameat(dir, temp_name.c_str(), dir, base.c_str())
-                          : renameat2(dir, temp_name.c_str(), dir, base.c_str(), RENAME_NOREPLACE);
-    if (moved != 0) {
-        if (held.fd < 0 && errno == EEXIST) return Attempt::again;
-        error = host_error(errno);
-        return Attempt::failed;
+
+    // The file into the image in memory, under its Amiga name.
+    bool store() {
+        const std::string& image = place_.image;
+        const NameRules rules = disk_image_rules(img_->international());
+        const std::string real = base_name(source_.name);
+        const std::string stored = amiga_name(real, rules);
+        shown_name_ = amiga_name_in_utf8(stored, rules);
+        if (shown_name_ == real) shown_name_.clear();
+        // A derived name keeps the file's own in its comment, for the Amiga's user to read.
+        const std::string comment = shown_name_.empty() ? "" : amiga_comment(real);
+        const auto size = static_cast<std::uint64_t>(source_.st.st_size);
+        if (std::string why = adf::obstacle(*img_, *entries_, stored, size); !why.empty())
+            return fail(image + ": " + why);
+        // Within what the disk can hold, so reading it all is bounded.
+        std::vector<std::uint8_t> contents(size);
+        if (!read_exactly(source_.fd, contents.data(), contents.size()) ||
+            !sender::unchanged(source_.st, source_.fd))
+            return fail(stop_signal() ? kept_after("interrupted")
+                                      : kept_after(source_.name + " changed while it was read"));
+        adf::put_file(
+            *img_, *entries_, stored, comment, contents, adf::amiga_date(source_.st.st_mtim),
+            adf::amiga_date(now_time()),
+            [&](std::uint64_t done, std::uint64_t total) { report_.progress(done, total); });
+        return true;
     }
-    temp.placed = true;
-    // The rename reaches the disk only with the folder; the image is in place either way.
-    fsync(dir);
-    const std::string shown_name = amiga_name_in_utf8(*stored, rules);
-    if (shown_name != real) report.sent_as(shown_name);
-    return Attempt::done;
-}
+
+    // The new disk written beside the image, flushed, with the old one's owner, group and mode
+    // (a new one's from the umask), and renamed over it.
+    Attempt replace() {
+        std::string temp_name;
+        const int out = create_temporary(place_.dir, temp_name);
+        if (out < 0) return failed(host_error(errno));
+        Temporary temp{place_.dir, temp_name, out};
+        if (!write_all(out, img_->bytes()))
+            return failed(stop_signal() ? kept_after("interrupted") : host_error(errno));
+        if (held_ >= 0 && fchown(out, st_.st_uid, st_.st_gid) != 0)
+            return failed(kept("cannot give the new copy of " + place_.image + " its owner " +
+                               std::to_string(st_.st_uid) + ":" + std::to_string(st_.st_gid) +
+                               ": " + std::strerror(errno)));
+        const mode_t mask = umask(0);
+        umask(mask);
+        // After the owner: a change of owner clears the set-id bits.
+        const mode_t mode = held_ >= 0 ? st_.st_mode & 07777 : 0666 & ~mask;
+        if (fchmod(out, mode) != 0 || fsync(out) != 0)
+            return failed(stop_signal() ? kept_after("interrupted") : host_error(errno));
+        if (stop_signal()) return failed(kept_after("interrupted"));
+        // A new disk must not land on one another sender made meanwhile: then that one is used.
+        const int dir = place_.dir;
+        const char* base = place_.base.c_str();
+        const int moved = held_ >= 0
+                              ? renameat(dir, temp_name.c_str(), dir, base)
+                              : renameat2(dir, temp_name.c_str(), dir, base, RENAME_NOREPLACE);
+        if (moved != 0) {
+            if (held_ < 0 && errno == EEXIST) return Attempt::again;
+            return failed(host_error(errno));
+        }
+        temp.placed = true;
+        // The rename reaches the disk only with the folder; the image is in place either way.
+        fsync(dir);
+        if (!shown_name_.empty()) report_.sent_as(shown_name_);
+        return Attempt::done;
+    }
+
+    const Source& source_;
+    const DiskSettings& settings_;
+    const Place& place_;
+    const Clock::time_point deadline_;
+    Report& report_;
+    int held_ = -1; // the image, locked; -1 while there is none yet
+    struct stat st_ {};
+    std::optional<adf::Image> img_;
+    std::optional<std::vector<adf::Entry>> entries_;
+    std::string shown_name_; // the name it went under, when not its own
+    std::string error_;
+};
 
 } // namespace
 
 bool is_disk_image_path(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode);
-    return errno == ENOENT && ends_in_adf(path);
+    return (errno == ENOENT || errno == ELOOP) && ends_in_adf(path);
 }
 
 std::string send(const std::string& name, const DiskSettings& settings, Report& report) {
     const std::string& image = settings.image;
-    const std::string& label = settings.label;
     catch_stop_signals();
     Fd in(-1);
     struct stat st {};
@@ -285,12 +321,14 @@ std::string send(const std::string& name, const DiskSettings& settings, Report& 
     if (dir.fd < 0) return "cannot open " + folder + ": " + std::strerror(errno);
     remove_abandoned_temporaries(dir.fd);
 
+    const Source source{name, in.fd, st};
+    const std::string base = base_name(real);
+    const Place place{dir.fd, base, image};
     const auto deadline = Clock::now() + lock_wait;
     std::string error;
     // Again only when another sender made the new disk first; each time one exists more.
     for (int tries = 0; tries < 3; ++tries)
-        if (attempt(in.fd, st, name, dir.fd, base_name(real), image, label, deadline, report,
-                    error) != Attempt::again)
+        if (ImageUpdate(source, settings, place, deadline, report).run(error) != Attempt::again)
             return error;
     return "cannot make " + image + ": it keeps being replaced";
 }

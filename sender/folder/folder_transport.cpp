@@ -13,7 +13,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -21,11 +20,6 @@
 namespace sender {
 
 namespace {
-
-std::string base_name(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string write_error(const std::string& folder, int err) {
     if (err == ENOSPC || err == EDQUOT) return "no space left in " + folder;
@@ -56,21 +50,13 @@ struct Placement {
     std::vector<std::string> twins;
 };
 
-// The real name when the Amiga can open it, renamed over the spelling already there if one
-// is (so the Amiga never sees two entries it takes for one); else a derived name no entry
-// shares.
-std::optional<Placement> place(const std::string& real, const std::vector<std::string>& there) {
-    const auto taken = [&](std::string_view candidate) {
-        return std::any_of(there.begin(), there.end(), [&](const std::string& e) {
-            return same_amiga_name(e, candidate, shared_folder_rules);
-        });
-    };
-    auto stored = amiga_name(real, shared_folder_rules, taken);
-    if (!stored) return std::nullopt;
-    Placement p{*stored, {}};
-    if (p.target != real) return p;
+// The file's Amiga name, renamed over the spelling already there if one is, so the Amiga
+// never sees two entries it takes for one.
+Placement place(const std::string& real, const std::vector<std::string>& there) {
+    Placement p{amiga_name(real, shared_folder_rules), {}};
     for (const std::string& e : there)
-        if (e != real && same_amiga_name(e, real, shared_folder_rules)) p.twins.push_back(e);
+        if (e != p.target && same_amiga_name(e, p.target, shared_folder_rules))
+            p.twins.push_back(e);
     if (!p.twins.empty() && std::find(there.begin(), there.end(), real) == there.end()) {
         p.target = p.twins.front();
         p.twins.erase(p.twins.begin());
@@ -128,10 +114,9 @@ std::string send(const std::string& name, const FolderSettings& settings, Report
     remove_abandoned_temporaries(dir.fd);
 
     const std::string real = base_name(name);
-    const auto placement = place(real, entries(dir.fd));
-    if (!placement) return "no free name for " + real + " in " + folder;
-    std::vector<std::string> replaced = placement->twins;
-    replaced.push_back(placement->target);
+    const Placement placement = place(real, entries(dir.fd));
+    std::vector<std::string> replaced = placement.twins;
+    replaced.push_back(placement.target);
     for (const std::string& n : replaced) {
         struct stat old {};
         if (fstatat(dir.fd, n.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(old.st_mode))
@@ -165,15 +150,15 @@ std::string send(const std::string& name, const FolderSettings& settings, Report
                       "complete";
     if (stop_signal()) return "interrupted; nothing was left in " + folder;
 
-    if (renameat(dir.fd, temp.name.c_str(), dir.fd, placement->target.c_str()) != 0)
+    if (renameat(dir.fd, temp.name.c_str(), dir.fd, placement.target.c_str()) != 0)
         return write_error(folder, errno);
     temp.placed = true;
-    for (const std::string& twin : placement->twins)
+    for (const std::string& twin : placement.twins)
         unlinkat(dir.fd, twin.c_str(), 0);
     // The rename itself reaches the disk only with the folder. The file is in place either
     // way, so a folder that cannot be flushed is no failure.
     fsync(dir.fd);
-    if (placement->target != real) report.sent_as(placement->target);
+    if (placement.target != real) report.sent_as(placement.target);
     return "";
 }
 

@@ -9,11 +9,15 @@
 #include "serial/serial_transport.hpp"
 #include "translation/ascii_case.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <variant>
 
 namespace {
@@ -28,6 +32,8 @@ constexpr const char* usage =
     "                   /dev/ttyUSB0, over which NAME goes by ZMODEM (sz from lrzsz) to the\n"
     "                   Amiga's terminal program\n"
     "SKEINPORT_LABEL    the name of a disk image made new, default Empty\n"
+    "SKEINPORT_FORMAT   the kind of a disk image made new: ofs, ffs (the default), ofs-intl or\n"
+    "                   ffs-intl, each with ,hd for high density (ffs,hd)\n"
     "SKEINPORT_BAUD     serial speed, default 19200 (8N1)\n"
     "SKEINPORT_FLOW     'none' (the default) or 'rtscts' for hardware flow control\n"
     "SKEINPORT_TIMEOUT  seconds a serial transfer may go without progress, default 60\n";
@@ -73,11 +79,38 @@ std::string disk_label(std::string& error) {
     const char* v = std::getenv("SKEINPORT_LABEL");
     const std::string label = v && *v ? v : "Empty";
     const sender::NameRules rules = sender::disk_image_rules(false);
-    const auto stored = sender::amiga_name(label, rules, [](std::string_view) { return false; });
-    if (!stored || sender::amiga_name_in_utf8(*stored, rules) != label)
+    const auto stored = sender::held_as_is(label, rules);
+    if (!stored)
         error = "SKEINPORT_LABEL is not a name an Amiga disk can have (at most 30 Latin-1 "
-                "characters, no ':' or '/')";
-    return stored ? *stored : "";
+                "characters, no ':', '/' or control characters)";
+    return stored.value_or("");
+}
+
+// SKEINPORT_FORMAT, the kind of disk a missing image is made as: ofs, ffs, ofs-intl or
+// ffs-intl, each with ",hd" for high density, in any case; unset or empty is FFS double
+// density. `error` says when it is none of these.
+sender::NewDisk disk_format(std::string& error) {
+    const char* v = std::getenv("SKEINPORT_FORMAT");
+    sender::NewDisk kind;
+    if (!v || !*v) return kind;
+    std::string format;
+    for (const char* c = v; *c; ++c)
+        format += *c >= 'A' && *c <= 'Z' ? static_cast<char>(*c + 32) : *c;
+    constexpr std::string_view hd = ",hd";
+    if (format.size() > hd.size() && format.ends_with(hd)) {
+        kind.blocks = 3520;
+        format.resize(format.size() - hd.size());
+    }
+    const std::string_view kinds[] = {"ofs", "ffs", "ofs-intl", "ffs-intl"};
+    const auto found = std::find(std::begin(kinds), std::end(kinds), format);
+    if (found == std::end(kinds)) {
+        if (error.empty())
+            error = "SKEINPORT_FORMAT is none of ofs, ffs, ofs-intl, ffs-intl (each with ,hd for "
+                    "high density)";
+        return {};
+    }
+    kind.dos_flags = static_cast<std::uint8_t>(found - std::begin(kinds));
+    return kind;
 }
 
 // The destination SKEINPORT_DEST names, its settings read and checked before anything is
@@ -88,10 +121,12 @@ Destination destination(std::string& error) {
         error = "SKEINPORT_DEST is not set; set it to a folder, a disk image or a serial device";
         return {};
     }
-    if (sender::is_disk_image_path(dest)) return sender::DiskSettings{dest, disk_label(error)};
+    if (sender::is_disk_image_path(dest))
+        return sender::DiskSettings{dest, disk_label(error), disk_format(error)};
     struct stat st {};
     if (stat(dest, &st) != 0) {
-        error = std::string("destination ") + dest + " does not exist";
+        error = std::string("destination ") + dest +
+                (errno == ELOOP ? " is one of a loop of links" : " does not exist");
         return {};
     }
     if (S_ISDIR(st.st_mode)) return sender::FolderSettings{dest};
@@ -101,9 +136,19 @@ Destination destination(std::string& error) {
     return {};
 }
 
+// Descriptors 0 to 2 that came closed, opened on /dev/null: else the first file send.exe opens
+// would become its standard error, and a message would be written into what it delivers.
+void fill_closed_standard_fds() {
+    // Taken in order, each is the lowest free descriptor, which open() returns.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF && open("/dev/null", O_RDWR) != fd)
+            _exit(127); // nowhere safe to write, so nothing is delivered
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    fill_closed_standard_fds();
     // Past a file size limit a write should fail and be cleaned up, not kill the program; a
     // status channel whose reader is gone loses its lines, not the transfer.
     std::signal(SIGXFSZ, SIG_IGN);

@@ -21,6 +21,9 @@ void install(int signal) {
     struct sigaction sa {};
     sa.sa_handler = record;
     sigemptyset(&sa.sa_mask);
+    // The loop looks at the flags often enough: a continue must not fail what it interrupted
+    // (a parent continues send.exe after lending it the terminal it stopped for).
+    sa.sa_flags = SA_RESTART;
     sigaction(signal, &sa, nullptr);
 }
 

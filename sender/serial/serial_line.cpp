@@ -1,6 +1,8 @@
 // Setting a serial line up for ZMODEM and putting its settings back afterwards.
 #include "serial/serial_line.hpp"
 
+#include "common/stop_signals.hpp"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -10,6 +12,18 @@
 #include <unistd.h>
 
 namespace sender {
+
+namespace {
+
+// tcsetattr, again after a signal that only recorded itself; a stop signal ends it.
+int set_attributes(int fd, const termios& t) {
+    int r;
+    while ((r = tcsetattr(fd, TCSANOW, &t)) != 0 && errno == EINTR && !stop_signal()) {
+    }
+    return r;
+}
+
+} // namespace
 
 speed_t speed_constant(int baud) {
     switch (baud) {
@@ -56,7 +70,7 @@ std::string SerialLine::open(const std::string& device, int baud, bool hardware_
     t.c_cc[VTIME] = 0;
     cfsetispeed(&t, speed_constant(baud));
     cfsetospeed(&t, speed_constant(baud));
-    if (tcsetattr(fd_, TCSANOW, &t) != 0)
+    if (set_attributes(fd_, t) != 0)
         return "cannot set up " + device + ": " + std::strerror(errno);
     return "";
 }
@@ -71,7 +85,7 @@ SerialLine::~SerialLine() {
            std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     tcflush(fd_, queued > 0 ? TCIOFLUSH : TCIFLUSH);
-    tcsetattr(fd_, TCSANOW, &found_);
+    set_attributes(fd_, found_);
     ::close(fd_);
 }
 

@@ -5,21 +5,18 @@
 #include "common/amiga_names.hpp"
 #include "common/source_file.hpp"
 #include "common/stop_signals.hpp"
+#include "serial/link_folder.hpp"
 #include "serial/pause_signals.hpp"
 #include "serial/serial_line.hpp"
 #include "serial/sz_child.hpp"
 #include "serial/sz_output.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 namespace sender {
 
@@ -29,82 +26,66 @@ using Clock = std::chrono::steady_clock;
 
 // ZMODEM streams: without a window sz runs as far ahead of the receiver as the line's buffers
 // hold (tens of KB), and its count of bytes sent says nothing about the receiver for as long
-// as those take to drain. A window of 1 KB keeps the count within 1 KB of what the receiver
-// has acknowledged (about a second at 9600 baud), for a small cost in speed.
-constexpr const char* window = "1024";
+// as those take to drain. Two blocks of 1 KiB: sz never waits for each block's
+// acknowledgement (which costs a third of the speed with 20 ms of latency each way, and a
+// window of exactly one block stalls 20 s at the end of a file of whole blocks), and the count
+// stays within 2 KiB of what the receiver has.
+constexpr const char* window = "2048";
+
+// sz says how far it is after its first block, then nothing more until about 8 KiB more have
+// gone to the line: from its first count until it passes this, the line's time for that much
+// is no silence. Before its first count, the receiver has not answered at all.
+constexpr std::uint64_t quiet_start_bytes = std::uint64_t{9} * 1024;
 
 // Each step of the loop counts at most this much towards the silence: the time send.exe
 // itself was stopped (Ctrl-Z, SIGSTOP) is no silence of the receiver.
 constexpr auto longest_step = std::chrono::milliseconds(250);
 
-struct OpenFile {
-    int fd = -1;
+// The file as it was taken: sz reads it while it goes, and at the end it is judged against this.
+struct Source {
+    Fd in{-1};
     struct stat st {};
-    ~OpenFile() {
-        if (fd >= 0) close(fd);
-    }
+    std::uint64_t digest = 0;
+    std::uint64_t size() const { return static_cast<std::uint64_t>(st.st_size); }
 };
 
-std::string not_opened(const std::string& name) {
-    return errno == ENOENT ? name + ": no such file"
-                           : name + ": cannot read: " + std::strerror(errno);
-}
-
-// `name` opened, if it is a plain file: a FIFO, a device or a directory never goes.
-std::string open_plain_file(const std::string& name, OpenFile& f) {
-    // Looked at before it is opened, since opening a device can already do something.
-    if (stat(name.c_str(), &f.st) != 0) return not_opened(name);
-    if (!S_ISREG(f.st.st_mode)) return name + ": not a plain file";
-    // O_NONBLOCK: should it have become a FIFO meanwhile, the open must not wait for a writer.
-    f.fd = open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (f.fd < 0) return not_opened(name);
-    if (fstat(f.fd, &f.st) != 0 || !S_ISREG(f.st.st_mode)) return name + ": not a plain file";
+std::string take(const std::string& name, Source& file) {
+    if (std::string e = open_source(name, file.in, file.st); !e.empty()) return e;
+    const auto digest = contents_digest(file.in.fd, file.size());
+    if (!digest) return name + ": cannot read it whole";
+    file.digest = *digest;
+    // sz reads the link through /proc, as its own descriptor 3.
+    struct stat through {};
+    if (stat(("/proc/self/fd/" + std::to_string(file.in.fd)).c_str(), &through) != 0 ||
+        !same_file(through, file.st))
+        return name + ": cannot be handed to sz: /proc is not mounted";
     return "";
 }
 
-// sz sends a file under the name it opens it by. This is a folder of send.exe's own holding one
-// link, under the name the Amiga can hold, to the file as sz's descriptor 3: sz reads the
-// very file checked, whatever has become of its name since. Both go on every path.
-class NamedLink {
-  public:
-    NamedLink() = default;
-    NamedLink(const NamedLink&) = delete;
-    NamedLink& operator=(const NamedLink&) = delete;
-    ~NamedLink() {
-        if (!link_.empty()) unlink(link_.c_str());
-        if (!dir_.empty()) rmdir(dir_.c_str());
-    }
-
-    // An error line, or empty.
-    std::string make(const std::string& stored) {
-        // A relative TMPDIR would put it in the folder being browsed.
-        const char* tmp = std::getenv("TMPDIR");
-        std::string where = tmp && tmp[0] == '/' ? tmp : "/tmp";
-        std::string dir = where + "/skeinport-sz-XXXXXX";
-        if (!mkdtemp(dir.data()))
-            return "cannot make a temporary folder in " + where + ": " + std::strerror(errno);
-        dir_ = dir;
-        const std::string link = dir + "/" + stored;
-        if (symlink("/proc/self/fd/3", link.c_str()) != 0)
-            return "cannot make a link in " + dir + ": " + std::strerror(errno);
-        link_ = link;
-        return "";
-    }
-    const std::string& path() const { return link_; }
-
-  private:
-    std::string dir_, link_;
-};
+// Whether every byte sz read was the file's. The open file is judged, not its name: a touch,
+// a file renamed over it or its removal leave what sz read as it was.
+bool kept_its_contents(const Source& file) {
+    if (unchanged(file.st, file.in.fd)) return true;
+    struct stat now {};
+    return fstat(file.in.fd, &now) == 0 && now.st_size == file.st.st_size &&
+           contents_digest(file.in.fd, file.size()) == file.digest;
+}
 
 std::string counted(std::uint64_t done, std::uint64_t total) {
     return grouped(done) + " of " + grouped(total) + " bytes";
 }
 
-std::string why_sz_ended(const std::string& name, int status, const SzOutput& out,
-                         std::uint64_t total) {
+// Why the file is not on the Amiga whole, or empty when it is.
+std::string judged(const std::string& name, int status, const SzOutput& out,
+                   const Source& file) {
+    const std::uint64_t total = file.size();
+    if (out.skipped()) return name + ": the receiver refused it (it may have a file of that name)";
+    // Before sz's own end: a file cut short ends sz by SIGBUS as it reads the part gone.
+    if (!kept_its_contents(file))
+        return name + ": it changed while it was being sent; the Amiga may hold a torn copy of "
+                      "it: send it again when it is complete";
     if (WIFSIGNALED(status))
         return name + ": sz ended by signal " + std::to_string(WTERMSIG(status));
-    if (out.skipped()) return name + ": the receiver refused it (it may have a file of that name)";
     if (WEXITSTATUS(status) != 0)
         return name + ": the transfer failed after " + counted(out.bytes_sent(), total) +
                " (sz exit status " + std::to_string(WEXITSTATUS(status)) + ")";
@@ -114,96 +95,138 @@ std::string why_sz_ended(const std::string& name, int status, const SzOutput& ou
     return "";
 }
 
+// sz running: its words read, its pauses followed, its silence timed, until it ends, send.exe
+// is stopped or the receiver has been silent too long.
+class Transfer {
+  public:
+    enum class End { sz_ended, stopped, silent };
+
+    // `baud` at 10 bits a byte (8N1) tells how long the line takes for sz's quiet start.
+    Transfer(SzChild& sz, Report& report, std::uint64_t total, std::chrono::seconds limit,
+             int baud)
+        : sz_(sz), report_(report), total_(total), limit_(limit),
+          quiet_start_(std::chrono::duration_cast<Clock::duration>(
+              std::chrono::duration<double>(quiet_start_bytes * 10.0 / baud))) {}
+
+    End run() {
+        report_.progress(0, total_);
+        for (;;) {
+            if (stop_signal()) return End::stopped;
+            follow_pauses();
+            read_words(100);
+            time_silence();
+            if (sz_.ended(status_)) {
+                // Its last words may still be in the pipe.
+                for (bool more = true; more;)
+                    more = read_words(0);
+                return End::sz_ended;
+            }
+            if (silence_ >= limit()) return End::silent;
+        }
+    }
+
+    int status() const { return status_; }
+    const SzOutput& output() const { return out_; }
+
+  private:
+    void follow_pauses() {
+        if (take_pause_request()) {
+            sz_.pause();
+            pause_self();
+            // Continued, or never stopped: an orphaned process group ignores SIGTSTP.
+            sz_.resume();
+        }
+        // A continue without a pause of ours: whatever stopped sz, it goes on with send.exe.
+        if (take_continued()) sz_.resume();
+    }
+
+    // Whether there were any. sz counts each block as it writes it to the line, but the whole
+    // file only in its closing line, once the receiver has acknowledged the end: the count
+    // shows as it comes.
+    bool read_words(int timeout_ms) {
+        std::string piece;
+        sz_.read_output(timeout_ms, piece);
+        if (out_.feed(piece)) {
+            silence_ = {};
+            report_.progress(out_.bytes_sent(), total_);
+        }
+        return !piece.empty();
+    }
+
+    Clock::duration limit() const {
+        const std::uint64_t sent = out_.bytes_sent();
+        const bool quiet = sent > 0 && sent < quiet_start_bytes && !out_.complete();
+        return quiet ? limit_ + quiet_start_ : Clock::duration(limit_);
+    }
+
+    void time_silence() {
+        const auto t = Clock::now();
+        silence_ += std::min<Clock::duration>(t - last_, longest_step);
+        last_ = t;
+    }
+
+    SzChild& sz_;
+    Report& report_;
+    std::uint64_t total_;
+    std::chrono::seconds limit_;
+    Clock::duration quiet_start_;
+    SzOutput out_;
+    Clock::duration silence_{};
+    Clock::time_point last_ = Clock::now();
+    int status_ = 0;
+};
+
+std::string sz_on_path() {
+    return find_on_path(std::getenv("PATH"), "sz");
+}
+
 } // namespace
 
 std::string send(const std::string& name, const SerialSettings& s, Report& report) {
-    const std::string& device = s.device;
     // From before the line is touched: a stop signal must find it to put back.
     catch_stop_signals();
     catch_pause_signals();
-    OpenFile file;
-    if (std::string e = open_plain_file(name, file); !e.empty()) return e;
-    const std::string sz_path = find_on_path(std::getenv("PATH"), "sz");
+    Source file;
+    if (std::string e = take(name, file); !e.empty()) return e;
+    const std::string sz_path = sz_on_path();
     if (sz_path.empty()) return "sz is not on the PATH (install lrzsz)";
-    // sz sends bytes and the Amiga reads them as Latin-1. Nothing is known of what the
-    // Amiga's folder holds, so no name counts as taken.
-    const std::string real = name.substr(name.rfind('/') + 1);
-    const std::string stored =
-        amiga_name(real, serial_line_rules, [](std::string_view) { return false; }).value();
-    const std::string as_amiga = amiga_name_in_utf8(stored, serial_line_rules);
-    // sz reads the link through /proc, as its own descriptor 3.
-    struct stat through {};
-    if (stat(("/proc/self/fd/" + std::to_string(file.fd)).c_str(), &through) != 0 ||
-        through.st_dev != file.st.st_dev || through.st_ino != file.st.st_ino)
-        return name + ": cannot be handed to sz: /proc is not mounted";
+    // sz sends bytes and the Amiga reads them as Latin-1.
+    const std::string real = base_name(name);
+    const std::string stored = amiga_name(real, serial_line_rules);
     // Made before sz, so that it is removed only after sz has ended.
-    NamedLink link;
+    LinkFolder link;
     if (std::string e = link.make(stored); !e.empty()) return e;
     SerialLine line;
-    if (std::string e = line.open(device, s.baud, s.hardware_flow); !e.empty()) return e;
+    if (std::string e = line.open(s.device, s.baud, s.hardware_flow); !e.empty()) return e;
 
     if (stop_signal()) return name + ": not sent: send.exe was stopped";
     SzChild sz;
-    if (std::string e =
-            sz.start({sz_path, "-vv", "-b", "-w", window, "--", link.path()}, line.fd(), file.fd);
+    if (std::string e = sz.start({sz_path, "-vv", "-b", "-w", window, "--", link.path()},
+                                 line.fd(), file.in.fd);
         !e.empty())
         return e;
-
-    const auto total = static_cast<std::uint64_t>(file.st.st_size);
-    const auto limit = std::chrono::seconds(s.silence_limit_s);
-    SzOutput out;
-    Clock::duration silence{};
-    auto last = Clock::now();
-    report.progress(0, total);
-    for (;;) {
-        if (stop_signal()) {
-            // Whoever stopped send.exe may kill it two seconds later (Skeinport does), and
-            // sz, in a group of its own, would outlive it: end sz well within that.
-            sz.end(800);
-            return name + ": not sent: send.exe was stopped after " +
-                   counted(out.bytes_sent(), total);
-        }
-        if (take_pause_request()) {
-            sz.pause();
-            pause_self();
-            // Continued, or never stopped: an orphaned process group ignores SIGTSTP.
-            sz.resume();
-        }
-        // A continue without a pause of ours: whatever stopped sz, it goes on with send.exe.
-        if (take_continued()) sz.resume();
-
-        std::string piece;
-        sz.read_output(100, piece);
-        if (out.feed(piece)) {
-            silence = {};
-            report.progress(out.bytes_sent(), total);
-        }
-        const auto t = Clock::now();
-        silence += std::min<Clock::duration>(t - last, longest_step);
-        last = t;
-
-        int status = 0;
-        if (sz.ended(status)) {
-            // Its last words may still be in the pipe.
-            for (std::string rest; sz.read_output(0, rest), !rest.empty(); rest.clear())
-                out.feed(rest);
-            std::string why = why_sz_ended(name, status, out, total);
-            // sz reads as it sends: what went is the file as it was then, piece by piece.
-            if (why.empty() && !unchanged(file.st, file.fd))
-                return name + " changed while it was being sent; the Amiga may hold a torn copy "
-                              "of it: send it again when it is complete";
-            if (why.empty() && as_amiga != real) report.sent_as(as_amiga);
-            return why;
-        }
-        if (silence >= limit) {
-            sz.end();
-            if (out.bytes_sent() == 0)
-                return name + ": no answer from the receiver on " + device + " within " +
-                       std::to_string(s.silence_limit_s) + " s";
-            return name + ": the receiver stopped answering after " +
-                   counted(out.bytes_sent(), total);
-        }
+    Transfer transfer(sz, report, file.size(), std::chrono::seconds(s.silence_limit_s), s.baud);
+    const Transfer::End end = transfer.run();
+    const std::uint64_t sent = transfer.output().bytes_sent();
+    switch (end) {
+    case Transfer::End::stopped:
+        // Whoever stopped send.exe may kill it two seconds later (Skeinport does), and sz, in
+        // a group of its own, would outlive it: end sz well within that.
+        sz.end(800);
+        return name + ": not sent: send.exe was stopped after " + counted(sent, file.size());
+    case Transfer::End::silent:
+        sz.end();
+        if (sent == 0)
+            return name + ": no answer from the receiver on " + s.device + " within " +
+                   std::to_string(s.silence_limit_s) + " s";
+        return name + ": the receiver stopped answering after " + counted(sent, file.size());
+    case Transfer::End::sz_ended:
+        break;
     }
+    std::string why = judged(name, transfer.status(), transfer.output(), file);
+    const std::string as_amiga = amiga_name_in_utf8(stored, serial_line_rules);
+    if (why.empty() && as_amiga != real) report.sent_as(as_amiga);
+    return why;
 }
 
 } // namespace sender

@@ -1,13 +1,16 @@
 // Starting, watching and ending sz, with a bound on every wait.
 #include "serial/sz_child.hpp"
 
+#include "common/stop_signals.hpp"
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -17,6 +20,37 @@ extern char** environ;
 
 namespace sender {
 
+namespace {
+
+// In the forked child, up to sz's exec. Its own group: a signal meant for send.exe's group (a
+// typed Ctrl-C or Ctrl-Z) reaches sz only through send.exe, which ends or pauses it as a whole
+// group. None of send.exe's handlers or blocked signals are sz's business; a stop signal
+// send.exe's parent had ignored stays ignored. sz dies with send.exe, even by SIGKILL, so it
+// never holds the line after it.
+[[noreturn]] void run_child(char* const* argv, int line, int err, int file,
+                            const sigset_t& keep_ignored, pid_t parent) {
+    setpgid(0, 0);
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127); // gone already
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int s = 1; s < NSIG; ++s)
+        if (s != SIGKILL && s != SIGSTOP && !sigismember(&keep_ignored, s))
+            sigaction(s, &dfl, nullptr);
+    // sz sets a handler of its own for a hangup whatever it found: blocked as well, the
+    // ignored ones stay ignored.
+    sigprocmask(SIG_SETMASK, &keep_ignored, nullptr);
+    if (dup2(line, 0) < 0 || dup2(line, 1) < 0 || dup2(err, 2) < 0 ||
+        (file >= 0 && dup2(file, 3) < 0))
+        _exit(127);
+    execve(argv[0], argv, environ);
+    _exit(127);
+}
+
+} // namespace
+
+// Unlike Skeinport's search for send.exe, a relative entry never counts: sz runs with the line
+// and the file in hand, and "." is the folder being browsed, which anyone may have filled.
 std::string find_on_path(const char* path, const std::string& program) {
     const std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
     size_t from = 0;
@@ -45,41 +79,26 @@ std::string SzChild::start(const std::vector<std::string>& argv, int line, int f
         if (kept >= 0) close(kept);
         return std::string("cannot run sz: ") + std::strerror(e);
     }
-    posix_spawn_file_actions_t io;
-    posix_spawn_file_actions_init(&io);
-    posix_spawn_file_actions_adddup2(&io, line, 0);
-    posix_spawn_file_actions_adddup2(&io, line, 1);
-    posix_spawn_file_actions_adddup2(&io, pipe_fds[1], 2);
-    if (kept >= 0) posix_spawn_file_actions_adddup2(&io, kept, 3);
-    // Its own group: a signal meant for send.exe's group (a typed Ctrl-C or Ctrl-Z) reaches
-    // sz only through send.exe, which ends or pauses it as a whole group. None of send.exe's
-    // handlers, ignored signals or blocked ones are sz's business.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-                                        POSIX_SPAWN_SETPGROUP);
     std::vector<std::string> args = argv;
     std::vector<char*> ptrs;
     ptrs.reserve(args.size() + 1);
     for (auto& a : args)
         ptrs.push_back(a.data());
     ptrs.push_back(nullptr);
-    pid_t pid = 0;
-    const int e = posix_spawn(&pid, ptrs[0], &io, &attr, ptrs.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&io);
+    // Everything the child needs is made before the fork: after it, only system calls.
+    const sigset_t keep_ignored = ignored_stop_signals();
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) run_child(ptrs.data(), line, pipe_fds[1], kept, keep_ignored, parent);
+    const int e = errno;
     close(pipe_fds[1]);
     if (kept >= 0) close(kept);
-    if (e != 0) {
+    if (pid < 0) {
         close(pipe_fds[0]);
         return std::string("cannot run sz: ") + std::strerror(e);
     }
+    // Also set here: whichever of the two comes first, sz's group exists before it is signalled.
+    setpgid(pid, pid);
     pid_ = pid;
     err_ = pipe_fds[0];
     fcntl(err_, F_SETFL, fcntl(err_, F_GETFL) | O_NONBLOCK);
@@ -88,7 +107,8 @@ std::string SzChild::start(const std::vector<std::string>& argv, int line, int f
 
 void SzChild::read_output(int timeout_ms, std::string& out) {
     if (err_ < 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+        // sz closed its end: it is ending, and is looked for again soon.
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeout_ms, 10)));
         return;
     }
     pollfd p{err_, POLLIN, 0};

@@ -1,6 +1,6 @@
 // sz as a child of send.exe: found on the PATH's absolute entries, run in its own process
-// group with its standard error piped back, paused and continued along with send.exe, and
-// always ended before send.exe is.
+// group with its standard error piped back, paused and continued along with send.exe, always
+// ended before send.exe is, and killed by the kernel should send.exe die first.
 #pragma once
 
 #include <string>

@@ -67,12 +67,15 @@ std::string help_text() {
            "Environment:\n"
            "  PATH              where send.exe is looked for\n"
            "  TERM              the terminal's type\n"
+           "  COLORTERM         truecolor or 24bit: the PC's exact colours\n"
+           "  SKEINPORT_PALETTE terminal: the terminal's own palette instead of the PC's\n"
+           "                    colours\n"
            "  LANG, LC_ALL      a UTF-8 locale shows the PC's glyphs; any other, ASCII and\n"
            "                    line drawing\n"
            "  SSH_CONNECTION    when set (or SSH_CLIENT, SSH_TTY), tones ring the\n"
            "                    terminal's bell instead of the sound card\n"
            "  SKEINPORT_DEST    where send.exe delivers; it and the other SKEINPORT_\n"
-           "                    settings are send.exe's: see send.exe(1)\n"
+           "                    settings but the palette are send.exe's: see send.exe(1)\n"
            "\n"
            "See skeinport(1).\n";
 }

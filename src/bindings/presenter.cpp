@@ -6,23 +6,58 @@
 #include "translation/utf8.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <curses.h>
+#include <term.h>
 
 namespace skein {
+
+namespace {
+
+bool env_is(const char* name, std::initializer_list<const char*> values) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return false;
+    return std::any_of(values.begin(), values.end(),
+                       [&](const char* v) { return std::strcmp(value, v) == 0; });
+}
+
+// What the terminal says of 24-bit colour: the environment, or terminfo's own flag (or the
+// one tmux reads).
+bool takes_24_bit() {
+    return env_is("COLORTERM", {"truecolor", "24bit"}) || tigetflag("RGB") == 1 ||
+           tigetflag("Tc") == 1;
+}
+
+// "\033[38;2;170;85;0;48;2;0;0;170m": ncurses sends 24-bit colour only on terminfo entries
+// made for it, which few terminals are run with, so those cells are written here.
+std::string exact_colour_bytes(int fg, int bg) {
+    const auto part = [](int rgb) {
+        return std::to_string(rgb >> 16) + ";" + std::to_string((rgb >> 8) & 0xFF) + ";" +
+               std::to_string(rgb & 0xFF);
+    };
+    return "\033[38;2;" + part(fg) + ";48;2;" + part(bg) + "m";
+}
+
+} // namespace
+
+Presenter::Presenter(bool utf8)
+    : utf8_(utf8), form_(skein::colour_form(has_colors() ? COLORS : 0, takes_24_bit(),
+                                            env_is("SKEINPORT_PALETTE", {"terminal"}))) {}
 
 Presenter::Glyph Presenter::glyph_of(std::uint8_t ch) const {
     if (utf8_) return {cp437_to_unicode(ch), false};
     const AsciiGlyph g = cp437_to_ascii(ch);
-    if (!g.line_drawing) return {static_cast<char32_t>(g.ch), false};
+    if (!g.line_drawing) return {static_cast<char32_t>(g.ch), false, g.reverse};
     // ncurses' map holds the terminal's own line-drawing character, or an ASCII stand-in
     // where the terminal has none.
     const chtype acs = NCURSES_ACS(g.ch);
     return {static_cast<char32_t>(acs & A_CHARTEXT), (acs & A_ALTCHARSET) != 0};
 }
 
-std::optional<TermColours> Presenter::colours_of(const Cell& cell) {
+std::optional<TermColours> Presenter::colours_of(const Cell& cell) const {
     if (cell.pristine) return std::nullopt;
-    return dos_colours(cell.attr, COLORS);
+    return dos_colours(cell.attr, form_);
 }
 
 int Presenter::pair_for(int fg, int bg) {
@@ -45,6 +80,7 @@ void Presenter::put(int row, int col, const Cell& cell) {
     }
     const Glyph g = glyph_of(cell.ch);
     if (g.alternate) attrs |= A_ALTCHARSET;
+    if (g.reverse) attrs |= A_REVERSE;
     const wchar_t text[2] = {static_cast<wchar_t>(g.ch), L'\0'};
     cchar_t cc;
     setcchar(&cc, text, attrs, static_cast<short>(pair), nullptr);
@@ -55,11 +91,29 @@ void Presenter::present(Console& screen, int rows) {
     if (!repaint_ && screen.changes() == presented_changes_) return;
     presented_changes_ = screen.changes();
     constexpr std::size_t cells = static_cast<std::size_t>(screen_cols) * screen_rows;
-    if (repaint_ || shown_.size() != cells) {
-        clearok(curscr, TRUE);
+    const bool fresh = repaint_ || shown_.size() != cells;
+    if (fresh) {
         shown_.assign(cells, Cell{0, 0, false});
         repaint_ = false;
     }
+    curs_set(1);
+    if (form_ == ColourForm::exact) {
+        using terminfo::capability;
+        terminfo::write_all((fresh ? capability("sgr0") + capability("clear") : "") +
+                            cell_bytes(screen, rows, &shown_) +
+                            terminfo::with_param("cup", std::min(screen.cursor_row(), rows) - 1,
+                                                 screen.cursor_col() - 1));
+        // ncurses did not see it: what it draws next (the size notice) starts from a clear.
+        clearok(curscr, TRUE);
+    } else {
+        if (fresh) clearok(curscr, TRUE);
+        present_through_ncurses(screen, rows);
+    }
+    for (int n = screen.take_bells(); n > 0; --n)
+        beep();
+}
+
+void Presenter::present_through_ncurses(const Console& screen, int rows) {
     for (int row = 1; row <= rows; ++row) {
         for (int col = 1; col <= screen_cols; ++col) {
             const Cell& cell = screen.at(col, row);
@@ -70,40 +124,61 @@ void Presenter::present(Console& screen, int rows) {
         }
     }
     move(std::min(screen.cursor_row(), rows) - 1, screen.cursor_col() - 1);
-    curs_set(1);
     refresh();
-    for (int n = screen.take_bells(); n > 0; --n)
-        beep();
+}
+
+std::string Presenter::attribute_bytes(const Cell& cell, const Glyph& g) const {
+    using terminfo::capability;
+    std::string out = capability("sgr0");
+    if (const std::optional<TermColours> t = colours_of(cell)) {
+        if (t->bold) out += capability("bold");
+        if (t->blink) out += capability("blink");
+        if (form_ == ColourForm::exact)
+            out += exact_colour_bytes(t->fg, t->bg);
+        else
+            out += terminfo::with_param("setaf", t->fg) + terminfo::with_param("setab", t->bg);
+    }
+    if (g.reverse) out += capability("rev");
+    return out;
+}
+
+std::string Presenter::cell_bytes(const Console& screen, int rows, std::vector<Cell>* shown) const {
+    const std::string alternate_on = terminfo::capability("smacs"),
+                      alternate_off = terminfo::capability("rmacs");
+    constexpr int none = -10; // no attribute's
+    std::string out;
+    int last_attr = none, next_row = 0, next_col = 0;
+    for (int row = 1; row <= rows; ++row) {
+        for (int col = 1; col <= screen_cols; ++col) {
+            const Cell& cell = screen.at(col, row);
+            if (shown != nullptr) {
+                Cell& was = (*shown)[static_cast<std::size_t>((row - 1) * screen_cols + col - 1)];
+                if (was == cell) continue;
+                was = cell;
+            }
+            if (row != next_row || col != next_col)
+                out += terminfo::with_param("cup", row - 1, col - 1);
+            const Glyph g = glyph_of(cell.ch);
+            const int attr = (cell.pristine ? -2 : cell.attr) * 2 + (g.reverse ? 1 : 0);
+            if (attr != last_attr) {
+                out += attribute_bytes(cell, g);
+                last_attr = attr;
+            }
+            if (g.alternate) out += alternate_on;
+            append_utf8(out, g.ch);
+            if (g.alternate) out += alternate_off;
+            next_row = row;
+            next_col = col + 1;
+        }
+    }
+    if (last_attr != none) out += terminfo::capability("sgr0");
+    return out;
 }
 
 std::string Presenter::picture(const Console& screen, int rows) const {
     using terminfo::capability;
-    using terminfo::with_param;
-    const std::string alternate_on = capability("smacs"), alternate_off = capability("rmacs");
-    std::string out = capability("sgr0") + capability("clear");
-    int last_attr = -1;
-    for (int row = 1; row <= rows; ++row) {
-        out += with_param("cup", row - 1, 0);
-        for (int col = 1; col <= screen_cols; ++col) {
-            const Cell& cell = screen.at(col, row);
-            const int attr = cell.pristine ? -2 : cell.attr;
-            if (attr != last_attr) {
-                out += capability("sgr0");
-                if (const std::optional<TermColours> t = colours_of(cell)) {
-                    if (t->bold) out += capability("bold");
-                    if (t->blink) out += capability("blink");
-                    out += with_param("setaf", t->fg) + with_param("setab", t->bg);
-                }
-                last_attr = attr;
-            }
-            const Glyph g = glyph_of(cell.ch);
-            if (g.alternate) out += alternate_on;
-            append_utf8(out, g.ch);
-            if (g.alternate) out += alternate_off;
-        }
-    }
-    out += capability("sgr0") + with_param("cup", std::min(screen.cursor_row(), rows) - 1, 0);
-    return out;
+    return capability("sgr0") + capability("clear") + cell_bytes(screen, rows, nullptr) +
+           terminfo::with_param("cup", std::min(screen.cursor_row(), rows) - 1, 0);
 }
 
 } // namespace skein

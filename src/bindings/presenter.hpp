@@ -16,7 +16,9 @@ namespace skein {
 class Presenter {
   public:
     // `utf8`: whether the locale shows Unicode; otherwise ASCII and the line-drawing set.
-    explicit Presenter(bool utf8) : utf8_(utf8) {}
+    // The colours are the terminal's, once ncurses has started them, and the environment's
+    // COLORTERM and SKEINPORT_PALETTE.
+    explicit Presenter(bool utf8);
 
     // The terminal's content is unknown (a child ran, the size changed): repaint it all.
     void invalidate() { repaint_ = true; }
@@ -25,20 +27,30 @@ class Presenter {
     void present(Console& screen, int rows);
     // Bytes that draw the top `rows` of the screen on a terminal ncurses has left.
     std::string picture(const Console& screen, int rows) const;
+    ColourForm colour_form() const { return form_; }
 
   private:
-    // A character as the terminal takes it, `alternate` when from its line-drawing set.
+    // A character as the terminal takes it, `alternate` when from its line-drawing set,
+    // `reverse` when drawn in reverse video.
     struct Glyph {
         char32_t ch;
         bool alternate;
+        bool reverse = false;
     };
     Glyph glyph_of(std::uint8_t ch) const;
     // Nothing for a cell the program never wrote, which keeps the terminal's own look.
-    static std::optional<TermColours> colours_of(const Cell& cell);
+    std::optional<TermColours> colours_of(const Cell& cell) const;
+    // The bytes that set a cell's attributes from none.
+    std::string attribute_bytes(const Cell& cell, const Glyph& g) const;
+    // Bytes that draw the cells of the top `rows` that differ from `shown`, which they update,
+    // or all of them when it is null; the attributes are reset after.
+    std::string cell_bytes(const Console& screen, int rows, std::vector<Cell>* shown) const;
+    void present_through_ncurses(const Console& screen, int rows);
     void put(int row, int col, const Cell& cell);
     int pair_for(int fg, int bg);
 
     bool utf8_;
+    ColourForm form_;
     bool repaint_ = true;
     std::vector<Cell> shown_; // what the terminal holds, as far as we know
     unsigned long presented_changes_ = 0;

@@ -130,6 +130,8 @@ Ran run_and_wait(const std::string& program, const std::string& argument,
     Clock::time_point kill_at{},
         next_update = Clock::now() + std::chrono::milliseconds(update_interval_ms);
     bool update_owed = false;
+    constexpr Clock::time_point never = Clock::time_point::max();
+    Clock::time_point redraw_at = never; // asked for by the last update
     for (;;) {
         const signals::Pending p = signals::take();
         if (p.terminate && !dying) {
@@ -170,16 +172,23 @@ Ran run_and_wait(const std::string& program, const std::string& argument,
             return {{RunResult::Outcome::exited, WEXITSTATUS(status)}, only_lines};
         }
 
+        if (redraw_at != never && Clock::now() >= redraw_at) {
+            update_owed = true;
+            redraw_at = never;
+        }
         // A child that took the terminal has it to itself: it is drawn again at its end.
         const bool drawing = update_owed && !foreground.lent();
         if (drawing && Clock::now() >= next_update) {
-            watch.update(true);
+            const int again_ms = watch.update(true);
             update_owed = false;
             next_update = Clock::now() + std::chrono::milliseconds(update_interval_ms);
+            if (again_ms >= 0) redraw_at = Clock::now() + std::chrono::milliseconds(again_ms);
         }
         pollfd fds[2] = {{signals::wake_fd(), POLLIN, 0}, {channel.read_end(), POLLIN, 0}};
         int timeout = -1;
         if (drawing && update_owed) timeout = ms_until(next_update);
+        if (redraw_at != never && !foreground.lent())
+            timeout = timeout < 0 ? ms_until(redraw_at) : std::min(timeout, ms_until(redraw_at));
         if (dying && !killed)
             timeout = timeout < 0 ? ms_until(kill_at) : std::min(timeout, ms_until(kill_at));
         const int n = poll(fds, channel.read_end() >= 0 ? 2 : 1, timeout);

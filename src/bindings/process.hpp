@@ -29,10 +29,11 @@ class SenderEnvironment {
 // What the run tells while it waits.
 struct RunWatch {
     std::function<void(std::string_view)> heard; // bytes from the status channel
-    // After new bytes, at most every 100 ms, the screen presented after; not while the child
-    // has taken the terminal for itself. Once more after the child's end, when its last
-    // lines came, with `present` false: the caller presents what follows.
-    std::function<void(bool present)> update;
+    // After new bytes, at most every 100 ms, and when the milliseconds it last returned have
+    // passed (none when negative), the screen presented after; not while the child has taken
+    // the terminal for itself. Once more after the child's end, when its last lines came,
+    // with `present` false: the caller presents what follows.
+    std::function<int(bool present)> update;
     std::function<void()> resized; // the terminal changed size
 };
 

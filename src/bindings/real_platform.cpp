@@ -51,8 +51,9 @@ RunResult RealPlatform::spawnlp(const std::string& program, const std::string& a
     signals::ignore_keyboard_signals(true);
     const process::RunWatch watch{[&](std::string_view bytes) { listener.heard(bytes); },
                                   [&](bool present) {
-                                      listener.update();
+                                      const int again_ms = listener.update();
                                       if (present) terminal_.present_lent();
+                                      return again_ms;
                                   },
                                   [&] { terminal_.resized_while_lent(); }};
     const process::Ran ran = process::run_and_wait(program, argument, sender_env_, watch);

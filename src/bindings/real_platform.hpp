@@ -16,6 +16,10 @@ class RealPlatform final : public Platform {
         settle();
         return terminal_.read_key();
     }
+    void flush_keys() override {
+        settle();
+        terminal_.drop_typed_keys();
+    }
     void for_each_plain_file(const std::function<void(std::string_view)>& visit) override;
     bool same_file(const std::string& a, const std::string& b) override;
     RunResult spawnlp(const std::string& program, const std::string& argument,

@@ -208,6 +208,16 @@ int Terminal::read_key() {
     }
 }
 
+// Dropped before the screen shows, so that nothing typed once it is on view is lost.
+void Terminal::drop_typed_keys() {
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    while (decoder_.decode()) {
+    }
+    queued_.clear();
+    lent_bytes_ = 0;
+    present();
+}
+
 void Terminal::wait(int ms, bool show) {
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::milliseconds(ms);

@@ -32,6 +32,9 @@ class Terminal {
     void present();
     // Presents, then waits for one DOS key code (extended keys: 0, then the scan code).
     int read_key();
+    // Drops every key typed and not yet read (the kernel's queue, ncurses' and ours), then
+    // presents.
+    void drop_typed_keys();
     // Waits `ms` milliseconds, keys left queued; with `show`, the screen is presented first.
     void wait(int ms, bool show = true);
     void ring_bell();

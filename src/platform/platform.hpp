@@ -23,8 +23,9 @@ class SenderListener {
     // Bytes as they came from the channel, in any split.
     virtual void heard(std::string_view bytes) = 0;
     // Bring the screen up to date with what was heard: after new bytes, at most ten times a
-    // second; the screen is presented after it.
-    virtual void update() = 0;
+    // second, and again when the milliseconds it returns have passed without any (none when
+    // negative), so that time shows passing; the screen is presented after it.
+    virtual int update() = 0;
 
   protected:
     ~SenderListener() = default;
@@ -36,6 +37,9 @@ class Platform {
 
     // Presents the screen, then waits for one DOS key code (extended keys: 0, then the scan code).
     virtual int getch() = 0;
+    // Drops every key typed so far and not yet read, then presents the screen: the next
+    // getch() waits for a key typed once the screen is on view.
+    virtual void flush_keys() = 0;
 
     // Calls `visit` with the real name of every plain file of the current directory.
     virtual void for_each_plain_file(const std::function<void(std::string_view)>& visit) = 0;

@@ -6,6 +6,7 @@
 #include "transfer/send_list.hpp"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace skein {
@@ -19,7 +20,12 @@ struct Failure {
 // Why the file was not sent: the sender's own reason, else what its run came to.
 std::string failure_reason(const Failure& f);
 
-// Drawn in the list area in the style of the "WHOOPS!" screen; stays until RETURN.
+// A sender's reason without a leading "NAME: " in which it repeats one of the file's
+// `names`: the name shows beside it already.
+std::string reason_alone(std::string_view reason, std::initializer_list<std::string_view> names);
+
+// Drawn in the list area in the style of the "WHOOPS!" screen, files that failed alike
+// named under their one reason; stays until a RETURN pressed once it shows.
 void warn_failures(Console& con, Platform& os, const std::vector<Failure>& failed, int total);
 
 } // namespace skein

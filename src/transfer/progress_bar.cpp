@@ -27,14 +27,15 @@ int steps_done(const ProgressFigures& f, int steps) {
     return std::min(steps - 1, static_cast<int>(share * steps));
 }
 
-std::string time_text(double seconds) {
-    if (seconds >= 100 * 3600) return "over 99 h left";
+// "0:05", "1:11:35", "over 99 h".
+std::string clock_text(double seconds) {
+    if (seconds >= 100 * 3600) return "over 99 h";
     const long s = std::lround(seconds);
     char buf[32];
     if (s >= 3600)
-        std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld left", s / 3600, s / 60 % 60, s % 60);
+        std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
     else
-        std::snprintf(buf, sizeof buf, "%ld:%02ld left", s / 60, s % 60);
+        std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
     return buf;
 }
 
@@ -78,10 +79,15 @@ void draw_progress_bar(Console& con, const ProgressFigures& f) {
     const int width = right_col - left_col + 1;
     std::string figures = size_text(f.done) + " of " + size_text(f.total);
     std::string pace;
-    if (f.bytes_per_second && *f.bytes_per_second > 0) {
+    if (f.stalled_ms) {
+        // A rate from before the stall would promise what is not happening.
+        const std::int64_t whole_seconds = *f.stalled_ms / 1000;
+        pace = "stalled for " + clock_text(static_cast<double>(whole_seconds));
+    } else if (f.bytes_per_second && *f.bytes_per_second > 0) {
         pace = size_text(static_cast<std::uint64_t>(*f.bytes_per_second)) + "/s";
         if (f.done < f.total)
-            pace += "  " + time_text(static_cast<double>(f.total - f.done) / *f.bytes_per_second);
+            pace += "  " + clock_text(static_cast<double>(f.total - f.done) / *f.bytes_per_second) +
+                    " left";
     }
     figures.resize(static_cast<std::size_t>(width) - pace.size(), ' ');
     draw_row(con, figures_row, text_colour, figures + pace);
@@ -91,24 +97,31 @@ void draw_progress_bar(Console& con, const ProgressFigures& f) {
     con.gotoxy(saved_x, saved_y);
 }
 
-void ProgressBar::draw(Console& con, const StatusLines& status, std::int64_t now_ms) {
-    if (!status.has_progress()) return;
+int ProgressBar::draw(Console& con, const StatusLines& status, std::int64_t now_ms) {
+    if (!status.has_progress()) return -1;
     if (seen_lines_ == 0) {
-        first_ms_ = now_ms;
-        first_done_ = status.done();
+        first_ms_ = moved_ms_ = now_ms;
+        first_done_ = latest_done_ = status.done();
     }
     if (status.progress_lines() != seen_lines_) {
         seen_lines_ = status.progress_lines();
         latest_ms_ = now_ms;
+        // Lines that repeat the count are no progress.
+        if (status.done() != latest_done_) moved_ms_ = now_ms;
+        latest_done_ = status.done();
     }
-    ProgressFigures f{status.done(), status.total(), std::nullopt};
+    ProgressFigures f{status.done(), status.total(), std::nullopt, std::nullopt};
     // Half a second of lines before a rate means anything; a restart from a lower count
     // gives none.
     const std::int64_t span = latest_ms_ - first_ms_;
     if (span >= 500 && f.done > first_done_)
         f.bytes_per_second =
             static_cast<double>(f.done - first_done_) * 1000.0 / static_cast<double>(span);
+    const std::int64_t still = now_ms - moved_ms_;
+    if (f.done < f.total && still >= stall_ms) f.stalled_ms = still;
     draw_progress_bar(con, f);
+    if (f.done >= f.total) return -1;
+    return static_cast<int>(f.stalled_ms ? 1000 - still % 1000 : stall_ms - still);
 }
 
 } // namespace skein

@@ -7,7 +7,9 @@
 #include "sound/tunes.hpp"
 #include "transfer/failure_warning.hpp"
 #include "transfer/progress_bar.hpp"
+#include "transfer/renamed_files.hpp"
 #include "translation/ascii_case.hpp"
+#include "translation/shown_text.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -64,12 +66,35 @@ void draw_progress(Console& con, const NameCell& entry, int remain) {
     con.gotoxy(9, 6);
 }
 
+// The name the file goes under, in the free row between its name box and the bar; the
+// cursor and colours are left as the progress screen has them.
+void draw_sent_as(Console& con, const std::string& name) {
+    constexpr int left_col = 7, row = 8, width = 47; // screen row 12, columns 17 to 63
+    const int saved_x = con.wherex(), saved_y = con.wherey();
+    const std::uint8_t saved_attr = con.attribute();
+    con.textcolor(15);
+    con.textbackground(6);
+    std::string line = "sent as " + shown_text(name, width - 8);
+    line.resize(width, ' ');
+    text_at(con, left_col, row, line.c_str());
+    con.textcolor(saved_attr & 0x8F);
+    con.textbackground((saved_attr >> 4) & 0x07);
+    con.gotoxy(saved_x, saved_y);
+}
+
 // What one run of the sender reports, drawn on its progress screen as it comes.
 class FileReport final : public SenderListener {
   public:
-    FileReport(Console& con, Platform& os) : con_(con), os_(os) {}
+    FileReport(Console& con, Platform& os, const std::string& argument)
+        : con_(con), os_(os), argument_(argument) {}
     void heard(std::string_view bytes) override { status_.feed(bytes); }
-    void update() override { bar_.draw(con_, status_, os_.monotonic_ms()); }
+    int update() override {
+        const int again_ms = bar_.draw(con_, status_, os_.monotonic_ms());
+        if (renamed()) draw_sent_as(con_, status_.sent_as());
+        return again_ms;
+    }
+    // Whether the sender said the file went under a name other than the one it was given.
+    bool renamed() const { return !status_.sent_as().empty() && status_.sent_as() != argument_; }
     // After the run: what the sender said in all.
     const StatusLines& said() {
         status_.finish();
@@ -79,6 +104,7 @@ class FileReport final : public SenderListener {
   private:
     Console& con_;
     Platform& os_;
+    const std::string& argument_;
     StatusLines status_;
     ProgressBar bar_;
 };
@@ -100,17 +126,26 @@ void transfer_run(Console& con, Platform& os, SendList& list, const Catalogue& c
     draw_frame(con);
     if (list.total_send == 0) draw_whoops(con);
     std::vector<Failure> failed;
+    std::vector<Renamed> renamed;
     for (int counter = 0; counter < list.total_send; ++counter) {
         const SendEntry& entry = list.send_files[counter];
         draw_progress(con, entry.name, list.total_send - counter - 1);
-        FileReport report(con, os);
-        const RunResult result = os.spawnlp("send.exe", sender_argument(entry, cat, os), report);
-        if (!result.succeeded()) failed.push_back({entry.name, result, report.said().reason()});
+        const std::string argument = sender_argument(entry, cat, os);
+        FileReport report(con, os, argument);
+        const RunResult result = os.spawnlp("send.exe", argument, report);
+        const StatusLines& said = report.said();
+        if (!result.succeeded())
+            failed.push_back(
+                {entry.name, result,
+                 reason_alone(said.reason(), {argument, cat.real_names[entry.row][entry.col]})});
+        else if (report.renamed())
+            renamed.push_back({entry.name, said.sent_as()});
     }
-    if (failed.empty())
+    if (!failed.empty()) warn_failures(con, os, failed, list.total_send);
+    if (!renamed.empty())
+        list_renamed(con, os, renamed, list.total_send, failed.empty());
+    else if (failed.empty())
         play_chime(os);
-    else
-        warn_failures(con, os, failed, list.total_send);
 }
 
 } // namespace skein

@@ -113,6 +113,7 @@ AsciiGlyph cp437_to_ascii(std::uint8_t c) {
     case 0xB2:
         return {'a', true};
     case 0xDB:
+        return {' ', false, true};
     case 0xDC:
     case 0xDD:
     case 0xDE:

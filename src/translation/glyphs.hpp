@@ -10,10 +10,12 @@ char32_t cp437_to_unicode(std::uint8_t c);
 
 // What stands for the byte where the terminal has no Unicode: ASCII itself; box drawing as
 // the letter of its shape ('l','k','m','j' corners, 'q' horizontal, 'x' vertical, 't','u' tees
-// in the VT100 line-drawing set, marked by the return value's `line_drawing`); '?' otherwise.
+// in the VT100 line-drawing set, marked by the return value's `line_drawing`); the full block
+// as a blank in `reverse` video, the one solid cell every terminal has; '?' otherwise.
 struct AsciiGlyph {
     char ch;
     bool line_drawing;
+    bool reverse = false;
 };
 AsciiGlyph cp437_to_ascii(std::uint8_t c);
 

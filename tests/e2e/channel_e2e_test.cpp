@@ -127,10 +127,12 @@ TEST(Channel, WithoutUtf8TheBarUsesTheTerminalsOwnGlyphs) {
     PtySession& t = *r.pty;
     ASSERT_TRUE(r.send_first());
     ASSERT_TRUE(r.bar_ends_with("  50%"));
-    // Done and to do stand apart in the line-drawing set or its ASCII stand-ins.
-    EXPECT_NE(t.row(13, 17, 1), " ");
+    // Done is solid, a blank in reverse video; what is to do a lighter glyph, not reversed.
+    EXPECT_EQ(t.row(13, 17, 1), " ");
+    EXPECT_TRUE(t.cell(17, 13).reverse);
     EXPECT_NE(t.row(13, 58, 1), " ");
-    EXPECT_NE(t.row(13, 17, 1), t.row(13, 58, 1));
+    EXPECT_FALSE(t.cell(58, 13).reverse);
+    EXPECT_FALSE(t.cell(12, 13).reverse);                      // nothing else of the screen
     EXPECT_EQ(t.output().find("\xe2\x96"), std::string::npos); // no UTF-8 block bytes at all
 }
 
@@ -198,6 +200,41 @@ TEST(Channel, SenderReasonIsShownEscapedInTheWarning) {
         return t.row(10).find("A.TXT: no room: \\033[2J needs 12 blocks") != std::string::npos;
     }));
     EXPECT_NE(t.row(8).find("1 of 1 file was not sent:"), std::string::npos);
+}
+
+TEST(Channel, StalledSenderLooksStalledAndSaysForHowLong) {
+    Scripted r;
+    r.files.file("a.txt");
+    r.start_with_script("echo 'progress 1024 4096' >&3; sleep 0.6\n"
+                        "echo 'progress 2048 4096' >&3; sleep 4.5\n");
+    PtySession& t = *r.pty;
+    ASSERT_TRUE(r.send_first());
+    const auto says = [&](const char* text, int timeout_ms) {
+        return t.wait_for([&] { return r.figures().find(text) != std::string::npos; }, timeout_ms);
+    };
+    ASSERT_TRUE(says("/s  0:0", 3000)); // a rate while it moves
+    // No new line comes: the screen is redrawn on its own, and counts the stall on.
+    ASSERT_TRUE(says("stalled for 0:02", 3000)) << r.figures();
+    ASSERT_TRUE(says("stalled for 0:03", 1500)) << r.figures();
+    EXPECT_EQ(r.figures().find("/s"), std::string::npos);
+    EXPECT_NE(r.bar().find("  50%"), std::string::npos);
+    ASSERT_TRUE(r.back_on_page_one());
+}
+
+TEST(Channel, NameSentUnderIsShownAsItGoesAndListedAtTheEnd) {
+    Scripted r;
+    r.files.file("a.txt");
+    r.start_with_script("echo 'sent-as a_renamed.txt' >&3\nsleep 1\n");
+    PtySession& t = *r.pty;
+    ASSERT_TRUE(r.send_first());
+    ASSERT_TRUE(t.wait_for_text(12, 17, "sent as a_renamed.txt"));
+    ASSERT_TRUE(
+        t.wait_for([&] { return t.row(10, 12, 30) == "A.TXT: sent as a_renamed.txt  "; }, 5000));
+    EXPECT_NE(t.row(6).find("TAKE NOTE!"), std::string::npos);
+    t.settle(3500); // the chime is over, and the list stays
+    EXPECT_NE(t.row(17).find("Press RETURN to go on."), std::string::npos);
+    t.send("\r");
+    ASSERT_TRUE(r.back_on_page_one(3000));
 }
 
 TEST(Channel, ResizeWhileTheSenderRunsRedrawsAtOnce) {

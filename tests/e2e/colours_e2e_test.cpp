@@ -71,5 +71,101 @@ TEST_P(EightColours, TransferScreensKeepTheirTextOffTheirBackground) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, EightColours, ::testing::Values("screen", "xterm"));
 
+// A colour as the terminal got it: a palette number, or 0xRRGGBB with `rgb`.
+struct Shown {
+    int fg, bg;
+};
+
+struct FormCase {
+    const char* name;
+    const char* term;
+    std::vector<std::string> env;
+    bool rgb;
+    Shown highlight, list, whoops; // 15 on 3, 14 on 1, 15 on 6
+    bool bold;                     // bright colours in bold
+};
+
+class ColourForms : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(ColourForms, PcColoursReachTheTerminalInItsForm) {
+    const FormCase& c = GetParam();
+    Program r;
+    r.files.file("a.txt");
+    r.files.file("b.txt");
+    r.start(c.term, c.env);
+    r.past_title();
+    PtySession& t = *r.pty;
+    const auto expect_shown = [&](int col, int row, Shown want, const char* what) {
+        const CellInfo cell = t.cell(col, row);
+        EXPECT_EQ(c.rgb ? cell.fg_rgb : cell.fg, want.fg) << what;
+        EXPECT_EQ(c.rgb ? cell.bg_rgb : cell.bg, want.bg) << what;
+        EXPECT_EQ(cell.bold, c.bold) << what;
+    };
+    ASSERT_TRUE(t.wait_for_text(5, 12, "A.TXT"));
+    expect_shown(12, 5, c.highlight, "highlight");
+    expect_shown(27, 5, c.list, "list");
+    t.send("\r"); // nothing marked
+    ASSERT_TRUE(t.wait_for_text(8, 36, "WHOOPS!"));
+    t.settle(100);
+    expect_shown(21, 10, c.whoops, "whoops");
+    const std::string& out = t.output();
+    EXPECT_EQ(out.find(";2;") != std::string::npos, c.rgb);
+    if (!c.rgb) {
+        EXPECT_EQ(out.find("38;5;") != std::string::npos, c.highlight.fg > 15);
+    }
+}
+
+const std::string pc_colours = "SKEINPORT_PALETTE=", truecolor = "COLORTERM=truecolor";
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, ColourForms,
+    ::testing::Values(
+        FormCase{"Xterm256",
+                 "xterm-256color",
+                 {pc_colours},
+                 false,
+                 {231, 37},
+                 {227, 19},
+                 {231, 130},
+                 false},
+        FormCase{"Xterm256Truecolor",
+                 "xterm-256color",
+                 {pc_colours, truecolor},
+                 true,
+                 {0xFFFFFF, 0x00AAAA},
+                 {0xFFFF55, 0x0000AA},
+                 {0xFFFFFF, 0xAA5500},
+                 false},
+        FormCase{"Xterm256TwentyFourBit",
+                 "xterm-256color",
+                 {pc_colours, "COLORTERM=24bit"},
+                 true,
+                 {0xFFFFFF, 0x00AAAA},
+                 {0xFFFF55, 0x0000AA},
+                 {0xFFFFFF, 0xAA5500},
+                 false},
+        FormCase{"Tmux256",
+                 "tmux-256color",
+                 {pc_colours},
+                 false,
+                 {231, 37},
+                 {227, 19},
+                 {231, 130},
+                 false},
+        FormCase{"Tmux256Truecolor",
+                 "tmux-256color",
+                 {pc_colours, truecolor},
+                 true,
+                 {0xFFFFFF, 0x00AAAA},
+                 {0xFFFF55, 0x0000AA},
+                 {0xFFFFFF, 0xAA5500},
+                 false},
+        // A terminal of eight colours is taken at its word, whatever its environment says.
+        FormCase{"Screen", "screen", {pc_colours, truecolor}, false, {7, 6}, {3, 4}, {7, 3}, true},
+        // The terminal's own palette, as its user chose.
+        FormCase{
+            "OwnPalette", "xterm-256color", {truecolor}, false, {15, 6}, {11, 4}, {15, 3}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace e2e

@@ -25,7 +25,12 @@ namespace {
 int colour_index(const VTermColor& c, bool fg) {
     if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
     if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
-    return -2; // an RGB colour: the program never sends one
+    return -2; // a 24-bit colour
+}
+
+int colour_rgb(const VTermColor& c) {
+    if (!VTERM_COLOR_IS_RGB(&c)) return -1;
+    return c.rgb.red << 16 | c.rgb.green << 8 | c.rgb.blue;
 }
 
 void answer_terminal(const char* s, size_t len, void* user) {
@@ -46,6 +51,9 @@ PtySession::PtySession(const Options& o) : rows_(o.rows), cols_(o.cols) {
         setenv("TERM", o.term.c_str(), 1);
         setenv("LANG", "C.UTF-8", 1);
         setenv("LC_ALL", "C.UTF-8", 1);
+        // Colours are read back as the terminal's own palette numbers; the tests of the PC's
+        // exact colours set this otherwise.
+        setenv("SKEINPORT_PALETTE", "terminal", 1);
         for (const auto& e : o.env)
             putenv(strdup(e.c_str()));
         execl("/bin/sh", "sh", "-c", o.command.c_str(), static_cast<char*>(nullptr));
@@ -124,8 +132,11 @@ CellInfo PtySession::cell(int col, int row) {
     }
     info.fg = colour_index(c.fg, true);
     info.bg = colour_index(c.bg, false);
+    info.fg_rgb = colour_rgb(c.fg);
+    info.bg_rgb = colour_rgb(c.bg);
     info.bold = c.attrs.bold;
     info.blink = c.attrs.blink;
+    info.reverse = c.attrs.reverse;
     return info;
 }
 

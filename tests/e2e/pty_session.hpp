@@ -13,10 +13,13 @@ namespace e2e {
 
 struct CellInfo {
     std::string text; // UTF-8, " " for an empty cell
-    int fg = -1;      // palette index, -1 for the terminal's default
+    int fg = -1;      // palette index, -1 for the terminal's default, -2 for a 24-bit colour
     int bg = -1;
+    int fg_rgb = -1;  // 0xRRGGBB of a 24-bit colour, else -1
+    int bg_rgb = -1;
     bool bold = false;
     bool blink = false;
+    bool reverse = false;
 };
 
 struct Options {

@@ -85,6 +85,25 @@ TEST(Transfer, FailingSenderIsReported) {
     ASSERT_TRUE(t.wait_for([&] { return t.cell(12, 5).bg == 6; }));
 }
 
+TEST(Transfer, WarningWaitsForAReturnPressedAfterItShows) {
+    Sending r;
+    r.files.file("a.txt");
+    r.start_with_sender({"SENDER_SLEEP_MS=800", "SENDER_EXIT=1"});
+    PtySession& t = *r.pty;
+    t.send(" \r");
+    ASSERT_TRUE(t.wait_for_text(10, 35, "is now porting to your AMIGA!"));
+    t.send("\r\x1by"); // typed while the file goes
+    ASSERT_TRUE(t.wait_for(
+        [&] { return t.row(8).find("1 of 1 file was not sent:") != std::string::npos; }));
+    t.settle(1200); // the beeps are over; nothing typed ahead closed the warning
+    EXPECT_NE(t.row(8).find("1 of 1 file was not sent:"), std::string::npos);
+    EXPECT_EQ(r.program_pid() > 0, true);
+    t.send("\r");
+    ASSERT_TRUE(t.wait_for([&] { return t.cell(12, 5).bg == 6; }));
+    t.settle(300);
+    EXPECT_EQ(t.row(10, 28, 26).find("Exit to Dos"), std::string::npos);
+}
+
 TEST(Transfer, NoSenderOnPathIsReported) {
     Sending r;
     r.files.file("a.txt");

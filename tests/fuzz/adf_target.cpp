@@ -23,14 +23,23 @@ std::vector<std::uint8_t> filler(std::size_t n, std::uint8_t seed) {
     return v;
 }
 
+// Puts a file as a send does: the disk read and checked, then written when nothing is in the
+// way. False when something is.
+bool checked_put(Image& img, std::string_view name, const std::vector<std::uint8_t>& contents) {
+    std::string error;
+    const auto entries = read_root(img, error);
+    if (!entries) return require(!error.empty()), false;
+    if (!obstacle(img, *entries, name, contents.size()).empty()) return false;
+    put_file(img, *entries, name, "", contents, {}, {}, nullptr);
+    return true;
+}
+
 // A disk of the kind `kind` picks, with files in the root, one with an extension block, and a
 // replaced one, so that damage has every kind of block to land on.
 Image base_disk(std::uint8_t kind) {
     Image img = Image::format(kind & 4 ? hd_blocks : dd_blocks, kind & 3, "Fuzz", {1, 2, 3});
-    put_file(img, "one", filler(600, 1), {}, {}, nullptr);
-    put_file(img, "two", filler(40000, 2), {}, {}, nullptr);
-    put_file(img, "three", filler(3, 3), {}, {}, nullptr);
-    put_file(img, "ONE", filler(1200, 4), {}, {}, nullptr);
+    require(checked_put(img, "one", filler(600, 1)) && checked_put(img, "two", filler(40000, 2)) &&
+            checked_put(img, "three", filler(3, 3)) && checked_put(img, "ONE", filler(1200, 4)));
     return img;
 }
 
@@ -63,7 +72,7 @@ void adf_image(const std::uint8_t* data, std::size_t size) {
                 require(contents->size() == e.size);
 
     const auto file = filler(5000, data[0]);
-    if (!put_file(*img, "two", file, {}, {}, nullptr).empty()) return;
+    if (!checked_put(*img, "two", file)) return;
     const auto after = read_root(*img, error);
     require(after.has_value());
     int found = 0;

@@ -36,6 +36,9 @@ TEST(FuzzRegressions, KeptNameInputsMapToDistinctDosNames) {
 TEST(FuzzRegressions, DamagedDiskImages) {
     replay("adf", skein::fuzz::adf_image);
 }
+TEST(FuzzRegressions, KeptHostNamesGetHoldableStableDistinctAmigaNames) {
+    replay("amiga_names", skein::fuzz::amiga_names);
+}
 TEST(FuzzRegressions, KeptStatusInputsStayBoundedAndShowSafely) {
     replay("status", skein::fuzz::status_channel);
 }

@@ -43,7 +43,7 @@ void status_channel(const std::uint8_t* data, std::size_t size) {
             require(static_cast<unsigned char>(c) >= 0x20);
     }
     test::FakePlatform os(con);
-    os.keys = {13};
+    os.typed_later = {13};
     Failure f{{}, {RunResult::Outcome::exited, 1}, status.reason()};
     warn_failures(con, os, {f, f}, 2);
     require(con.cursor_col() == 36 && con.cursor_row() == 6); // nothing moved it off "WARNING!"

@@ -1,6 +1,7 @@
 // Amiga floppy images in memory: every write read back by unadf and by the project's own
 // reader, and every kind of damage refused.
 #include "disk/adf_volume.hpp"
+#include "disk_check.hpp"
 #include "unadf.hpp"
 
 #include <cstdlib>
@@ -43,7 +44,12 @@ std::string pattern(std::size_t n, unsigned seed) {
 std::string put(Image& img, const std::string& name, const std::string& contents) {
     const std::span<const std::uint8_t> bytes(
         reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size());
-    return put_file(img, name, bytes, when, when, nullptr);
+    std::string error;
+    const auto entries = read_root(img, error);
+    if (!entries) return error;
+    if (std::string why = obstacle(img, *entries, name, bytes.size()); !why.empty()) return why;
+    put_file(img, *entries, name, "", bytes, when, when, nullptr);
+    return "";
 }
 
 using Files = std::map<std::string, std::string>;
@@ -236,13 +242,14 @@ TEST(AdfImage, RandomSendsAndReplacementsAgreeWithAModelAfterEveryStep) {
     }
 }
 
-// Writes a directory entry by hand, as the Amiga would have made it.
-void add_directory(Image& img, const std::string& name) {
+// Writes an empty directory or file entry by hand at the head of its name's chain, as the
+// Amiga would have made it.
+void add_entry(Image& img, const std::string& name, std::int32_t type) {
     const std::uint32_t b = img.allocate();
     img.put(b, off_type, t_header);
     img.put(b, off_header_key, b);
     img.put(b, off_parent, img.root());
-    img.put(b, off_sec_type, static_cast<std::uint32_t>(st_userdir));
+    img.put(b, off_sec_type, static_cast<std::uint32_t>(type));
     img.data(b)[off_name] = static_cast<std::uint8_t>(name.size());
     std::copy(name.begin(), name.end(), img.data(b) + off_name + 1);
     const std::uint32_t slot = off_table + 4 * name_hash(name, img.international());
@@ -255,7 +262,7 @@ void add_directory(Image& img, const std::string& name) {
 
 TEST(AdfImage, ADirectoryOfTheSameNameIsNotReplaced) {
     Image img = fresh(all_kinds[1]);
-    add_directory(img, "Games");
+    add_entry(img, "Games", st_userdir);
     ASSERT_EQ(put(img, "other", "o"), "");
     const auto before = img.bytes();
     EXPECT_EQ(put(img, "GAMES", "g"),
@@ -272,6 +279,35 @@ std::uint32_t header_of(const Image& img, const std::string& name) {
     return 0;
 }
 
+TEST(AdfImage, ADeleteProtectedFileIsNotReplacedAndOtherBitsDoNotProtect) {
+    struct Case {
+        std::uint32_t bits;
+        const char* outcome;
+    };
+    // The low four bits forbid when set: delete, execute, write, read.
+    const std::vector<Case> cases = {{0x1, "keep.txt: object is delete-protected"},
+                                     {0x5, "keep.txt: object is delete-protected"},
+                                     {0xe, ""},
+                                     {0x10, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        Image img = fresh(all_kinds[1]);
+        ASSERT_EQ(put(img, "keep.txt", "old"), "");
+        const std::uint32_t header = header_of(img, "keep.txt");
+        img.put(header, off_protect, c.bits);
+        img.seal(header);
+        const auto before = img.bytes();
+        const std::string outcome = c.outcome;
+        EXPECT_EQ(put(img, "KEEP.TXT", "new"), outcome);
+        if (outcome.empty()) {
+            expect_read_back(img, {{"KEEP.TXT", "new"}});
+        } else {
+            EXPECT_TRUE(img.bytes() == before);
+            expect_read_back(img, {{"keep.txt", "old"}});
+        }
+    }
+}
+
 // The first reason, on the way a send takes, that the image in `bytes` is refused; a refused
 // write has not begun to change the image.
 std::string refusal(const std::vector<std::uint8_t>& bytes) {
@@ -286,7 +322,7 @@ std::string refusal(const std::vector<std::uint8_t>& bytes) {
 struct Damage {
     const char* what;
     std::function<void(Image&)> damage;
-    const char* reason;
+    std::string reason;
 };
 
 TEST(AdfImage, EveryKindOfDamageIsRefusedWithItsReason) {
@@ -339,7 +375,11 @@ TEST(AdfImage, EveryKindOfDamageIsRefusedWithItsReason) {
          "block 880 points out of the disk (1)"},
         {"chain loops", [&](Image& i) { i.put(one, off_hash_chain, one), i.seal(one); },
          "loop or cross"},
-        {"chains cross", [&](Image& i) { i.put(root, empty_slot, one), i.seal(root); },
+        {"chains cross",
+         [&](Image& i) {
+             const std::uint32_t first = off_table + 4 * (hash_size - 1);
+             i.put(two, first, i.get(one, first)), i.seal(two);
+         },
          "loop or cross"},
         {"header checksum", [&](Image& i) { i.put(one, 400, 7); }, "has a bad checksum"},
         {"header type", [&](Image& i) { i.put(one, off_type, t_list), i.seal(one); },
@@ -357,6 +397,19 @@ TEST(AdfImage, EveryKindOfDamageIsRefusedWithItsReason) {
         {"size and blocks disagree",
          [&](Image& i) { i.put(one, off_byte_size, 5000), i.seal(one); },
          "has 2 data blocks for 5000 bytes"},
+        {"entry on another name's chain",
+         [&](Image& i) { i.put(root, empty_slot, one), i.put(root, one_slot, 0), i.seal(root); },
+         "one at block " + std::to_string(one) + " is on the wrong hash chain"},
+        {"extension block of another type",
+         [&](Image& i) {
+             const std::uint32_t ext = i.get(two, off_extension);
+             i.put(ext, off_sec_type, static_cast<std::uint32_t>(st_userdir)), i.seal(ext);
+         },
+         "extension block"},
+        {"two entries of one name", [](Image& i) { add_entry(i, "ONE", st_file); },
+         "the disk holds two entries named ONE and one"},
+        {"a used block that nothing uses",
+         [](Image& i) { i.set_free(1500, false), i.seal_bitmap(); }, "accepted"},
     };
     for (const Damage& c : cases) {
         SCOPED_TRACE(c.what);
@@ -365,6 +418,102 @@ TEST(AdfImage, EveryKindOfDamageIsRefusedWithItsReason) {
         c.damage(*img);
         const std::string why = refusal(img->bytes());
         EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    }
+}
+
+TEST(AdfImage, ADamagedOldFileSystemDataBlockOfAnyFileIsRefused) {
+    Image base = fresh(all_kinds[0]);
+    ASSERT_EQ(put(base, "f", pattern(2000, 5)), ""); // five data blocks, 48 bytes in the last
+    const std::uint32_t header = header_of(base, "f");
+    const auto data = [&](std::uint32_t k) {
+        return base.get(header, off_table + 4 * (hash_size - 1 - k));
+    };
+    struct Case {
+        const char* what;
+        std::uint32_t block, offset, value;
+        bool sealed;
+        std::string reason = {};
+    };
+    const std::vector<Case> cases = {
+        {"the header's first", header, off_first_data, data(1), true,
+         "the file at block " + std::to_string(header) + " names another first data block"},
+        {"checksum", data(1), 100, 1, false},
+        {"type", data(1), off_type, t_list, true},
+        {"header key", data(1), off_header_key, header + 1, true},
+        {"sequence number", data(1), off_high_seq, 3, true},
+        {"size", data(1), off_data_size, 487, true},
+        {"size of the last", data(4), off_data_size, 488, true},
+        {"next pointer", data(1), off_first_data, data(3), true},
+        {"next pointer of the last", data(4), off_first_data, data(1), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        auto img = Image::open(base.bytes(), error);
+        img->put(c.block, c.offset, c.value);
+        if (c.sealed) img->seal(c.block);
+        EXPECT_EQ(refusal(img->bytes()),
+                  c.reason.empty() ? "data block " + std::to_string(c.block) + " of f is damaged"
+                                   : c.reason);
+    }
+}
+
+// The tests' own check, which every image the tests read goes through, must see what the
+// writer could get wrong; stricter than send.exe, it takes an unused block marked used for one.
+TEST(AdfImage, TheTestsOwnCheckFindsEachFault) {
+    for (const Kind& k : {all_kinds[0], all_kinds[1]}) {
+        SCOPED_TRACE(k.name);
+        Image base = fresh(k);
+        ASSERT_EQ(put(base, "one", pattern(600, 1)), "");
+        ASSERT_EQ(put(base, "two", pattern(40000, 2)), "");
+        ASSERT_EQ(test::disk_faults(base.bytes()), std::vector<std::string>{});
+        const std::uint32_t root = base.root(), one = header_of(base, "one"),
+                            two = header_of(base, "two");
+        const std::uint32_t first = off_table + 4 * (hash_size - 1);
+        const std::uint32_t ext = base.get(two, off_extension);
+        std::vector<Damage> cases = {
+            {"bitmap: used marked free", [&](Image& i) { i.set_free(two, true), i.seal_bitmap(); },
+             "in use but marked free"},
+            {"bitmap: unused marked used",
+             [](Image& i) { i.set_free(1500, false), i.seal_bitmap(); },
+             "marked in use but unused"},
+            {"bitmap checksum", [&](Image& i) { i.put(root + 1, 8, 0); }, "bad checksum"},
+            {"header checksum", [&](Image& i) { i.put(one, 400, 7); }, "not a sound header"},
+            {"hash slot",
+             [&](Image& i) {
+                 const std::uint32_t slot = off_table + 4 * name_hash("one", false);
+                 i.put(root, slot + 4 == off_table + 4 * hash_size ? off_table : slot + 4, one);
+                 i.put(root, slot, 0), i.seal(root);
+             },
+             "wrong hash chain"},
+            {"one name twice", [](Image& i) { add_entry(i, "ONE", st_file); }, "there twice"},
+            {"crossed blocks", [&](Image& i) { i.put(two, first, i.get(one, first)), i.seal(two); },
+             "reached twice"},
+            {"extension type",
+             [&](Image& i) {
+                 i.put(ext, off_sec_type, static_cast<std::uint32_t>(st_userdir)), i.seal(ext);
+             },
+             "extension block"},
+            {"size", [&](Image& i) { i.put(one, off_byte_size, 5000), i.seal(one); },
+             "data blocks for 5000 bytes"},
+        };
+        if (!base.ffs())
+            cases.push_back({"data block number",
+                             [&](Image& i) {
+                                 const std::uint32_t d = i.get(one, first);
+                                 i.put(d, off_high_seq, 2), i.seal(d);
+                             },
+                             "data block"});
+        for (const Damage& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::string error;
+            auto img = Image::open(base.bytes(), error);
+            c.damage(*img);
+            const auto faults = test::disk_faults(img->bytes());
+            EXPECT_TRUE(std::any_of(faults.begin(), faults.end(), [&](const std::string& f) {
+                return f.find(c.reason) != std::string::npos;
+            })) << testing::PrintToString(faults);
+        }
     }
 }
 

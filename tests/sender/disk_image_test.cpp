@@ -21,12 +21,14 @@ std::string image_env(const fs::path& image) {
     return "SKEINPORT_DEST=" + image.string();
 }
 
-// An image holding one file, made by send.exe itself.
+// An image holding one file, made by send.exe itself, and read back.
 fs::path image_with_a_file(const Scratch& s) {
     fs::path image = s.root / "dest" / "disk.adf";
     s.write(s.root / "src" / "first.txt", "first");
     const Result r = send(s, {"send.exe", "first.txt"}, {image_env(image)});
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(unadf_read(image.string()).files,
+              (std::map<std::string, std::string>{{"first.txt", "first"}}));
     return image;
 }
 
@@ -57,15 +59,104 @@ TEST(DiskImageTransport, NamesTheAmigaCannotHoldGoUnderADerivedNameAndSaySo) {
     s.write(s.root / "src" / "a:b.txt", "colon");
     const Result r = send(s, {"send.exe", "a:b.txt"}, {image_env(image)});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "send.exe: a:b.txt: sent as a_b.txt\n");
+    EXPECT_EQ(r.err, "send.exe: a:b.txt: sent as a_b~w70rd7bn.txt\n");
     // Latin-1 on the disk, UTF-8 on the host: the same name, no report.
     s.write(s.root / "src" / "caf\xc3\xa9", "accent");
     const Result accent = send(s, {"send.exe", "caf\xc3\xa9"}, {image_env(image)});
     EXPECT_EQ(accent.status, 0) << accent.err;
     EXPECT_EQ(accent.err, "");
-    EXPECT_EQ(unadf_read(image.string()).files,
-              (std::map<std::string, std::string>{
-                  {"first.txt", "first"}, {"a_b.txt", "colon"}, {"caf\xe9", "accent"}}));
+    s.write(s.root / "src" / "esc\033", "control");
+    const Result control = send(s, {"send.exe", "esc\033"}, {image_env(image)});
+    EXPECT_EQ(control.err, "send.exe: esc\\033: sent as esc_~2hbakgfg\n");
+    const UnadfView view = unadf_read(image.string());
+    EXPECT_EQ(view.files, (std::map<std::string, std::string>{{"first.txt", "first"},
+                                                              {"a_b~w70rd7bn.txt", "colon"},
+                                                              {"caf\xe9", "accent"},
+                                                              {"esc_~2hbakgfg", "control"}}));
+    // A derived name's file keeps its own name as its comment, which the listing shows.
+    EXPECT_NE(view.log.find("a_b~w70rd7bn.txt, a:b.txt"), std::string::npos) << view.log;
+    EXPECT_NE(view.log.find("esc_~2hbakgfg, esc?"), std::string::npos) << view.log;
+    EXPECT_EQ(view.log.find("caf\xe9,"), std::string::npos) << view.log;
+}
+
+struct Format {
+    const char* setting;
+    std::uintmax_t size;
+    char dos_flags;
+    const char* file_system; // as unadf names it
+};
+
+TEST(DiskImageTransport, SkeinportFormatChoosesTheKindOfANewDiskOnly) {
+    const std::vector<Format> cases = {
+        {"", 901120, 1, "FFS"},         {"ofs", 901120, 0, "OFS"},
+        {"FFS-INTL", 901120, 3, "FFS"}, {"ofs-intl,hd", 1802240, 2, "OFS"},
+        {"ffs,HD", 1802240, 1, "FFS"},  {"ofs,hd", 1802240, 0, "OFS"},
+    };
+    for (const Format& c : cases) {
+        SCOPED_TRACE(c.setting);
+        Scratch s;
+        const fs::path image = s.root / "dest" / "new.adf";
+        const std::string content = std::string(5000, 'o') + "end"; // blocks of each kind
+        s.write(s.root / "src" / "f.txt", content);
+        const std::string format = std::string("SKEINPORT_FORMAT=") + c.setting;
+        Result r = send(s, {"send.exe", "f.txt"}, {image_env(image), format});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(fs::file_size(image), c.size);
+        EXPECT_EQ(slurp(image).substr(0, 4), std::string("DOS") + c.dos_flags);
+        UnadfView view = unadf_read(image.string());
+        EXPECT_NE(view.log.find(std::string(c.file_system) + " "), std::string::npos) << view.log;
+        EXPECT_EQ(view.files, (std::map<std::string, std::string>{{"f.txt", content}}));
+        // An existing disk keeps its kind, whatever the setting says now.
+        const std::string other = c.dos_flags & 1 ? "ofs" : "ffs,hd";
+        r = send(s, {"send.exe", "f.txt"}, {image_env(image), "SKEINPORT_FORMAT=" + other});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(fs::file_size(image), c.size);
+        EXPECT_EQ(slurp(image).substr(0, 4), std::string("DOS") + c.dos_flags);
+    }
+}
+
+TEST(DiskImageTransport, TheImageKeepsItsModeOwnerAndGroup) {
+    for (const mode_t mode : {0600, 0640, 0604, 0666}) {
+        SCOPED_TRACE(mode);
+        Scratch s;
+        const fs::path image = image_with_a_file(s);
+        ASSERT_EQ(chmod(image.c_str(), mode), 0);
+        // Someone else's image, which root writes into: it stays theirs.
+        const bool root = geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(chown(image.c_str(), 4321, 8765), 0);
+        }
+        s.write(s.root / "src" / "new.txt", "new");
+        const Result r = send(s, {"send.exe", "new.txt"}, {image_env(image), "SKEINPORT_FORMAT="});
+        ASSERT_EQ(r.status, 0) << r.err;
+        struct stat st {};
+        ASSERT_EQ(stat(image.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        if (root) {
+            EXPECT_EQ(st.st_uid, 4321u);
+            EXPECT_EQ(st.st_gid, 8765u);
+        }
+        EXPECT_EQ(unadf_read(image.string()).files,
+                  (std::map<std::string, std::string>{{"first.txt", "first"}, {"new.txt", "new"}}));
+    }
+    if (geteuid() != 0) GTEST_SKIP() << "the owner is kept only where root can give it";
+}
+
+TEST(DiskImageTransport, AnImageWithOtherHardLinksIsRefusedAndKept) {
+    Scratch s;
+    const fs::path image = image_with_a_file(s);
+    const fs::path other = s.root / "dest" / "other.adf";
+    fs::create_hard_link(image, other);
+    const std::string before = slurp(image);
+    s.write(s.root / "src" / "new.txt", "new");
+    const Result r = send(s, {"send.exe", "new.txt"}, {image_env(image)});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "send.exe: " + image.string() +
+                         " has other hard links, which would keep the old disk; send.exe writes "
+                         "only an image of one name; it was not changed\n");
+    EXPECT_EQ(slurp(image), before);
+    EXPECT_EQ(fs::hard_link_count(image), 2u);
+    EXPECT_EQ(listing(s.root / "dest"), (std::vector<std::string>{"disk.adf", "other.adf"}));
 }
 
 TEST(DiskImageTransport, SameNameInAnotherCaseIsReplaced) {
@@ -144,6 +235,20 @@ TEST(DiskImageTransport, ALinkToNothingIsRefusedAndNoDiskIsMade) {
         std::error_code ec;
         EXPECT_EQ(fs::read_symlink(dest / "dangling.adf", ec), "nowhere.adf") << ec.message();
     }
+}
+
+TEST(DiskImageTransport, ALoopOfLinksIsSaidToBeOneAndNoDiskIsMade) {
+    Scratch s;
+    const fs::path dest = s.root / "dest";
+    fs::create_symlink("b.adf", dest / "a.adf");
+    fs::create_symlink("a.adf", dest / "b.adf");
+    const auto before = listing(dest);
+    s.write(s.root / "src" / "new.txt", "new");
+    const Result r = send(s, {"send.exe", "new.txt"}, {image_env(dest / "a.adf")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "send.exe: " + (dest / "a.adf").string() +
+                         " is one of a loop of links, which names no disk image\n");
+    EXPECT_EQ(listing(dest), before);
 }
 
 struct Damage {
@@ -345,6 +450,7 @@ TEST(DiskImageTransport, ProgressGoesToTheStatusChannelUpToTheWholeFile) {
     waitpid(pid, &st, 0);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << slurp(s.root / "err");
     EXPECT_NE(lines.find("progress 300000 300000\n"), std::string::npos) << lines;
+    EXPECT_EQ(unadf_read(image.string()).files.at("p.bin"), std::string(300000, 'p'));
 }
 
 } // namespace

@@ -24,6 +24,69 @@ using namespace sender_test;
 
 constexpr const char* temp_prefix = ".skeinport-sending-";
 
+TEST(FolderTransport, FileArrivesByteForByteWithItsTime) {
+    Scratch s;
+    std::string content;
+    for (int i = 0; i < 200000; ++i)
+        content += static_cast<char>(i * 7 % 256);
+    s.write(s.root / "src" / "game.adf", content);
+    const auto old_time = fs::file_time_type(std::chrono::seconds(1000000000));
+    fs::last_write_time(s.root / "src" / "game.adf", old_time);
+    const Result r = send(s, {"send.exe", "game.adf"}, {dest_env(s)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(s.root / "dest" / "game.adf"), content);
+    EXPECT_EQ(fs::last_write_time(s.root / "dest" / "game.adf"), old_time);
+    EXPECT_EQ(std::distance(fs::directory_iterator(s.root / "dest"), fs::directory_iterator()), 1);
+}
+
+TEST(FolderTransport, OlderCopyIsReplacedAndOddNamesAreFileNames) {
+    Scratch s;
+    s.write(s.root / "dest" / "--help", "old");
+    s.write(s.root / "src" / "--help", "new");
+    const Result r = send(s, {"send.exe", "--help"}, {dest_env(s)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(s.root / "dest" / "--help"), "new");
+}
+
+TEST(FolderTransport, FailedCopyLeavesTheOlderCopyIntact) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+    Scratch s;
+    s.write(s.root / "dest" / "a.txt", "old");
+    s.write(s.root / "src" / "a.txt", "new");
+    fs::permissions(s.root / "dest", fs::perms::owner_read | fs::perms::owner_exec);
+    const Result r = send(s, {"send.exe", "a.txt"}, {dest_env(s)});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("cannot write into"), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(s.root / "dest" / "a.txt"), "old");
+}
+
+TEST(FolderTransport, WriteFailureLeavesTheOlderCopyAndNoTemporaryFile) {
+    Scratch s;
+    s.write(s.root / "dest" / "big.bin", "old");
+    s.write(s.root / "src" / "big.bin", std::string(100000, 'n'));
+    // A file size limit makes every write past 512 bytes fail, for root too.
+    const std::string script = "ulimit -f 1; exec " SEND_EXE " big.bin";
+    const pid_t pid =
+        spawn({"sh", "-c", script}, s.root / "src", {dest_env(s)}, s.root / "err", -1, -1, "sh");
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1);
+    EXPECT_NE(slurp(s.root / "err").find("cannot write into"), std::string::npos)
+        << slurp(s.root / "err");
+    EXPECT_EQ(slurp(s.root / "dest" / "big.bin"), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(s.root / "dest"), fs::directory_iterator()), 1);
+}
+
+TEST(FolderTransport, VanishedSourceLeavesTheOlderCopyAndSaysWhy) {
+    Scratch s;
+    s.write(s.root / "dest" / "a.txt", "old");
+    const Result r = send(s, {"send.exe", "a.txt"}, {dest_env(s)});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "send.exe: a.txt: no such file\n");
+    EXPECT_EQ(slurp(s.root / "dest" / "a.txt"), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(s.root / "dest"), fs::directory_iterator()), 1);
+}
+
 struct ModeCase {
     mode_t source;
     const char* umask;
@@ -207,7 +270,7 @@ struct NameCase {
 TEST(FolderTransport, AFileNamedLikeATemporaryGoesUnderAnotherNameAndSurvivesTheNextSend) {
     Scratch s;
     const std::string lookalike = std::string(temp_prefix) + "0123456789abcdef";
-    const std::string stored = "_" + lookalike.substr(1);
+    const std::string stored = "_" + lookalike.substr(1) + "~nsj3eedw";
     s.write(s.root / "src" / lookalike, "mine");
     const Result r = send(s, {"send.exe", lookalike}, {dest_env(s)});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -221,14 +284,29 @@ TEST(FolderTransport, AFileNamedLikeATemporaryGoesUnderAnotherNameAndSurvivesThe
 
 TEST(FolderTransport, EveryFileArrivesUnderANameTheAmigaCanOpen) {
     const std::string n240 = std::string(236, 'n') + ".lha", n255 = std::string(251, 'm') + ".lha";
-    const std::string s240 = std::string(103, 'n') + ".lha", s255 = std::string(103, 'm') + ".lha";
+    const std::string s240 = std::string(94, 'n') + "~cr6e5wa7.lha",
+                      s255 = std::string(94, 'm') + "~akqr2rn0.lha";
+    const std::string ab = "a_b~w70rd7bn.txt"; // a:b.txt's own name
     const std::vector<NameCase> cases = {
         {"plain.txt", {}, "plain.txt", {"plain.txt"}, ""},
-        {"a:b.txt", {}, "a_b.txt", {"a_b.txt"}, "sent as a_b.txt"},
-        {"a:b.txt", {"a_b.txt"}, "a_b~1.txt", {"a_b.txt", "a_b~1.txt"}, "sent as a_b~1.txt"},
-        {"caf\xe9.txt", {}, "caf_.txt", {"caf_.txt"}, "caf\\xe9.txt: sent as caf_.txt"},
+        {"a:b.txt", {}, ab, {ab}, "sent as " + ab},
+        // Sent again: its earlier copy is replaced, and a file of another name is not.
+        {"a:b.txt", {ab}, ab, {ab}, "sent as " + ab},
+        {"a:b.txt", {"a_b.txt"}, ab, {"a_b.txt", ab}, "sent as " + ab},
+        {"a_b.txt", {ab}, "a_b.txt", {"a_b.txt", ab}, ""},
+        {ab, {ab}, "a_b~w70rd7bn~tnjhbd85.txt", {ab, "a_b~w70rd7bn~tnjhbd85.txt"}, "sent as"},
+        {"a\033[2J.txt", {}, "a_[2J~byd0yj2a.txt", {"a_[2J~byd0yj2a.txt"}, "sent as"},
+        {"caf\xe9.txt",
+         {},
+         "caf_~ft8fnry9.txt",
+         {"caf_~ft8fnry9.txt"},
+         "caf\\xe9.txt: sent as caf_~ft8fnry9.txt"},
         {std::string(107, 'k'), {}, std::string(107, 'k'), {std::string(107, 'k')}, ""},
-        {std::string(108, 'k'), {}, std::string(107, 'k'), {std::string(107, 'k')}, "sent as"},
+        {std::string(108, 'k'),
+         {},
+         std::string(98, 'k') + "~4j12qpze",
+         {std::string(98, 'k') + "~4j12qpze"},
+         "sent as"},
         {n240, {}, s240, {s240}, "sent as " + s240},
         {n255, {}, s255, {s255}, "sent as " + s255},
         // One file to the Amiga: replaced under the spelling it has, never a second entry.
@@ -290,7 +368,7 @@ TEST(FolderTransport, UnderSkeinportTheChannelTellsProgressAndTheDeliveredName) 
     waitpid(pid, &st, 0);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
     EXPECT_EQ(lines.rfind("progress ", 0), 0u) << lines;
-    EXPECT_NE(lines.find("progress 1048576 1048576\nsent-as a_b.txt\n"), std::string::npos)
+    EXPECT_NE(lines.find("progress 1048576 1048576\nsent-as a_b~w70rd7bn.txt\n"), std::string::npos)
         << lines;
     EXPECT_EQ(slurp(s.root / "err"), "") << "nothing on the terminal under Skeinport";
 }
@@ -339,9 +417,9 @@ std::string terminal_output(const Scratch& s, const std::string& name) {
 TEST(FolderTransport, HostileNamesReachTheTerminalOnlyEscaped) {
     Scratch s;
     const std::vector<std::string> names = {
-        "\033]52;c;aGk=\007.txt", // a clipboard write, sent under its own name
+        "\033]52;c;aGk=\007.txt", // a clipboard write, the name and the derived one
         "\x9b"
-        "31m:red.txt",              // a C1 introducer, and a name to be derived
+        "31m:red.txt",              // an invalid byte, and a name to be derived
         "\033[2J\033[Hmissing.txt", // not there: the reason names it
     };
     s.write(s.root / "src" / names[0], std::string(300000, 'x'));

@@ -125,6 +125,33 @@ TEST(StatusChannel, ReportSendsItsLinesOnTheChannelAndNothingToTheTerminal) {
     EXPECT_EQ(err.text(), "");
 }
 
+struct ChannelReason {
+    const char* name;   // the file being sent
+    const char* reason; // as the destination gives it
+    const char* line;   // the channel's error line
+};
+
+TEST(StatusChannel, TheErrorLineCarriesTheReasonWithoutTheFilesName) {
+    const ChannelReason cases[] = {
+        {"a.txt", "a.txt: no such file", "error no such file\n"},
+        {"sub/a:b.txt", "sub/a:b.txt: not a plain file", "error not a plain file\n"},
+        // Only the whole name and its colon: a reason about another thing keeps its words.
+        {"a.txt", "a.txtx: no such file", "error a.txtx: no such file\n"},
+        {"a.txt", "a.txt is gone", "error a.txt is gone\n"},
+        {"a.txt", "sz is not on the PATH (install lrzsz)",
+         "error sz is not on the PATH (install lrzsz)\n"},
+    };
+    for (const ChannelReason& c : cases) {
+        SCOPED_TRACE(c.reason);
+        ChannelPipe pipe;
+        {
+            Report report(StatusChannel::from_environment(), c.name);
+            EXPECT_EQ(report.fail(c.reason), 1);
+        }
+        EXPECT_EQ(pipe.lines(), c.line);
+    }
+}
+
 TEST(StatusChannel, ALongReasonKeepsItsLineWithinWhatReadersTake) {
     ChannelPipe pipe;
     StatusChannel channel = StatusChannel::from_environment();

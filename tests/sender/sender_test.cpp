@@ -1,9 +1,12 @@
-// The reference send.exe, run as a program: folder copies and ZMODEM over a pseudo-terminal.
+// send.exe as a program, whatever its destination: its settings and mistakes, and what every
+// destination does alike.
 #include "sender_support.hpp"
+#include "unadf.hpp"
 
 #include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,67 +16,61 @@ namespace {
 namespace fs = std::filesystem;
 using namespace sender_test;
 
-TEST(FolderTransport, FileArrivesByteForByteWithItsTime) {
-    Scratch s;
-    std::string content;
-    for (int i = 0; i < 200000; ++i)
-        content += static_cast<char>(i * 7 % 256);
-    s.write(s.root / "src" / "game.adf", content);
-    const auto old_time = fs::file_time_type(std::chrono::seconds(1000000000));
-    fs::last_write_time(s.root / "src" / "game.adf", old_time);
-    const Result r = send(s, {"send.exe", "game.adf"}, {dest_env(s)});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(slurp(s.root / "dest" / "game.adf"), content);
-    EXPECT_EQ(fs::last_write_time(s.root / "dest" / "game.adf"), old_time);
-    EXPECT_EQ(std::distance(fs::directory_iterator(s.root / "dest"), fs::directory_iterator()), 1);
+// A table of destinations, each read back as the Amiga would find it.
+struct Destination {
+    const char* what;
+    std::string (*env)(const Scratch&);
+    std::map<std::string, std::string> (*files)(const Scratch&);
+    std::size_t longest; // bytes of a name it holds
+};
+
+fs::path image_of(const Scratch& s) {
+    return s.root / "dest" / "disk.adf";
 }
 
-TEST(FolderTransport, OlderCopyIsReplacedAndOddNamesAreFileNames) {
-    Scratch s;
-    s.write(s.root / "dest" / "--help", "old");
-    s.write(s.root / "src" / "--help", "new");
-    const Result r = send(s, {"send.exe", "--help"}, {dest_env(s)});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(slurp(s.root / "dest" / "--help"), "new");
-}
+const std::vector<Destination> destinations = {
+    {"folder", dest_env,
+     [](const Scratch& s) {
+         std::map<std::string, std::string> files;
+         for (const std::string& n : listing(s.root / "dest"))
+             files[n] = slurp(s.root / "dest" / n);
+         return files;
+     },
+     107},
+    {"floppy image", [](const Scratch& s) { return "SKEINPORT_DEST=" + image_of(s).string(); },
+     [](const Scratch& s) { return test::unadf_read(image_of(s).string()).files; }, 30},
+};
 
-TEST(FolderTransport, FailedCopyLeavesTheOlderCopyIntact) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
-    Scratch s;
-    s.write(s.root / "dest" / "a.txt", "old");
-    s.write(s.root / "src" / "a.txt", "new");
-    fs::permissions(s.root / "dest", fs::perms::owner_read | fs::perms::owner_exec);
-    const Result r = send(s, {"send.exe", "a.txt"}, {dest_env(s)});
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.err.find("cannot write into"), std::string::npos) << r.err;
-    EXPECT_EQ(slurp(s.root / "dest" / "a.txt"), "old");
-}
-
-TEST(FolderTransport, WriteFailureLeavesTheOlderCopyAndNoTemporaryFile) {
-    Scratch s;
-    s.write(s.root / "dest" / "big.bin", "old");
-    s.write(s.root / "src" / "big.bin", std::string(100000, 'n'));
-    // A file size limit makes every write past 512 bytes fail, for root too.
-    const std::string script = "ulimit -f 1; exec " SEND_EXE " big.bin";
-    const pid_t pid =
-        spawn({"sh", "-c", script}, s.root / "src", {dest_env(s)}, s.root / "err", -1, -1, "sh");
-    int st = 0;
-    waitpid(pid, &st, 0);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1);
-    EXPECT_NE(slurp(s.root / "err").find("cannot write into"), std::string::npos)
-        << slurp(s.root / "err");
-    EXPECT_EQ(slurp(s.root / "dest" / "big.bin"), "old");
-    EXPECT_EQ(std::distance(fs::directory_iterator(s.root / "dest"), fs::directory_iterator()), 1);
-}
-
-TEST(FolderTransport, VanishedSourceLeavesTheOlderCopyAndSaysWhy) {
-    Scratch s;
-    s.write(s.root / "dest" / "a.txt", "old");
-    const Result r = send(s, {"send.exe", "a.txt"}, {dest_env(s)});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "send.exe: a.txt: no such file\n");
-    EXPECT_EQ(slurp(s.root / "dest" / "a.txt"), "old");
-    EXPECT_EQ(std::distance(fs::directory_iterator(s.root / "dest"), fs::directory_iterator()), 1);
+TEST(EveryDestination, AFileSentAgainReplacesItsOwnEarlierCopyAndNoOther) {
+    const std::string ab = "a_b~w70rd7bn.txt", game = "game_v1~1fv6qb1z.lha";
+    const std::string long_name = std::string(110, 'n') + ".txt";
+    const std::string big = pattern(500000); // twice on a floppy would not fit
+    struct Send {
+        std::string name, contents;
+    };
+    const std::vector<Send> sends = {
+        {"a:b.txt", "1"},        {"a:b.txt", "2"},       {"a:b.txt", "3"},
+        {"a:b.txt", "4"},        {"a_b.txt", "plain"},   {long_name, "old"},
+        {long_name, "updated"},  {"game:v1.lha", big},   {"game:v1.lha", big + "2"},
+        {"game_v1.lha", "real"}, {"esc\033.txt", "esc"},
+    };
+    for (const Destination& d : destinations) {
+        SCOPED_TRACE(d.what);
+        Scratch s;
+        for (const Send& x : sends) {
+            s.write(s.root / "src" / x.name, x.contents);
+            const Result r = send(s, {"send.exe", x.name}, {d.env(s)});
+            ASSERT_EQ(r.status, 0) << x.name << ": " << r.err;
+        }
+        EXPECT_EQ(d.files(s), (std::map<std::string, std::string>{
+                                  {ab, "4"},
+                                  {"a_b.txt", "plain"},
+                                  {std::string(d.longest - 13, 'n') + "~y0e51j5s.txt", "updated"},
+                                  {game, big + "2"},
+                                  {"game_v1.lha", "real"},
+                                  {"esc_~39zstttt.txt", "esc"},
+                              }));
+    }
 }
 
 struct BadSetup {
@@ -89,6 +86,7 @@ TEST_P(SenderErrors, EachMistakeHasItsOwnLine) {
     Scratch s;
     s.write(s.root / "src" / "a.txt", "x");
     mkfifo((s.root / "src" / "fifo").c_str(), 0600); // opening it must not wait for a writer
+    fs::create_symlink("loop", s.root / "src" / "loop");
     std::vector<std::string> env = GetParam().env;
     for (auto& e : env)
         if (e == "DEST")
@@ -97,6 +95,8 @@ TEST_P(SenderErrors, EachMistakeHasItsOwnLine) {
             e = "SKEINPORT_DEST=" + (s.root / "src" / "a.txt").string();
         else if (e == "FIFO")
             e = "SKEINPORT_DEST=" + (s.root / "src" / "fifo").string();
+        else if (e == "LOOP")
+            e = "SKEINPORT_DEST=" + (s.root / "src" / "loop").string();
     const Result r = send(s, GetParam().args, env);
     EXPECT_EQ(r.status, GetParam().status);
     EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
@@ -113,6 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  "destination /nonexistent/x does not exist"},
         BadSetup{{"send.exe", "a.txt"}, {"PLAIN_FILE"}, 1, "not an Amiga floppy image (1 bytes"},
+        BadSetup{{"send.exe", "a.txt"}, {"LOOP"}, 1, "/loop is one of a loop of links\n"},
         BadSetup{{"send.exe", "a.txt"},
                  {"FIFO"},
                  1,
@@ -121,8 +122,51 @@ INSTANTIATE_TEST_SUITE_P(
                  {"SKEINPORT_DEST=new.adf", "SKEINPORT_LABEL=a:b"},
                  1,
                  "SKEINPORT_LABEL is not a name an Amiga disk can have"},
+        BadSetup{{"send.exe", "a.txt"},
+                 {"SKEINPORT_DEST=new.adf", "SKEINPORT_LABEL=a\033[2J"},
+                 1,
+                 "SKEINPORT_LABEL is not a name an Amiga disk can have"},
+        BadSetup{{"send.exe", "a.txt"},
+                 {"SKEINPORT_DEST=new.adf", "SKEINPORT_FORMAT=fat"},
+                 1,
+                 "SKEINPORT_FORMAT is none of ofs, ffs, ofs-intl, ffs-intl"},
+        BadSetup{{"send.exe", "a.txt"},
+                 {"SKEINPORT_DEST=new.adf", "SKEINPORT_FORMAT=,hd"},
+                 1,
+                 "SKEINPORT_FORMAT is none of"},
+        BadSetup{{"send.exe", "a.txt"},
+                 {"SKEINPORT_DEST=new.adf", "SKEINPORT_FORMAT=ffs,hd,hd"},
+                 1,
+                 "SKEINPORT_FORMAT is none of"},
         BadSetup{{"send.exe", "missing.txt"}, {"DEST"}, 1, "missing.txt: no such file"},
         BadSetup{{"send.exe", "."}, {"DEST"}, 1, ".: not a plain file"},
         BadSetup{{"send.exe", "fifo"}, {"DEST"}, 1, "fifo: not a plain file"}));
+
+// With its standard descriptors closed, the first file send.exe opens would take descriptor 2,
+// and what it says would land in what it delivers.
+TEST(Sender, ClosedStandardDescriptorsLeaveTheDeliveredFileIntact) {
+    const std::string content = "a file of its own\n";
+    for (const char* dest : {"dest", "dest/new.adf"}) {
+        SCOPED_TRACE(dest);
+        Scratch s;
+        s.write(s.root / "src" / "x:y.txt", content); // a changed name: send.exe says it
+        const fs::path where = s.root / dest;
+        const Result r = send_after(s, "exec 0<&- 1>&- 2>&-", "x:y.txt",
+                                    {"SKEINPORT_DEST=" + where.string()});
+        EXPECT_EQ(r.status, 0);
+        std::vector<std::string> delivered;
+        if (fs::is_directory(where)) {
+            for (const std::string& n : listing(where))
+                delivered.push_back(slurp(where / n));
+        } else {
+            EXPECT_EQ(fs::file_size(where), 901120u);
+            const test::UnadfView view = test::unadf_read(where.string());
+            EXPECT_TRUE(view.listed) << view.log;
+            for (const auto& [name, contents] : view.files)
+                delivered.push_back(contents);
+        }
+        EXPECT_EQ(delivered, std::vector<std::string>{content});
+    }
+}
 
 } // namespace

@@ -1,9 +1,12 @@
 // Running unadf on an image file and reading back what it extracted.
 #include "unadf.hpp"
 
+#include "disk_check.hpp"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +55,9 @@ fs::path scratch_dir() {
 
 UnadfView unadf_read(const std::string& path) {
     UnadfView view;
+    const std::string bytes = slurp(path);
+    for (const std::string& fault : disk_faults({bytes.begin(), bytes.end()}))
+        ADD_FAILURE() << path << ": " << fault;
     view.listed = run("timeout 20 unadf -l " + quoted(path), view.log) == 0;
     const fs::path dir = scratch_dir();
     if (run("timeout 20 unadf " + quoted(path) + " -d " + quoted(dir.string()), view.log) == 0)

@@ -1,4 +1,5 @@
-// Debian's unadf as an independent reader of the disk images the tests make.
+// Debian's unadf as an independent reader of the disk images the tests make, with the tests'
+// own full check of each.
 #pragma once
 
 #include <map>
@@ -12,7 +13,8 @@ struct UnadfView {
     std::string log;                          // unadf's output, for failure messages
 };
 
-// Lists the image at `path` and extracts the files of its root directory.
+// Lists the image at `path` and extracts the files of its root directory; a test failure for
+// each fault the tests' own full check of the disk finds in it.
 UnadfView unadf_read(const std::string& path);
 
 // The contents unadf finds under `name` (looked up by the disk's own name rules), or nothing.

@@ -67,7 +67,8 @@ TEST(CommandLine, ReadsOptionsFoldersAndMistakesLeftToRight) {
 TEST(CommandLine, HelpNamesEveryKeyAndWhereTheSenderIsFound) {
     const std::string help(help_text());
     for (const char* part : {"--help", "--version", "PAGE-UP", "HOME", "END", "space bar", "RETURN",
-                             "F1", "ESC", "along PATH only", "PATH", "TERM"})
+                             "F1", "ESC", "along PATH only", "PATH", "TERM", "COLORTERM",
+                             "SKEINPORT_PALETTE"})
         EXPECT_NE(help.find(part), std::string::npos) << part;
     for (std::size_t start = 0, end; start < help.size(); start = end + 1) {
         end = help.find('\n', start);

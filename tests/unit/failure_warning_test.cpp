@@ -28,7 +28,7 @@ struct Warning {
     test::FakePlatform os{con};
     Warning(const std::vector<Failure>& failed, int total) {
         con.window(11, 5, 69, 18);
-        os.press({{13}});
+        os.typed_later = {13};
         warn_failures(con, os, failed, total);
     }
     // A row of the list area, screen columns 11 to 69.
@@ -99,10 +99,60 @@ TEST(FailureWarning, WhatSkeinportSawForAllIsSaidOnceOverTheNames) {
     const Warning w({failure("A.TXT", exit1), failure("B.TXT", exit1)}, 2);
     EXPECT_NE(w.row(9).find(" send.exe ended with exit status 1. "), std::string::npos);
     EXPECT_EQ(row_text(w.con, 11, 12, 20), "A.TXT          B.TXT");
-    // The same words from a sender still go with each file.
-    const Warning s({failure("A.TXT", exit1, "no room"), failure("B.TXT", exit1, "no room")}, 2);
-    EXPECT_EQ(s.row(10), padded("A.TXT: no room"));
-    EXPECT_EQ(s.row(11), padded("B.TXT: no room"));
+}
+
+TEST(FailureWarning, EqualReasonsFromTheSenderAreSaidOnceOverTheirNames) {
+    std::vector<Failure> six;
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT", "F.TXT"})
+        six.push_back(failure(name, exit1, "destination /media/amiga/work does not exist"));
+    const Warning w(six, 6);
+    EXPECT_NE(w.row(9).find(" destination /media/amiga/work does not exist "), std::string::npos);
+    EXPECT_EQ(row_text(w.con, 11, 12, 50), "A.TXT          B.TXT          C.TXT          D.TXT");
+    EXPECT_EQ(row_text(w.con, 12, 12, 20), "E.TXT          F.TXT");
+    EXPECT_EQ(test::screen_chars(w.con).find("more"), std::string::npos);
+}
+
+TEST(FailureWarning, SeveralReasonsEachGoOverTheFilesThatShareThem) {
+    const Warning w({failure("A.TXT", exit1, "no room"), failure("B.TXT", exit1),
+                     failure("C.TXT", exit1, "no room"), failure("D.TXT", exit1, "locked"),
+                     failure("E.TXT", exit1)},
+                    5);
+    EXPECT_EQ(w.row(10), padded("no room"));
+    EXPECT_EQ(w.row(11), padded("A.TXT          C.TXT"));
+    EXPECT_EQ(w.row(12), padded("send.exe ended with exit status 1."));
+    EXPECT_EQ(w.row(13), padded("B.TXT          E.TXT"));
+    EXPECT_EQ(w.row(14), padded("D.TXT: locked"));
+    EXPECT_EQ(colour_at(w.con, 12, 10), "15 on 6"); // a shared reason in white
+    EXPECT_EQ(colour_at(w.con, 12, 11), "14 on 6"); // its names in yellow
+    // A group too long for the rows left loses its last names to the count.
+    std::vector<Failure> many{failure("X.TXT", exit1, "locked")};
+    for (int i = 0; i < 30; ++i)
+        many.push_back(failure(("F" + std::to_string(i) + ".TXT").c_str(), exit1, "no room"));
+    const Warning m(many, 31);
+    EXPECT_EQ(m.row(10), padded("X.TXT: locked"));
+    EXPECT_EQ(m.row(11), padded("no room"));
+    EXPECT_EQ(m.row(14), padded("F8.TXT         F9.TXT         F10.TXT        F11.TXT"));
+    EXPECT_EQ(m.row(15), padded("+18 more"));
+}
+
+TEST(FailureWarning, ReasonLosesALeadingRepeatOfTheFilesName) {
+    struct Case {
+        const char* reason;
+        const char* alone;
+    };
+    const Case cases[] = {
+        {"longfilename.txt: no such file", "no such file"},
+        {"LONGFI~1.TXT: no such file", "no such file"},
+        {"longfilename.txt: longfilename.txt: x", "longfilename.txt: x"}, // once only
+        {"longfilename.txt:no such file", "longfilename.txt:no such file"},
+        {"longfilename.txt: ", "longfilename.txt: "}, // nothing would be left
+        {"long: no such file", "long: no such file"},
+        {"no such file: longfilename.txt", "no such file: longfilename.txt"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(reason_alone(c.reason, {"LONGFI~1.TXT", "longfilename.txt"}), c.alone)
+            << c.reason;
+    EXPECT_EQ(reason_alone(": x", {""}), ": x");
 }
 
 } // namespace

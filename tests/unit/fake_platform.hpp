@@ -52,6 +52,12 @@ class FakePlatform final : public Platform {
         keys.pop_front();
         return k;
     }
+    // Keys typed so far are dropped; those typed later arrive.
+    void flush_keys() override {
+        flushed_on.push_back(screen_chars(screen_));
+        keys = std::move(typed_later);
+        typed_later.clear();
+    }
     void for_each_plain_file(const std::function<void(std::string_view)>& visit) override {
         ++directory_reads;
         for (const auto& n : names)
@@ -62,12 +68,25 @@ class FakePlatform final : public Platform {
     }
     RunResult spawnlp(const std::string& program, const std::string& argument,
                       SenderListener& listener) override {
-        runs.push_back({program, argument, now_ms, screen_, {}});
+        runs.push_back({program, argument, now_ms, screen_, {}, {}});
+        Run& run = runs.back();
+        const auto update = [&] {
+            const int again_ms = listener.update();
+            run.updates.push_back(screen_);
+            run.updated_at_ms.push_back(now_ms);
+            return again_ms;
+        };
+        int again_ms = -1;
         for (const Report& r : sender_reports(argument)) {
-            now_ms += r.after_ms;
+            // As the real one does, the screen is updated again when the listener asked.
+            const long at = now_ms + r.after_ms;
+            while (again_ms >= 0 && now_ms + again_ms < at) {
+                now_ms += again_ms;
+                again_ms = update();
+            }
+            now_ms = at;
             listener.heard(r.bytes);
-            listener.update();
-            runs.back().updates.push_back(screen_);
+            again_ms = update();
         }
         return sender_result(argument);
     }
@@ -84,7 +103,8 @@ class FakePlatform final : public Platform {
         std::string program, argument;
         long at_ms;
         Console screen;               // as the sender saw it
-        std::vector<Console> updates; // the screen after each report was drawn
+        std::vector<Console> updates; // the screen after each update: a report, or time passing
+        std::vector<long> updated_at_ms;
     };
     // Bytes the sender writes on its channel, `after_ms` after the one before.
     struct Report {
@@ -101,7 +121,9 @@ class FakePlatform final : public Platform {
         int ms;
     };
 
-    std::deque<int> keys;
+    std::deque<int> keys;                // typed so far
+    std::deque<int> typed_later;         // typed after the next flush_keys()
+    std::vector<std::string> flushed_on; // the screen at each flush_keys()
     int keys_read = 0;
     std::vector<std::string> names;
     std::set<std::pair<std::string, std::string>> same_files;

@@ -90,6 +90,10 @@ TEST(ProgressBar, FiguresRowShowsSizesRateAndTimeLeft) {
         {{0, UINT64_MAX, 1.0}, "0 B of 16.0 EB", "1 B/s  over 99 h left"},
         {{1000, 1000, 100.0}, "1.0 KB of 1.0 KB", "100 B/s"}, // nothing left to wait for
         {{10, 1000, 0.0}, "10 B of 1.0 KB", ""},              // a stalled sender
+        // Once it is a stall, for how long instead of a rate that no longer holds.
+        {{10, 1000, 100.0, 2000}, "10 B of 1.0 KB", "stalled for 0:02"},
+        {{10, 1000, std::nullopt, 3999}, "10 B of 1.0 KB", "stalled for 0:03"},
+        {{10, 1000, 100.0, 3725000}, "10 B of 1.0 KB", "stalled for 1:02:05"},
     };
     for (const Case& c : cases) {
         Console con = progress_screen();
@@ -120,8 +124,36 @@ TEST(ProgressBar, RateIsMeasuredFromTheFirstLineToTheLatest) {
     status.feed("progress 3000 21000\n");
     bar.draw(con, status, 6000);
     EXPECT_EQ(row_text(con, 14, 45, 19), "2.0 KB/s  0:09 left");
-    bar.draw(con, status, 9000); // later redraws without a new line keep the measured rate
+    bar.draw(con, status, 7000); // later redraws without a new line keep the measured rate
     EXPECT_EQ(row_text(con, 14, 45, 19), "2.0 KB/s  0:09 left");
+}
+
+TEST(ProgressBar, TwoSecondsWithoutProgressAreAStallThatCountsOn) {
+    Console con = progress_screen();
+    StatusLines status;
+    ProgressBar bar;
+    const auto pace = [&] { return row_text(con, 14, 40, 24); };
+    status.feed("progress 1000 21000\n");
+    EXPECT_EQ(bar.draw(con, status, 5000), 2000); // when a stall would begin
+    status.feed("progress 3000 21000\n");
+    EXPECT_EQ(bar.draw(con, status, 6000), 2000);
+    EXPECT_EQ(bar.draw(con, status, 7999), 1);
+    EXPECT_EQ(pace(), "     2.0 KB/s  0:09 left");
+    EXPECT_EQ(bar.draw(con, status, 8000), 1000); // then each second on
+    EXPECT_EQ(pace(), "        stalled for 0:02");
+    // Lines that repeat the count are no progress.
+    status.feed("progress 3000 21000\n");
+    EXPECT_EQ(bar.draw(con, status, 9500), 500);
+    EXPECT_EQ(pace(), "        stalled for 0:03");
+    // Moving again: a rate over the whole time, the stall in it.
+    status.feed("progress 5000 21000\n");
+    EXPECT_EQ(bar.draw(con, status, 10000), 2000);
+    EXPECT_EQ(pace(), "      800 B/s  0:20 left");
+    // All there: nothing more to wait for, whatever the sender does until it ends.
+    status.feed("progress 21000 21000\n");
+    EXPECT_EQ(bar.draw(con, status, 11000), -1);
+    bar.draw(con, status, 20000);
+    EXPECT_EQ(pace().find("stalled"), std::string::npos);
 }
 
 } // namespace

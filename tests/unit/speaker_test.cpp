@@ -21,6 +21,7 @@ class TunePlatform final : public Platform {
         clock_ += key_ms_;
         return 13;
     }
+    void flush_keys() override {} // every key comes when it is waited for: none waits before
     void for_each_plain_file(const std::function<void(std::string_view)>&) override {}
     bool same_file(const std::string&, const std::string&) override { return false; }
     RunResult spawnlp(const std::string&, const std::string&, SenderListener&) override {

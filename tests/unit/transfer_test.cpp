@@ -3,6 +3,7 @@
 #include "session.hpp"
 #include "transfer/transfer_run.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <clocale>
 #include <cstdlib>
@@ -204,7 +205,7 @@ TEST(Transfer, FailedFilesAreNamedInAWarningThatWaitsForReturn) {
         return arg == "b.txt" ? RunResult{} : RunResult{RunResult::Outcome::exited, 3};
     };
     mark_and_send(s, {0, 1, 2});
-    s.os.press({{'x'}, ext(key::enter)}); // neither ends the warning
+    s.os.typed_later = {'x', key::extended, key::enter}; // neither ends the warning
     s.run();
     EXPECT_EQ(s.os.runs.size(), 3u); // the batch went on through every file
     EXPECT_TRUE(test::matches_golden(s.con, "failure_warning"));
@@ -218,6 +219,37 @@ TEST(Transfer, FailedFilesAreNamedInAWarningThatWaitsForReturn) {
     s.os.press({enter});
     s.run();
     EXPECT_EQ(row_text(s.con, 24, 13, 17), "The Otter's Perch"); // back to a fresh pass
+}
+
+TEST(Transfer, KeysTypedAheadAreDroppedOnlyWhenTheWarningShows) {
+    for (const bool fails : {false, true}) {
+        Session s;
+        s.os.names = {"a.txt", "b.txt"};
+        s.os.sender_result = [&](const std::string&) {
+            return fails ? RunResult{RunResult::Outcome::exited, 1} : RunResult{};
+        };
+        mark_and_send(s, {0});
+        s.os.press({enter, esc, {'y'}}); // typed while the batch goes
+        s.os.typed_later = {key::extended, scan::right};
+        s.run();
+        if (fails) {
+            EXPECT_FALSE(s.exit_status); // the ESC and Y never reached the exit box
+            ASSERT_EQ(s.os.flushed_on.size(), 1u);
+            EXPECT_NE(s.os.flushed_on[0].find("WARNING!"), std::string::npos);
+            EXPECT_NE(test::screen_chars(s.con).find("Press RETURN"), std::string::npos);
+            s.os.press({enter}); // pressed once the warning is on view
+            s.run();
+            EXPECT_EQ(colour_at(s.con, 12, 5), "15 on 3"); // a fresh pass, cursor on A.TXT
+        } else {
+            // Without a warning every key typed ahead is read as it was typed: RETURN ends
+            // the next pass, ESC and Y then leave.
+            EXPECT_TRUE(s.os.flushed_on.empty());
+            EXPECT_EQ(s.exit_status, 0);
+            EXPECT_TRUE(std::any_of(s.os.shown.begin(), s.os.shown.end(), [](const auto& sh) {
+                return sh.screen.find("WHOOPS!") != std::string::npos;
+            }));
+        }
+    }
 }
 
 TEST(Transfer, MissingSenderIsNamedAndManyFilesAreCounted) {
@@ -237,11 +269,11 @@ TEST(Transfer, MissingSenderIsNamedAndManyFilesAreCounted) {
     EXPECT_NE(test::screen_chars(s.con).find("+21 more"), std::string::npos);
 }
 
-// Every row of a screen but 13 and 14, where the bar goes.
+// Every row of a screen but 12 to 14, where the name sent under and the bar go.
 std::string without_bar_rows(const Console& screen) {
     std::string out;
     for (int row = 1; row <= screen_rows; ++row)
-        if (row != 13 && row != 14) out += row_text(screen, row) + "\n";
+        if (row < 12 || row > 14) out += row_text(screen, row) + "\n";
     return out;
 }
 
@@ -259,7 +291,8 @@ TEST(Transfer, ReportedProgressDrawsTheBarAndLeavesTheRestAsItWas) {
     ASSERT_EQ(s.os.runs.size(), 1u);
     const auto& run = s.os.runs[0];
     ASSERT_EQ(run.updates.size(), 4u);
-    EXPECT_EQ(test::screen_picture(run.updates[0]), test::screen_picture(run.screen)); // no bar yet
+    EXPECT_EQ(row_text(run.updates[0], 13) + row_text(run.updates[0], 14),
+              row_text(run.screen, 13) + row_text(run.screen, 14)); // no bar yet
     const auto bar_end = [&](std::size_t update) {
         return row_text(run.updates[update], 13, 49, 15);
     };
@@ -269,8 +302,85 @@ TEST(Transfer, ReportedProgressDrawsTheBarAndLeavesTheRestAsItWas) {
               test::repeat("█", 21) + test::repeat("░", 21) + "  50%");
     EXPECT_EQ(row_text(run.updates[2], 14, 45, 19), "1.0 KB/s  0:01 left");
     EXPECT_EQ(bar_end(3), "██████████ 100%");
-    for (const auto& shown : run.updates)
+    for (const auto& shown : run.updates) {
         EXPECT_EQ(without_bar_rows(shown), without_bar_rows(run.screen));
+        EXPECT_EQ(row_text(shown, 12, 11, 59), "      sent as NOTES.TXT" + std::string(36, ' '));
+    }
+}
+
+// Three files, one delivered under another name, one said to go under its own; `fail_notes`
+// makes the third fail.
+void send_one_renamed(Session& s, bool fail_notes) {
+    s.os.names = {"boot.bin", "longfilename.txt", "notes.txt"};
+    s.os.sender_reports = [](const std::string& arg) {
+        const std::string as = arg == "longfilename.txt" ? "longfilena.txt" : arg;
+        return std::vector<test::FakePlatform::Report>{{0, "sent-as " + as + "\n"}};
+    };
+    s.os.sender_result = [=](const std::string& arg) {
+        return fail_notes && arg == "notes.txt" ? RunResult{RunResult::Outcome::exited, 1}
+                                                : RunResult{};
+    };
+    mark_and_send(s, {0, 1, 2});
+    s.os.press({enter}); // typed while the batch went: it does not skip the notice
+}
+
+TEST(Transfer, FilesSentUnderOtherNamesAreShownAsTheyGoAndListedAtTheEnd) {
+    Session s;
+    send_one_renamed(s, false);
+    s.run();
+    ASSERT_EQ(s.os.runs.size(), 3u);
+    const auto& long_run = s.os.runs[1];
+    ASSERT_EQ(long_run.updates.size(), 1u);
+    EXPECT_EQ(row_text(long_run.updates[0], 12, 17, 24), "sent as longfilena.txt  ");
+    EXPECT_EQ(colour_at(long_run.updates[0], 17, 12), "15 on 6");
+    EXPECT_EQ(long_run.updates[0].cursor_col(), 19); // on the name, as the screen left it
+    EXPECT_EQ(long_run.updates[0].cursor_row(), 10);
+    EXPECT_EQ(row_text(s.os.runs[0].updates[0], 12, 11, 59), std::string(59, ' '));
+    // At the end only the one renamed file, with the chime, until a RETURN typed later.
+    EXPECT_TRUE(test::matches_golden(s.con, "renamed_files"));
+    EXPECT_EQ(row_text(s.con, 10, 12, 36), "LONGFI~1.TXT: sent as longfilena.txt");
+    EXPECT_EQ(s.os.now_ms, 3075);
+    ASSERT_EQ(s.os.flushed_on.size(), 1u);
+    EXPECT_NE(s.os.flushed_on[0].find("TAKE NOTE!"), std::string::npos);
+    s.os.press({enter});
+    s.run();
+    EXPECT_EQ(colour_at(s.con, 12, 5), "15 on 3"); // a fresh pass
+}
+
+TEST(Transfer, AfterTheFailureWarningTheRenamedFilesFollowWithoutTheChime) {
+    Session s;
+    send_one_renamed(s, true);
+    s.os.typed_later = {key::enter};
+    s.run();
+    ASSERT_EQ(s.os.flushed_on.size(), 2u);
+    EXPECT_NE(s.os.flushed_on[0].find("1 of 3 files were not sent:"), std::string::npos);
+    EXPECT_NE(s.os.flushed_on[1].find("1 of 3 files went to your AMIGA under another name:"),
+              std::string::npos);
+    EXPECT_EQ(s.os.now_ms, 600); // the warning's beeps alone
+}
+
+TEST(Transfer, StalledTransferIsRedrawnAsTimePasses) {
+    Session s;
+    s.os.names = {"notes.txt"};
+    s.os.sender_reports = [](const std::string&) {
+        return std::vector<test::FakePlatform::Report>{{0, "progress 0 10000\n"},
+                                                       {1000, "progress 5000 10000\n"},
+                                                       {9000, "progress 10000 10000\n"}};
+    };
+    mark_and_send(s, {0});
+    s.run();
+    ASSERT_EQ(s.os.runs.size(), 1u);
+    const auto& run = s.os.runs[0];
+    std::vector<std::pair<long, std::string>> paces;
+    for (std::size_t i = 0; i < run.updates.size(); ++i)
+        paces.emplace_back(run.updated_at_ms[i], row_text(run.updates[i], 14, 44, 20));
+    const std::vector<std::pair<long, std::string>> expected = {
+        {0, std::string(20, ' ')},      {1000, " 4.9 KB/s  0:01 left"},
+        {3000, "    stalled for 0:02"}, {4000, "    stalled for 0:03"},
+        {5000, "    stalled for 0:04"}, {6000, "    stalled for 0:05"},
+        {7000, "    stalled for 0:06"}, {8000, "    stalled for 0:07"},
+        {9000, "    stalled for 0:08"}, {10000, "            1.0 KB/s"}};
+    EXPECT_EQ(paces, expected);
 }
 
 TEST(Transfer, SilentSenderLeavesTheProgressScreenAsItWas) {
@@ -285,6 +395,25 @@ TEST(Transfer, SilentSenderLeavesTheProgressScreenAsItWas) {
     at_run.os.sender_result = [&](const std::string&) -> RunResult { throw test::OutOfKeys{}; };
     at_run.run();
     EXPECT_TRUE(test::matches_golden(at_run.con, "progress"));
+}
+
+TEST(Transfer, SenderReasonsThatRepeatTheNameAreGroupedOnce) {
+    Session s;
+    s.os.names = {"longfilename.txt", "a.txt", "b.txt", "c.txt", "d.txt", "e.txt"};
+    s.os.sender_result = [](const std::string&) {
+        return RunResult{RunResult::Outcome::exited, 1};
+    };
+    s.os.sender_reports = [](const std::string& arg) {
+        return std::vector<test::FakePlatform::Report>{{0, "error " + arg + ": no such file\n"}};
+    };
+    mark_and_send(s, {0, 1, 2, 3, 4, 5});
+    s.run();
+    const std::string screen = test::screen_chars(s.con);
+    EXPECT_NE(row_text(s.con, 9).find(" no such file "), std::string::npos);
+    EXPECT_EQ(row_text(s.con, 11, 12, 50), "A.TXT          B.TXT          C.TXT          D.TXT");
+    EXPECT_EQ(row_text(s.con, 12, 12, 27), "E.TXT          LONGFI~1.TXT");
+    EXPECT_EQ(screen.find("longfilename"), std::string::npos);
+    EXPECT_EQ(screen.find("more"), std::string::npos);
 }
 
 TEST(Transfer, WarningGivesEachFileTheReasonItsSenderReported) {

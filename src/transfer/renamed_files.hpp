@@ -1,0 +1,23 @@
+// The notice after a batch in which files went to the Amiga under other names.
+#pragma once
+
+#include "platform/platform.hpp"
+#include "screen/console.hpp"
+#include "transfer/send_list.hpp"
+
+#include <string>
+#include <vector>
+
+namespace skein {
+
+struct Renamed {
+    NameCell entry;
+    std::string amiga_name; // as the sender gave it on its channel: not yet safe to show
+};
+
+// Each file with the name it went under, drawn in the list area like the failure warning;
+// with the chime when `chime`, and then until a RETURN pressed once it shows.
+void list_renamed(Console& con, Platform& os, const std::vector<Renamed>& renamed, int total,
+                  bool chime);
+
+} // namespace skein
