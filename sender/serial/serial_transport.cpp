@@ -35,7 +35,7 @@ constexpr const char* window = "2048";
 // sz says how far it is after its first block, then nothing more until about 8 KiB more have
 // gone to the line: from its first count until it passes this, the line's time for that much
 // is no silence. Before its first count, the receiver has not answered at all.
-constexpr std::uint64_t quiet_start_bytes = 9 * std::uint64_t{1024};
+constexpr std::uint64_t quiet_start_bytes = std::uint64_t{9} * 1024;
 
 // Each step of the loop counts at most this much towards the silence: the time send.exe
 // itself was stopped (Ctrl-Z, SIGSTOP) is no silence of the receiver.
