@@ -284,9 +284,10 @@ void Terminal::take_back(bool picture_kept) {
 }
 
 // The saved cursor brings back the child's position, pen and character sets afterwards; from
-// the corner, where the cursor is put, ncurses moves only by the positions it knows.
+// the corner, where the cursor is put, ncurses moves only by the positions it knows. The reset
+// leaves G1 ASCII, so the line-drawing set ncurses designated at its start (enacs) comes back.
 void Terminal::present_over_child() {
-    write_all(capability("sc") + terminfo::pen_reset() + capability("home"));
+    write_all(capability("sc") + terminfo::pen_reset() + capability("enacs") + capability("home"));
     mvcur(-1, -1, 0, 0);
     present();
     write_all(capability("rc"));
