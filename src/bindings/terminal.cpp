@@ -211,6 +211,9 @@ int Terminal::read_key() {
         presenter_->invalidate();
         repaint_at_key_ = false;
     }
+    // What waits before we wait was typed while we were busy (a sender, a tune): ESC then Y
+    // typed there is the exit, not Alt-Y.
+    bool typed_ahead = true;
     for (;;) {
         if (!queued_.empty()) {
             const int code = queued_.front();
@@ -220,7 +223,7 @@ int Terminal::read_key() {
         handle_signals();
         present();
         if (fits()) {
-            if (const std::optional<DosKey> dos = decoder_.decode()) {
+            if (const std::optional<DosKey> dos = decoder_.decode(typed_ahead)) {
                 queued_.insert(queued_.end(), dos->codes, dos->codes + dos->count);
                 continue;
             }
@@ -230,6 +233,7 @@ int Terminal::read_key() {
         // A terminal too small keeps its keys queued until it fits again.
         pollfd fds[2] = {{signals::wake_fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         const int n = poll(fds, fits() ? 2 : 1, -1);
+        typed_ahead = false;
         // The terminal is gone: every key it held was read above, and no more will come.
         if (n > 0 && fits() && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) die_of(SIGHUP);
     }

@@ -107,21 +107,21 @@ void KeyDecoder::drop_sequence(int introducer) {
         if (c >= 0x40 && c <= 0x7E) return;
 }
 
-DosKey KeyDecoder::after_escape() {
+DosKey KeyDecoder::after_escape(bool typed_ahead) {
     const int next = next_now_();
     if (next == '[' || next == 'O') {
         drop_sequence(next);
         return DosKey{};
     }
-    if (next >= ' ' && next <= '~') return alt_key(next);
+    if (next >= ' ' && next <= '~' && !typed_ahead) return alt_key(next);
     read_ahead_ = next; // ESC alone, or ESC before a key that is no Alt combination
     return one(key::esc);
 }
 
-std::optional<DosKey> KeyDecoder::decode() {
+std::optional<DosKey> KeyDecoder::decode(bool typed_ahead) {
     const int key = next();
     if (key == tk::none) return std::nullopt;
-    if (key == key::esc) return after_escape();
+    if (key == key::esc) return after_escape(typed_ahead);
     return dos_key(key);
 }
 

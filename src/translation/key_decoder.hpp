@@ -55,12 +55,13 @@ class KeyDecoder {
   public:
     // `next_now` returns the next pending terminal key at once, or terminal_key::none.
     explicit KeyDecoder(std::function<int()> next_now) : next_now_(std::move(next_now)) {}
-    // The next pending key's DOS codes; nothing when no key waits.
-    std::optional<DosKey> decode();
+    // The next pending key's DOS codes; nothing when no key waits. Keys `typed_ahead`, queued
+    // while nobody read them, have lost their timing: an ESC among them is ESC, not Alt.
+    std::optional<DosKey> decode(bool typed_ahead = false);
 
   private:
     int next();
-    DosKey after_escape();
+    DosKey after_escape(bool typed_ahead);
     void drop_sequence(int introducer);
     std::function<int()> next_now_;
     int read_ahead_ = -1; // a key read while looking past an ESC, decoded next

@@ -109,7 +109,7 @@ TEST(Channel, WithoutUtf8TheBarUsesTheTerminalsOwnGlyphs) {
         EXPECT_TRUE(t.cell(17, 13).reverse);
         EXPECT_EQ(t.row(13, 58, 1), "\u2592");
         EXPECT_FALSE(t.cell(58, 13).reverse);
-        EXPECT_EQ(t.row(13, 2, 1), "\u2502"); // the frame beside it
+        EXPECT_EQ(t.row(13, 2, 1), "\u2502");                      // the frame beside it
         EXPECT_FALSE(t.cell(12, 13).reverse);                      // nothing else of the screen
         EXPECT_EQ(t.output().find("\xe2\x96"), std::string::npos); // no UTF-8 block bytes at all
     }

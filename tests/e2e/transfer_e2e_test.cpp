@@ -186,6 +186,22 @@ INSTANTIATE_TEST_SUITE_P(
             [](Sending& r) { return slurp(r.state.path() + "/status") == "0\n" && r.restored(); }}),
     [](const ::testing::TestParamInfo<TypedAheadCase>& info) { return info.param.name; });
 
+// Typed while the sender runs, ESC and Y reach the program together once it reads again: two
+// keys, the exit box and its answer, not Alt-Y.
+TEST(Transfer, EscapeThenYTypedDuringARunLeaves) {
+    Sending r;
+    r.files.file("a.txt");
+    r.start_with_sender({"SENDER_SLEEP_MS=1500"});
+    PtySession& t = *r.pty;
+    t.send(" \r");
+    ASSERT_TRUE(t.wait_for_text(10, 35, "is now porting to your AMIGA!"));
+    t.send("\x1b");
+    t.settle(300);
+    t.send("y");
+    EXPECT_TRUE(t.wait_for(
+        [&] { return slurp(r.state.path() + "/status") == "0\n" && r.restored(); }, 10000));
+}
+
 TEST(Transfer, CtrlCAndCtrlBackslashInterruptTheSenderNotSkeinport) {
     for (const auto& [key, sig] : {std::pair{"\x03", 2}, std::pair{"\x1c", 3}}) {
         Sending r;

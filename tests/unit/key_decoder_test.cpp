@@ -20,21 +20,25 @@ struct KeyCase {
     std::vector<int> dos;   // the codes the program reads
 };
 
-class KeyDecoding : public ::testing::TestWithParam<KeyCase> {};
-
-TEST_P(KeyDecoding, TerminalKeysBecomeDosCodes) {
-    std::deque<int> pending(GetParam().input.begin(), GetParam().input.end());
-    auto next = [&] {
+// The codes the program reads for the terminal's keys `input`, all pending at once.
+std::vector<int> decoded(const std::vector<int>& input, bool typed_ahead) {
+    std::deque<int> pending(input.begin(), input.end());
+    KeyDecoder decoder([&] {
         if (pending.empty()) return terminal_key::none;
         const int k = pending.front();
         pending.pop_front();
         return k;
-    };
-    KeyDecoder decoder(next);
+    });
     std::vector<int> out;
-    while (const std::optional<DosKey> d = decoder.decode())
+    while (const std::optional<DosKey> d = decoder.decode(typed_ahead))
         out.insert(out.end(), d->codes, d->codes + d->count);
-    EXPECT_EQ(out, GetParam().dos);
+    return out;
+}
+
+class KeyDecoding : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyDecoding, TerminalKeysBecomeDosCodes) {
+    EXPECT_EQ(decoded(GetParam().input, false), GetParam().dos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,6 +75,19 @@ INSTANTIATE_TEST_SUITE_P(
         // ESC before anything else stays ESC, and the key after it is its own
         KeyCase{{27, 27}, {27, 27}}, KeyCase{{27, 27, 'y'}, {27, 0, 21}},
         KeyCase{{27, '\r'}, {27, 13}}, KeyCase{{27, tk::up}, {27, 0, 72}}));
+
+// Keys queued while nobody read them have lost their timing: ESC then Y typed during a batch is
+// the exit box and its answer, not Alt-Y; sequences still go whole.
+TEST(KeyDecoding, TypedAheadEscapeIsEscapeBeforeItsKey) {
+    const struct {
+        std::vector<int> input, dos;
+    } cases[] = {{{27, 'y'}, {27, 'y'}},
+                 {{27, 'Y', 27, 'n'}, {27, 'Y', 27, 'n'}},
+                 {{27, '[', '9', '9', '~', 'x'}, {'x'}},
+                 {{27, tk::up}, {27, 0, 72}}};
+    for (const auto& c : cases)
+        EXPECT_EQ(decoded(c.input, true), c.dos);
+}
 
 } // namespace
 } // namespace skein
