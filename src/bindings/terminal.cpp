@@ -211,9 +211,6 @@ int Terminal::read_key() {
         presenter_->invalidate();
         repaint_at_key_ = false;
     }
-    // What waits before we wait was typed while we were busy (a sender, a tune): ESC then Y
-    // typed there is the exit, not Alt-Y.
-    bool typed_ahead = true;
     for (;;) {
         if (!queued_.empty()) {
             const int code = queued_.front();
@@ -223,7 +220,8 @@ int Terminal::read_key() {
         handle_signals();
         present();
         if (fits()) {
-            if (const std::optional<DosKey> dos = decoder_.decode(typed_ahead)) {
+            // Typed while we were busy (a sender, a tune), ESC then Y is the exit, not Alt-Y.
+            if (const std::optional<DosKey> dos = decoder_.decode(busy_bytes_ > 0)) {
                 queued_.insert(queued_.end(), dos->codes, dos->codes + dos->count);
                 continue;
             }
@@ -233,7 +231,6 @@ int Terminal::read_key() {
         // A terminal too small keeps its keys queued until it fits again.
         pollfd fds[2] = {{signals::wake_fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         const int n = poll(fds, fits() ? 2 : 1, -1);
-        typed_ahead = false;
         // The terminal is gone: every key it held was read above, and no more will come.
         if (n > 0 && fits() && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) die_of(SIGHUP);
     }
@@ -245,7 +242,7 @@ void Terminal::drop_typed_keys() {
     while (decoder_.decode()) {
     }
     queued_.clear();
-    lent_bytes_ = 0;
+    lent_bytes_ = busy_bytes_ = 0;
     present();
 }
 
@@ -256,13 +253,22 @@ void Terminal::wait(int ms, bool show) {
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-        if (left <= 0) return;
+        if (left <= 0) {
+            count_typed_while_busy();
+            return;
+        }
         pollfd fd{signals::wake_fd(), POLLIN, 0};
         if (poll(&fd, 1, static_cast<int>(left)) > 0) {
             handle_signals();
             if (show) present();
         }
     }
+}
+
+// The keys waiting now came while nobody read them, their timing lost.
+void Terminal::count_typed_while_busy() {
+    int waiting = 0;
+    busy_bytes_ = ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 ? waiting : 0;
 }
 
 void Terminal::ring_bell() {
@@ -290,6 +296,7 @@ void Terminal::take_back(bool picture_kept) {
     int waiting = 0;
     lent_bytes_ =
         (ordinary_.c_iflag & ICRNL) && ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 ? waiting : 0;
+    count_typed_while_busy();
     // The child may have seen a resize that we did not.
     const auto size = used_size();
     if (!picture_kept || !size || size->first != LINES || size->second != COLS) query_size();
@@ -310,6 +317,7 @@ int Terminal::next_key_now() {
     errno = 0;
     const int key = ::wgetch(stdscr);
     if (key == ERR && errno == EIO) hung_up_ = true;
+    if (key != ERR) busy_bytes_ = std::max(0, busy_bytes_ - bytes_of(key));
     if (key == ERR || lent_bytes_ == 0) return key;
     // Keys typed while the child had the terminal passed its line discipline, which turned
     // RETURN into a line feed.

@@ -66,6 +66,7 @@ class Terminal {
     void show_size_notice();
     int shown_rows() const;
     int next_key_now();
+    void count_typed_while_busy();
     void restore();
     void set_modes(const termios& modes);
     void reset_leftovers(int rows);
@@ -77,6 +78,7 @@ class Terminal {
     termios ordinary_{};          // the terminal's mode as the program found it
     termios program_modes_{};     // ours
     int lent_bytes_ = 0;          // bytes typed while a child had the terminal, not yet read
+    int busy_bytes_ = 0;          // bytes typed while we did not read, not yet read
     bool repaint_at_key_ = false; // a child's children may still write after its end
     bool hung_up_ = false;        // the terminal answered a read with an error
     std::string reset_;           // what puts back any mode a program may leave set
