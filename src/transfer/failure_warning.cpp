@@ -1,7 +1,6 @@
 // What the failure warning says: the files grouped by their reason.
 #include "transfer/failure_warning.hpp"
 
-#include "platform/keyboard.hpp"
 #include "sound/tunes.hpp"
 #include "transfer/notice_screen.hpp"
 #include "translation/shown_text.hpp"
@@ -59,14 +58,11 @@ std::string reason_alone(std::string_view reason, std::initializer_list<std::str
 }
 
 void warn_failures(Console& con, Platform& os, const std::vector<Failure>& failed, int total) {
-    draw_notice(con, "WARNING!",
+    // A RETURN typed while the batch went must not close the one report of what failed.
+    show_notice(con, os, "WARNING!",
                 std::to_string(failed.size()) + " of " + std::to_string(total) +
                     (total == 1 ? " file was" : " files were") + " not sent:",
-                grouped(failed));
-    // A RETURN typed while the batch went must not close the one report of what failed.
-    os.flush_keys();
-    play_three_beeps(os);
-    wait_for_return(os);
+                grouped(failed), play_three_beeps);
 }
 
 } // namespace skein

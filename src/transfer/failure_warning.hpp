@@ -25,7 +25,8 @@ std::string failure_reason(const Failure& f);
 std::string reason_alone(std::string_view reason, std::initializer_list<std::string_view> names);
 
 // Drawn in the list area in the style of the "WHOOPS!" screen, files that failed alike
-// named under their one reason; stays until a RETURN pressed once it shows.
+// named under their one reason; stays until a RETURN pressed once it shows, a RETURN for each
+// page when they take more than one.
 void warn_failures(Console& con, Platform& os, const std::vector<Failure>& failed, int total);
 
 } // namespace skein

@@ -2,6 +2,7 @@
 #include "transfer/notice_screen.hpp"
 
 #include "catalogue/catalogue.hpp"
+#include "platform/keyboard.hpp"
 #include "screen/text.hpp"
 #include "translation/shown_text.hpp"
 
@@ -31,115 +32,205 @@ void centred(Console& con, int row, const std::string& text) {
     text_at(con, std::max(1, 30 - static_cast<int>(text.size()) / 2), row, text.c_str());
 }
 
-// A text in one row, or two when it is too long: broken at a blank when the rest then fits,
-// else where the row ends, and cut at the end of the second.
-struct TextRows {
-    std::string first, second;
-    int count() const { return second.empty() ? 1 : 2; }
-};
-
-TextRows text_rows(const std::string& text, std::size_t first_width, std::size_t second_width) {
-    std::string shown = shown_text(text, first_width + second_width);
-    if (shown.size() <= first_width) return {shown, ""};
-    std::size_t cut = shown.rfind(' ', first_width);
-    const bool at_blank =
-        cut != std::string::npos && cut > 0 && shown.size() - cut - 1 <= second_width;
-    if (!at_blank) cut = first_width;
-    return {shown.substr(0, cut), shown.substr(at_blank ? cut + 1 : cut)};
-}
-
-// Up to 19 names in four columns under the text, centred; the last cell counts the rest.
-void one_text_over_names(Console& con, const NoticeBlock& block) {
-    con.textcolor(15);
-    const TextRows text = text_rows(block.text, line_width, line_width);
-    centred(con, 5, text.first);
-    if (!text.second.empty()) centred(con, 6, text.second);
-    constexpr std::size_t rows = last_row - 7 + 1;
-    constexpr std::size_t cells = rows * grid_columns;
-    const std::size_t total = block.names.size();
-    const std::size_t fit = total > cells ? cells - 1 : total;
-    con.textcolor(14);
-    for (std::size_t i = 0; i < fit; ++i)
-        text_at(con, column_position(static_cast<int>(i % grid_columns)),
-                7 + static_cast<int>(i / grid_columns), in_cell(block.names[i]).c_str());
-    if (fit < total) text_at(con, column_position(3), last_row, more_text(total - fit).c_str());
-}
-
-// A block's rows: "NAME: text" with the text going on, indented, in a second row; or a
-// shared text with rows of names under it.
-struct BlockRows {
-    std::string name; // before the text, when the block is of one file
-    TextRows text;
-    std::vector<std::vector<std::string>> grid;
-    int count() const { return text.count() + static_cast<int>(grid.size()); }
-};
-
-BlockRows block_rows(const NoticeBlock& block) {
-    BlockRows rows;
-    if (block.names.size() == 1) {
-        rows.name = block.names.front();
-        rows.text = text_rows(block.text, line_width - rows.name.size() - 2, line_width - indent);
-        return rows;
-    }
-    rows.text = text_rows(block.text, line_width, line_width - indent);
-    for (std::size_t i = 0; i < block.names.size(); i += grid_columns)
-        rows.grid.emplace_back(block.names.begin() + static_cast<std::ptrdiff_t>(i),
-                               block.names.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                         i + grid_columns, block.names.size())));
-    return rows;
-}
-
-// Draws the block's text and its first `grid_rows` rows of names from `row`.
-void draw_block(Console& con, const BlockRows& b, int row, std::size_t grid_rows) {
-    con.gotoxy(line_left, row);
-    if (!b.name.empty()) {
-        con.textcolor(14);
-        con.cputs((b.name + ":").c_str());
-    }
-    con.textcolor(15);
-    if (!b.name.empty()) con.cputs(" ");
-    con.cputs(b.text.first.c_str());
-    if (!b.text.second.empty())
-        text_at(con, line_left, row + 1, (std::string(indent, ' ') + b.text.second).c_str());
-    con.textcolor(14);
-    for (std::size_t r = 0; r < grid_rows; ++r)
-        for (std::size_t c = 0; c < b.grid[r].size(); ++c)
-            text_at(con, column_position(static_cast<int>(c)),
-                    row + b.text.count() + static_cast<int>(r), in_cell(b.grid[r][c]).c_str());
-}
-
-// Blocks in turn; when not all fit, the last row counts the files left out. A block of one
-// file is shown whole or not at all; a shared one may lose its last rows of names.
-void blocks_in_turn(Console& con, const std::vector<NoticeBlock>& blocks) {
-    std::vector<BlockRows> rows;
-    int needed = 0;
-    std::size_t files = 0;
-    for (const NoticeBlock& b : blocks) {
-        rows.push_back(block_rows(b));
-        needed += rows.back().count();
-        files += b.names.size();
-    }
-    const int room = last_row - first_row + 1 - (needed > last_row - first_row + 1 ? 1 : 0);
-    int row = first_row;
-    std::size_t shown = 0;
-    for (const BlockRows& b : rows) {
-        const int left = first_row + room - row;
-        const int text = b.text.count();
-        if (b.grid.empty() ? text > left : text + 1 > left) break;
-        const std::size_t grid_rows =
-            std::min(b.grid.size(), static_cast<std::size_t>(left - text));
-        draw_block(con, b, row, grid_rows);
-        row += text + static_cast<int>(grid_rows);
-        if (b.grid.empty()) {
-            shown += b.name.empty() ? 0 : 1;
-            continue;
+// A text in rows: the first `first_width` wide, the others `width`; each broken at its last
+// blank, else where it ends. When more than `max_rows` are needed the text is cut to fill
+// them, ending in "...", and broken where each row ends.
+std::vector<std::string> wrapped(const std::string& text, std::size_t first_width,
+                                 std::size_t width, std::size_t max_rows) {
+    const auto split = [&](const std::string& shown, bool at_blanks) {
+        std::vector<std::string> rows;
+        std::size_t pos = 0;
+        for (;;) {
+            const std::size_t w = rows.empty() ? first_width : width;
+            if (shown.size() - pos <= w) {
+                rows.push_back(shown.substr(pos));
+                return rows;
+            }
+            const std::size_t cut = at_blanks ? shown.rfind(' ', pos + w) : std::string::npos;
+            if (cut == std::string::npos || cut <= pos) {
+                rows.push_back(shown.substr(pos, w));
+                pos += w;
+            } else {
+                rows.push_back(shown.substr(pos, cut - pos));
+                pos = cut + 1;
+            }
         }
-        for (std::size_t r = 0; r < grid_rows; ++r)
-            shown += b.grid[r].size();
-        if (grid_rows < b.grid.size()) break;
+    };
+    // Every byte shows as at most four cells ("\xff"), so this width never cuts.
+    std::vector<std::string> rows = split(shown_text(text, text.size() * 4), true);
+    if (rows.size() <= max_rows) return rows;
+    return split(shown_text(text, first_width + (max_rows - 1) * width), false);
+}
+
+// What a page shows of one block: its text's rows and `count` of its names from `from`.
+struct Piece {
+    const NoticeBlock* block;
+    std::vector<std::string> text;
+    std::size_t from, count;
+};
+
+// A page of the notice; `more` counts the files on the pages after it.
+struct Page {
+    std::vector<Piece> pieces;
+    std::size_t more = 0;
+};
+
+bool one_text(const std::vector<NoticeBlock>& blocks) {
+    return blocks.size() == 1 && blocks.front().shared;
+}
+
+// The text over the grid is centred in rows from 5 and the names fill the rows below it, from
+// row 7 at the latest, to the last; each page but the last gives its last cell to the count.
+std::vector<Page> pages_of_one_text(const NoticeBlock& block) {
+    constexpr std::size_t text_top = 5;
+    const std::vector<std::string> text =
+        wrapped(block.text, line_width, line_width, last_row - text_top);
+    const std::size_t grid_top = text_top + std::max<std::size_t>(2, text.size());
+    const std::size_t cells = (last_row - grid_top + 1) * grid_columns;
+    std::vector<Page> pages;
+    std::size_t from = 0;
+    do {
+        const std::size_t left = block.names.size() - from;
+        const std::size_t fit = left > cells ? cells - 1 : left;
+        pages.push_back({{{&block, text, from, fit}}, left - fit});
+        from += fit;
+    } while (from < block.names.size());
+    return pages;
+}
+
+constexpr std::size_t page_rows = last_row - first_row + 1;
+
+// A block's text: beside its name when it is of one file, else over its names.
+std::vector<std::string> block_text(const NoticeBlock& b, std::size_t max_rows) {
+    if (b.names.size() == 1)
+        return wrapped(b.text, line_width - b.names.front().size() - 2, line_width - indent,
+                       max_rows);
+    return wrapped(b.text, line_width, line_width - indent, max_rows);
+}
+
+std::size_t grid_rows_of(std::size_t names) {
+    return (names + grid_columns - 1) / grid_columns;
+}
+
+// The rows the blocks from `b` need, the names of block `b` from `from`.
+std::size_t rows_needed(const std::vector<NoticeBlock>& blocks, std::size_t b, std::size_t from) {
+    std::size_t needed = 0;
+    for (std::size_t i = b; i < blocks.size(); ++i, from = 0) {
+        const NoticeBlock& block = blocks[i];
+        if (block.names.size() == 1)
+            needed += block_text(block, page_rows).size();
+        else
+            needed +=
+                block_text(block, page_rows - 1).size() + grid_rows_of(block.names.size() - from);
+    }
+    return needed;
+}
+
+// Blocks in turn, page after page; a page after which more follow gives its last row to the
+// count. A block of one file is shown whole on one page, cut only when it fills a page alone; a
+// shared one goes on over the next page, its text said again, when its names do not fit.
+std::vector<Page> pages_in_turn(const std::vector<NoticeBlock>& blocks) {
+    std::size_t files = 0;
+    for (const NoticeBlock& b : blocks)
+        files += b.names.size();
+    std::vector<Page> pages;
+    std::size_t b = 0, from = 0, shown = 0;
+    do {
+        const std::size_t room =
+            rows_needed(blocks, b, from) > page_rows ? page_rows - 1 : page_rows;
+        Page page;
+        std::size_t used = 0;
+        while (b < blocks.size()) {
+            const NoticeBlock& block = blocks[b];
+            const std::size_t left = room - used;
+            const bool single = block.names.size() == 1;
+            const std::size_t least = single ? 0 : 1; // a shared text needs a row of names
+            std::vector<std::string> text = block_text(block, page_rows - least);
+            if (text.size() + least > left) {
+                if (used > 0) break;
+                text = block_text(block, left - least);
+            }
+            const std::size_t grid =
+                single ? 0 : std::min(grid_rows_of(block.names.size() - from), left - text.size());
+            const std::size_t count =
+                single ? 1 : std::min(block.names.size() - from, grid * grid_columns);
+            used += text.size() + grid;
+            page.pieces.push_back({&block, std::move(text), from, count});
+            shown += count;
+            from += count;
+            if (from < block.names.size()) break;
+            ++b;
+            from = 0;
+        }
+        page.more = files - shown;
+        pages.push_back(std::move(page));
+    } while (b < blocks.size());
+    return pages;
+}
+
+std::vector<Page> pages_of(const std::vector<NoticeBlock>& blocks) {
+    return one_text(blocks) ? pages_of_one_text(blocks.front()) : pages_in_turn(blocks);
+}
+
+void draw_one_text(Console& con, const Page& page) {
+    const Piece& p = page.pieces.front();
+    con.textcolor(15);
+    for (std::size_t r = 0; r < p.text.size(); ++r)
+        centred(con, 5 + static_cast<int>(r), p.text[r]);
+    const int grid_top = 5 + static_cast<int>(std::max<std::size_t>(2, p.text.size()));
+    con.textcolor(14);
+    for (std::size_t i = 0; i < p.count; ++i)
+        text_at(con, column_position(static_cast<int>(i % grid_columns)),
+                grid_top + static_cast<int>(i / grid_columns),
+                in_cell(p.block->names[p.from + i]).c_str());
+    if (page.more > 0) text_at(con, column_position(3), last_row, more_text(page.more).c_str());
+}
+
+// Each piece's text, "NAME: text" for a block of one file, then its rows of names.
+void draw_in_turn(Console& con, const Page& page) {
+    int row = first_row;
+    for (const Piece& p : page.pieces) {
+        con.gotoxy(line_left, row);
+        const bool single = p.block->names.size() == 1;
+        if (single) {
+            con.textcolor(14);
+            con.cputs((p.block->names.front() + ":").c_str());
+        }
+        con.textcolor(15);
+        if (single) con.cputs(" ");
+        con.cputs(p.text.front().c_str());
+        for (std::size_t r = 1; r < p.text.size(); ++r)
+            text_at(con, line_left, row + static_cast<int>(r),
+                    (std::string(indent, ' ') + p.text[r]).c_str());
+        row += static_cast<int>(p.text.size());
+        if (single) continue;
+        con.textcolor(14);
+        for (std::size_t i = 0; i < p.count; ++i)
+            text_at(con, column_position(static_cast<int>(i % grid_columns)),
+                    row + static_cast<int>(i / grid_columns),
+                    in_cell(p.block->names[p.from + i]).c_str());
+        row += static_cast<int>(grid_rows_of(p.count));
     }
     con.textcolor(14);
-    if (shown < files) text_at(con, line_left, row, more_text(files - shown).c_str());
+    if (page.more > 0) text_at(con, line_left, row, more_text(page.more).c_str());
+}
+
+void draw_page(Console& con, const char* title, const std::string& count,
+               const std::vector<NoticeBlock>& blocks, const Page& page, bool last) {
+    con.textcolor(15);
+    con.textbackground(6);
+    con.clrscr();
+    con.textcolor(143);
+    centred(con, 2, title);
+    con.textcolor(15);
+    centred(con, 4, count);
+    if (one_text(blocks))
+        draw_one_text(con, page);
+    else
+        draw_in_turn(con, page);
+    con.textcolor(14);
+    text_at(con, 19, 13, last ? "Press RETURN to go on." : "Press RETURN for more.");
+    con.gotoxy(std::max(1, 30 - static_cast<int>(std::strlen(title)) / 2), 2);
 }
 
 } // namespace
@@ -148,22 +239,17 @@ std::string trimmed_name(const char* cell) {
     return std::string(cell, std::strcspn(cell, " "));
 }
 
-void draw_notice(Console& con, const char* title, const std::string& count,
-                 const std::vector<NoticeBlock>& blocks) {
-    con.textcolor(15);
-    con.textbackground(6);
-    con.clrscr();
-    con.textcolor(143);
-    centred(con, 2, title);
-    con.textcolor(15);
-    centred(con, 4, count);
-    if (blocks.size() == 1 && blocks.front().shared)
-        one_text_over_names(con, blocks.front());
-    else
-        blocks_in_turn(con, blocks);
-    con.textcolor(14);
-    text_at(con, 19, 13, "Press RETURN to go on.");
-    con.gotoxy(std::max(1, 30 - static_cast<int>(std::strlen(title)) / 2), 2);
+void show_notice(Console& con, Platform& os, const char* title, const std::string& count,
+                 const std::vector<NoticeBlock>& blocks, void (*sound)(Platform&)) {
+    const std::vector<Page> pages = pages_of(blocks);
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        draw_page(con, title, count, blocks, pages[p], p + 1 == pages.size());
+        if (p == 0) {
+            os.flush_keys();
+            if (sound != nullptr) sound(os);
+        }
+        wait_for_return(os);
+    }
 }
 
 } // namespace skein

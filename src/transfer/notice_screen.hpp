@@ -1,7 +1,9 @@
 // The screens after a batch that list files and stay until RETURN: a title, a count, the
-// files in rows, "Press RETURN to go on.", in the style of the "WHOOPS!" screen.
+// files in rows, "Press RETURN to go on.", in the style of the "WHOOPS!" screen; page after
+// page when the files do not fit.
 #pragma once
 
+#include "platform/platform.hpp"
 #include "screen/console.hpp"
 
 #include <string>
@@ -12,7 +14,7 @@ namespace skein {
 // What is said of one file or of several: "BOOT.BIN: no room on the disk image", or, when
 // `shared`, the text once over the names in four columns, as in the list.
 struct NoticeBlock {
-    std::string text;               // white; shown safe, over at most two rows
+    std::string text;               // white; shown safe, over the rows it needs, a page at most
     std::vector<std::string> names; // yellow
     bool shared = false;
 };
@@ -22,9 +24,12 @@ std::string trimmed_name(const char* cell);
 
 // Clears the list area, which must be current, and draws `title` blinking, `count` under it,
 // the blocks between them and "Press RETURN to go on."; the cursor on the title. One shared
-// block is said centred over up to 19 names; otherwise each block takes its rows in turn.
-// Whatever does not fit is counted in a last row: "+4 more".
-void draw_notice(Console& con, const char* title, const std::string& count,
-                 const std::vector<NoticeBlock>& blocks);
+// block is said centred over its names in four columns; otherwise each block takes its rows in
+// turn, a text the rows it needs. What does not fit is counted in a last row, "+4 more", and
+// shown on the next page, which RETURN brings; until the last page the prompt is "Press RETURN
+// for more.". Keys typed before the first page shows are dropped, then `sound`, when given,
+// plays; the last page's RETURN ends the notice.
+void show_notice(Console& con, Platform& os, const char* title, const std::string& count,
+                 const std::vector<NoticeBlock>& blocks, void (*sound)(Platform&));
 
 } // namespace skein

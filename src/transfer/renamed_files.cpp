@@ -1,7 +1,6 @@
 // What the notice of files sent under other names says.
 #include "transfer/renamed_files.hpp"
 
-#include "platform/keyboard.hpp"
 #include "sound/tunes.hpp"
 #include "transfer/notice_screen.hpp"
 
@@ -14,15 +13,12 @@ void list_renamed(Console& con, Platform& os, const std::vector<Renamed>& rename
     for (const Renamed& r : renamed)
         blocks.push_back({"sent as " + r.amiga_name, {trimmed_name(r.entry.data())}});
     const bool one = renamed.size() == 1;
-    draw_notice(con, "TAKE NOTE!",
+    // Where the files went is worth reading: a RETURN typed meanwhile does not skip it.
+    show_notice(con, os, "TAKE NOTE!",
                 std::to_string(renamed.size()) + " of " + std::to_string(total) +
                     (total == 1 ? " file" : " files") + " went to your AMIGA under " +
                     (one ? "another name:" : "other names:"),
-                blocks);
-    // Where the files went is worth reading: a RETURN typed meanwhile does not skip it.
-    os.flush_keys();
-    if (chime) play_chime(os);
-    wait_for_return(os);
+                blocks, chime ? play_chime : nullptr);
 }
 
 } // namespace skein

@@ -22,14 +22,20 @@ Failure failure(const char* name, RunResult result, std::string reason = "") {
 
 const RunResult exit1{RunResult::Outcome::exited, 1};
 
-// The warning as the run shows it: in the list area, until RETURN.
+// The warning as the run shows it: in the list area, with `returns` RETURNs typed once it shows;
+// when they do not close it, the page they led to stays on view.
 struct Warning {
     Console con;
     test::FakePlatform os{con};
-    Warning(const std::vector<Failure>& failed, int total) {
+    bool closed = false;
+    Warning(const std::vector<Failure>& failed, int total, std::size_t returns = 1) {
         con.window(11, 5, 69, 18);
-        os.typed_later = {13};
-        warn_failures(con, os, failed, total);
+        os.typed_later.assign(returns, 13);
+        try {
+            warn_failures(con, os, failed, total);
+            closed = true;
+        } catch (const test::OutOfKeys&) {
+        }
     }
     // A row of the list area, screen columns 11 to 69.
     std::string row(int screen_row) const { return row_text(con, screen_row, 11, 59); }
@@ -62,18 +68,49 @@ TEST(FailureWarning, EachFileWithTheReasonItsSenderGaveOrWhatSkeinportSaw) {
 }
 
 TEST(FailureWarning, LongReasonsAreCutAndHostileOnesEscaped) {
-    const Warning w({failure("A.TXT", exit1, std::string(300, 'r')),
-                     failure("B.TXT", exit1, "bad\033[2J\rname\n\xff"),
-                     failure("LONGNAME.TXT", exit1, "caf\xc3\xa9 \xe2\x82\xac")},
-                    3);
-    // Two rows at most, the second cut; no blank to break at, so broken where the row ends.
+    const std::vector<Failure> failed{failure("A.TXT", exit1, std::string(300, 'r')),
+                                      failure("B.TXT", exit1, "bad\033[2J\rname\n\xff"),
+                                      failure("LONGNAME.TXT", exit1, "caf\xc3\xa9 \xe2\x82\xac")};
+    // Too long for the page with the count under it: cut to fill it; no blank to break at, so
+    // broken where each row ends.
+    const Warning w(failed, 3, 0);
     EXPECT_EQ(w.row(10), padded("A.TXT: " + std::string(50, 'r')));
-    EXPECT_EQ(w.row(11), padded("  " + std::string(52, 'r') + "..."));
-    EXPECT_EQ(row_text(w.con, 11, 69, 1), " "); // the last column stays free
-    EXPECT_EQ(w.row(12), padded("B.TXT: bad\\033[2J\\015name\\012\\xff"));
-    EXPECT_EQ(row_text(w.con, 13, 12, 20), "LONGNAME.TXT: café ?");
-    EXPECT_EQ(w.con.cursor_col(), 36); // nothing moved the cursor off "WARNING!"
-    EXPECT_EQ(w.con.cursor_row(), 6);
+    for (int row = 11; row <= 13; ++row)
+        EXPECT_EQ(w.row(row), padded("  " + std::string(55, 'r'))) << row;
+    EXPECT_EQ(w.row(14), padded("  " + std::string(52, 'r') + "..."));
+    EXPECT_EQ(row_text(w.con, 14, 69, 1), " "); // the last column stays free
+    EXPECT_EQ(w.row(15), padded("+2 more"));
+    const Warning next(failed, 3, 1);
+    EXPECT_EQ(next.row(10), padded("B.TXT: bad\\033[2J\\015name\\012\\xff"));
+    EXPECT_EQ(row_text(next.con, 11, 12, 20), "LONGNAME.TXT: café ?");
+    EXPECT_EQ(next.con.cursor_col(), 36); // nothing moved the cursor off "WARNING!"
+    EXPECT_EQ(next.con.cursor_row(), 6);
+}
+
+TEST(FailureWarning, LongReasonTakesTheRowsItNeedsWhileTheyAreFree) {
+    const std::string reason = "the disk image in the drive is write protected, so nothing "
+                               "can be written to it until the tab on its corner is moved "
+                               "back; then try it again, at the end";
+    struct Case {
+        const char* what;
+        std::vector<Failure> failed;
+    };
+    const Case cases[] = {
+        {"one file", {failure("BOOT.BIN", exit1, reason)}},
+        {"before others", {failure("BOOT.BIN", exit1, reason), failure("MAP.DAT", exit1)}},
+        {"over its names", {failure("A.TXT", exit1, reason), failure("B.TXT", exit1, reason)}},
+        {"in turn over names",
+         {failure("A.TXT", exit1, reason), failure("B.TXT", exit1, reason),
+          failure("C.TXT", exit1, "locked")}},
+    };
+    for (const Case& c : cases) {
+        const Warning w(c.failed, 3);
+        EXPECT_TRUE(w.closed) << c.what;
+        const std::string screen = test::screen_chars(w.con);
+        EXPECT_NE(screen.find("at the end"), std::string::npos) << c.what << "\n" << screen;
+        EXPECT_EQ(screen.find("..."), std::string::npos) << c.what;
+        EXPECT_EQ(screen.find("more"), std::string::npos) << c.what;
+    }
 }
 
 TEST(FailureWarning, MoreFilesThanLinesEndInACount) {
@@ -81,18 +118,29 @@ TEST(FailureWarning, MoreFilesThanLinesEndInACount) {
     for (int i = 0; i < 9; ++i)
         failed.push_back(failure(("F" + std::to_string(i) + ".TXT").c_str(), exit1,
                                  "reason " + std::to_string(i)));
-    const Warning w(failed, 9);
+    const Warning w(failed, 9, 0);
     EXPECT_EQ(w.row(14), padded("F4.TXT: reason 4"));
     EXPECT_EQ(w.row(15), padded("+4 more"));
+    EXPECT_NE(w.row(17).find("Press RETURN for more."), std::string::npos);
+    // RETURN shows the rest; the RETURN on the last page closes it.
+    const Warning rest(failed, 9, 1);
+    EXPECT_EQ(rest.row(10), padded("F5.TXT: reason 5"));
+    EXPECT_EQ(rest.row(13), padded("F8.TXT: reason 8"));
+    EXPECT_EQ(rest.row(14), std::string(59, ' '));
+    EXPECT_NE(rest.row(17).find("Press RETURN to go on."), std::string::npos);
+    EXPECT_TRUE(Warning(failed, 9, 2).closed);
     // A file that needs two rows where one is left gives its row to the count.
     std::vector<Failure> long_last(failed.begin(), failed.begin() + 4);
     long_last.push_back(failure("LAST.TXT", exit1, std::string(60, 'x')));
     long_last.push_back(failure("NEXT.TXT", exit1));
-    const Warning w2(long_last, 6);
+    const Warning w2(long_last, 6, 0);
     EXPECT_EQ(w2.row(13), padded("F3.TXT: reason 3"));
     EXPECT_EQ(w2.row(14), padded("+2 more"));
     EXPECT_EQ(w2.row(15), std::string(59, ' '));
-    EXPECT_NE(w.row(17).find("Press RETURN to go on."), std::string::npos);
+    const Warning w2_rest(long_last, 6, 1);
+    EXPECT_EQ(w2_rest.row(10), padded("LAST.TXT: " + std::string(47, 'x')));
+    EXPECT_EQ(w2_rest.row(11), padded("  " + std::string(13, 'x')));
+    EXPECT_EQ(w2_rest.row(12), padded("NEXT.TXT: send.exe ended with exit status 1."));
 }
 
 TEST(FailureWarning, WhatSkeinportSawForAllIsSaidOnceOverTheNames) {
@@ -128,11 +176,17 @@ TEST(FailureWarning, SeveralReasonsEachGoOverTheFilesThatShareThem) {
     std::vector<Failure> many{failure("X.TXT", exit1, "locked")};
     for (int i = 0; i < 30; ++i)
         many.push_back(failure(("F" + std::to_string(i) + ".TXT").c_str(), exit1, "no room"));
-    const Warning m(many, 31);
+    const Warning m(many, 31, 0);
     EXPECT_EQ(m.row(10), padded("X.TXT: locked"));
     EXPECT_EQ(m.row(11), padded("no room"));
     EXPECT_EQ(m.row(14), padded("F8.TXT         F9.TXT         F10.TXT        F11.TXT"));
     EXPECT_EQ(m.row(15), padded("+18 more"));
+    // The next page says the reason again over the names left.
+    const Warning m_rest(many, 31, 1);
+    EXPECT_EQ(m_rest.row(10), padded("no room"));
+    EXPECT_EQ(m_rest.row(11), padded("F12.TXT        F13.TXT        F14.TXT        F15.TXT"));
+    EXPECT_EQ(m_rest.row(15), padded("F28.TXT        F29.TXT"));
+    EXPECT_TRUE(Warning(many, 31, 2).closed);
 }
 
 TEST(FailureWarning, ReasonLosesALeadingRepeatOfTheFilesName) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace skein {
@@ -252,21 +253,68 @@ TEST(Transfer, KeysTypedAheadAreDroppedOnlyWhenTheWarningShows) {
     }
 }
 
+// Every page of the notice after a batch that `setup` makes: the run again and again with one
+// more RETURN typed once the notice shows, until the RETURNs close it.
+std::string notice_pages(const std::function<void(Session&)>& setup) {
+    std::string pages;
+    for (int returns = 0; returns < 12; ++returns) {
+        Session s;
+        setup(s);
+        s.os.typed_later.assign(static_cast<std::size_t>(returns), key::enter);
+        s.run();
+        if (row_text(s.con, 17).find("Press RETURN ") == std::string::npos) {
+            EXPECT_GT(returns, 0);
+            EXPECT_EQ(colour_at(s.con, 12, 5), "15 on 3"); // the last page's RETURN: a fresh pass
+            return pages;
+        }
+        pages += test::screen_chars(s.con);
+    }
+    ADD_FAILURE() << "the notice does not end";
+    return pages;
+}
+
 TEST(Transfer, MissingSenderIsNamedAndManyFilesAreCounted) {
-    Session s;
-    s.numbered_files(40);
-    s.os.sender_result = [](const std::string&) {
-        return RunResult{RunResult::Outcome::not_found, -1};
+    const auto setup = [](Session& s) {
+        s.numbered_files(40);
+        s.os.sender_result = [](const std::string&) {
+            return RunResult{RunResult::Outcome::not_found, -1};
+        };
+        s.os.press({enter});
+        s.mark_all();
+        s.os.press({enter});
     };
-    s.os.press({enter});
-    s.mark_all();
-    s.os.press({enter});
+    Session s;
+    setup(s);
     s.run();
     EXPECT_EQ(s.os.runs.size(), 40u);
     EXPECT_NE(test::screen_chars(s.con).find("40 of 40 files were not sent:"), std::string::npos);
     EXPECT_NE(test::screen_chars(s.con).find("send.exe was not found along PATH."),
               std::string::npos);
     EXPECT_NE(test::screen_chars(s.con).find("+21 more"), std::string::npos);
+    const std::string pages = notice_pages(setup);
+    for (const std::string& name : s.os.names)
+        EXPECT_NE(pages.find(name), std::string::npos) << name;
+}
+
+TEST(Transfer, EveryNameFilesWentUnderIsShownOnSomePageOfTheNotice) {
+    const auto setup = [](Session& s) {
+        s.numbered_files(12);
+        s.os.sender_reports = [](const std::string& arg) {
+            return std::vector<test::FakePlatform::Report>{
+                {0, "sent-as renamed_" + arg + "_with_a_rather_long_suffix_here\n"}};
+        };
+        s.os.press({enter});
+        s.mark_all();
+        s.os.press({enter});
+    };
+    const std::string pages = notice_pages(setup);
+    Session s;
+    setup(s);
+    for (const std::string& name : s.os.names)
+        EXPECT_NE(pages.find("renamed_" + name + "_with_a_rather_long_suffix_here"),
+                  std::string::npos)
+            << name << "\n"
+            << pages;
 }
 
 // Every row of a screen but 12 to 14, where the name sent under and the bar go.
