@@ -92,7 +92,7 @@ Terminal::Terminal(Console& screen)
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
-    typeahead(-1); // one write a frame: no flushing midway to look for keys
+    typeahead(-1); // a frame is drawn whole: never cut short to look for keys
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
     set_escdelay(25); // long enough for a sequence to arrive whole, short enough to feel instant
