@@ -6,7 +6,9 @@ Usage: batch.py SKEINPORT_BINARY INSTANT_SENDER SPAWN_LOOP [--reps N]
 Skeinport marks 400 files and sends them; it is timed from RETURN to the chime's bell (no
 sound device in the benchmark's terminal), once with 400 files and once with 1, and the
 difference is shared among the 399 extra files, so that start-up and screens drawn once
-cancel out. Prints a Markdown table of medians with min and max."""
+cancel out. Then the same sender flooding its status channel with progress lines for 3 s,
+Skeinport's processor time over 2 s of it as a share of a core. Prints Markdown tables of
+medians with min and max."""
 
 import argparse
 import os
@@ -21,6 +23,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bench import Session, stats  # noqa: E402
 
 FILES = 400
+FLOOD_SECONDS = 3
 
 
 def mark_keys(count):
@@ -35,20 +38,26 @@ def mark_keys(count):
     return bytes(keys)
 
 
-def batch_seconds(skeinport, folder, bin_dir, home, count):
-    """RETURN to the chime's bell, with the first `count` files marked."""
+def main_screen(skeinport, folder, bin_dir, home):
+    """Skeinport with `bin_dir` first on PATH, past its title screen."""
     env_path = os.environ.get("PATH", "/usr/bin:/bin")
     os.environ["PATH"] = bin_dir + ":" + env_path
     try:
         s = Session([skeinport], folder, home)
     finally:
         os.environ["PATH"] = env_path
+    s.wait_for(rb"Skeinport v1\.1")
+    s.quiet(0.1)
+    s.send(b"\r")
+    s.wait_for(rb"Amiga/IBM")
+    s.quiet(0.2)
+    return s
+
+
+def batch_seconds(skeinport, folder, bin_dir, home, count):
+    """RETURN to the chime's bell, with the first `count` files marked."""
+    s = main_screen(skeinport, folder, bin_dir, home)
     try:
-        s.wait_for(rb"Skeinport v1\.1")
-        s.quiet(0.1)
-        s.send(b"\r")
-        s.wait_for(rb"Amiga/IBM")
-        s.quiet(0.2)
         s.send(mark_keys(count))
         s.quiet(0.3)
         before = len(s.out)
@@ -60,6 +69,21 @@ def batch_seconds(skeinport, folder, bin_dir, home, count):
                 raise TimeoutError("no bell after the batch")
             s.read(0.05)
         return time.perf_counter() - t0
+    finally:
+        s.close()
+
+
+def flood_share(skeinport, folder, bin_dir, home):
+    """Skeinport's processor time as a share of the time passed, while its sender floods."""
+    s = main_screen(skeinport, folder, bin_dir, home)
+    try:
+        s.send(b" \r")
+        s.wait_for(rb"is now porting")
+        for seconds in (0.5, 2.0):  # the flood under way, then measured
+            t0, c0 = time.perf_counter(), s.cpu_ns()
+            while time.perf_counter() < t0 + seconds:
+                s.read(0.05)
+        return (s.cpu_ns() - c0) / ((time.perf_counter() - t0) * 1e9)
     finally:
         s.close()
 
@@ -81,6 +105,12 @@ def main():
         for i in range(FILES):
             open(os.path.join(folder, "f%03d.txt" % (i + 1)), "w").close()
         shutil.copy(sender, os.path.join(bin_dir, "send.exe"))
+        flood_bin = os.path.join(root, "flood-bin")
+        os.makedirs(flood_bin)
+        flooder = os.path.join(flood_bin, "send.exe")
+        with open(flooder, "w") as f:
+            f.write(f"#!/bin/sh\ntimeout {FLOOD_SECONDS} yes 'progress 1 3' >&3\n")
+        os.chmod(flooder, 0o755)
         per_file, floor = [], []
         for rep in range(args.reps + 1):  # the first is a warm-up
             print(f"  batch, repetition {rep}", file=sys.stderr, flush=True)
@@ -92,6 +122,10 @@ def main():
                 per_file.append((many - one) / (FILES - 1))
                 floor.append(bare / FILES)
         ratio = statistics.median(per_file) / statistics.median(floor)
+        shares = []
+        for rep in range(args.reps):
+            print(f"  flood, repetition {rep}", file=sys.stderr, flush=True)
+            shares.append(flood_share(skeinport, folder, flood_bin, home))
 
         def us(v):
             return f"{v * 1e6:.0f} µs"
@@ -100,6 +134,11 @@ def main():
         print("|---|---|")
         print(f"| Skeinport, status channel open | {stats(per_file, us)} ×{ratio:.2f} |")
         print(f"| posix_spawn + waitpid loop | {stats(floor, us)} |")
+        print()
+        print(f"| a sender writing progress lines as fast as it can for {FLOOD_SECONDS} s "
+              "| Skeinport's processor time |")
+        print("|---|---|")
+        print(f"| a share of one core | {stats(shares, lambda v: f'{v * 100:.1f}%')} |")
     finally:
         shutil.rmtree(root, ignore_errors=True)
 

@@ -28,14 +28,14 @@ SCAN_SIZES = [56, 400, 10_000, 100_000, 1_000_000]
 class Session:
     """One program on a fresh pseudo-terminal; all it writes is kept."""
 
-    def __init__(self, argv, cwd, home):
+    def __init__(self, argv, cwd, home, term="xterm-256color"):
         self.started = time.perf_counter()
         pid, fd = pty.fork()
         if pid == 0:
             try:
                 fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
                 os.chdir(cwd)
-                env = {"TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "HOME": home,
+                env = {"TERM": term, "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "HOME": home,
                        "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
                 os.execvpe(argv[0], argv, env)
             finally:
@@ -121,9 +121,9 @@ def make_dir(root, size):
     return path
 
 
-def start(program, cwd, home):
+def start(program, cwd, home, term="xterm-256color"):
     """Runs `program` until its page is complete; the seconds that took, and the session."""
-    s = Session(program.argv, cwd, home)
+    s = Session(program.argv, cwd, home, term)
     t0 = s.started
     if program.before:
         s.wait_for(program.before[0])
@@ -230,6 +230,14 @@ def main():
                 s.close()
                 times.append(t)
             scan[size] = times
+        # 24-bit colour: xterm-direct is the terminfo entry with which ncurses sends it.
+        direct = {}
+        if shutil.which("infocmp") and os.system("infocmp xterm-direct >/dev/null 2>&1") == 0:
+            for prog in (progs[0], progs[2]):
+                t, s = start(prog, dirs[400], home, "xterm-direct")
+                s.quiet(0.2)
+                direct[prog.name] = moves(s, prog)[0]
+                s.close()
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
@@ -267,6 +275,14 @@ def main():
     print("| files | " + " | ".join(f"{n:,}" for n in scan) + " |")
     print("|---" * (len(scan) + 1) + "|")
     print("| time | " + " | ".join(stats(v, ms) for v in scan.values()) + " |")
+    if direct:
+        print()
+        print("Bytes a move in 24-bit colour (`TERM=xterm-direct`), 400 files:")
+        print()
+        print("| program | bytes a move |")
+        print("|---|---|")
+        for name, sizes in direct.items():
+            print(f"| {name} | {stats(sizes, lambda v: f'{v:.0f}')} |")
 
 
 if __name__ == "__main__":

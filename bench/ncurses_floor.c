@@ -1,10 +1,15 @@
 /* The practical floor with plain ncurses: the same page, two cells rewritten a key, in the
-   colour form Skeinport uses on the terminal: the fixed 256-colour entries nearest the PC's
-   where it has them, else eight colours with bold for the bright ones. */
+   colour form Skeinport uses on the terminal: the PC's exact values where terminfo gives it
+   24-bit colour, the fixed 256-colour entries nearest them where it has those, else eight
+   colours with bold for the bright ones. */
 #include "first_names.h"
 
 #include <curses.h>
 #include <locale.h>
+
+static int pc(int rgb, int nearest, int eight) {
+    return COLORS >= 0x1000000 ? rgb : COLORS >= 256 ? nearest : eight;
+}
 
 int main(void) {
     static char names[NAMES][13];
@@ -15,11 +20,10 @@ int main(void) {
     noecho();
     keypad(stdscr, TRUE);
     start_color();
-    const int nearest = COLORS >= 256;
-    const attr_t bright = nearest ? A_NORMAL : A_BOLD;
-    init_pair(1, nearest ? 227 : COLOR_YELLOW, nearest ? 19 : COLOR_BLUE);
-    init_pair(2, nearest ? 231 : COLOR_WHITE, nearest ? 37 : COLOR_CYAN);
-    init_pair(3, nearest ? 231 : COLOR_WHITE, nearest ? 19 : COLOR_BLUE);
+    const attr_t bright = COLORS >= 256 ? A_NORMAL : A_BOLD;
+    init_extended_pair(1, pc(0xFFFF55, 227, COLOR_YELLOW), pc(0x0000AA, 19, COLOR_BLUE));
+    init_extended_pair(2, pc(0xFFFFFF, 231, COLOR_WHITE), pc(0x00AAAA, 37, COLOR_CYAN));
+    init_extended_pair(3, pc(0xFFFFFF, 231, COLOR_WHITE), pc(0x0000AA, 19, COLOR_BLUE));
     bkgd(COLOR_PAIR(0));
     for (int i = 0; i < count; ++i)
         mvaddstr(4 + i / 4, 11 + 15 * (i % 4), names[i]),

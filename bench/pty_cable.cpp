@@ -80,7 +80,7 @@ void PtyCable::run() {
     Direction out{line_m_, far_m_, 0, {}}, back{far_m_, line_m_, 0, {}};
     auto last = Clock::now();
     while (!done_) {
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const auto now = Clock::now();
         const auto elapsed = now - last;
         last = now;

@@ -7,7 +7,7 @@ packages="g++ make cmake pkg-config libncurses-dev libgtest-dev libvterm-dev lib
 # package need besides.
 case "${1:-}" in
 fuzz) packages="clang libclang-rt-14-dev" ;;
-bench) packages="nnn fzf vifm mc python3" ;;
+bench) packages="nnn fzf vifm mc python3 ncurses-term" ;;
 deb) packages="dpkg-dev lintian" ;;
 esac
 

@@ -168,12 +168,14 @@ bool in_its_place(const Image& img, std::uint32_t b, std::uint32_t slot,
         error = name + " at " + block_text(b) + " is on the wrong hash chain";
         return false;
     }
-    for (const std::string& other : chain)
-        if (same_name(other, name, img.international())) {
-            error = "the disk holds two entries named " + other + " and " + name +
-                    ", one name to the Amiga";
-            return false;
-        }
+    const auto twin = std::find_if(chain.begin(), chain.end(), [&](const std::string& other) {
+        return same_name(other, name, img.international());
+    });
+    if (twin != chain.end()) {
+        error = "the disk holds two entries named " + *twin + " and " + name +
+                ", one name to the Amiga";
+        return false;
+    }
     chain.push_back(name);
     return true;
 }

@@ -140,9 +140,9 @@ class Transfer {
         if (take_continued()) sz_.resume();
     }
 
-    // Whether there were any. sz counts each block as it writes it to the line, but the whole
-    // file only in its closing line, once the receiver has acknowledged the end: the count
-    // shows as it comes.
+    // What sz said within `timeout_ms`, taken; whether it said anything. sz counts each block
+    // as it writes it to the line, but the whole file only in its closing line, once the
+    // receiver has acknowledged the end: the count shows as it comes.
     bool read_words(int timeout_ms) {
         std::string piece;
         sz_.read_output(timeout_ms, piece);
@@ -176,10 +176,6 @@ class Transfer {
     int status_ = 0;
 };
 
-std::string sz_on_path() {
-    return find_on_path(std::getenv("PATH"), "sz");
-}
-
 } // namespace
 
 std::string send(const std::string& name, const SerialSettings& s, Report& report) {
@@ -188,7 +184,7 @@ std::string send(const std::string& name, const SerialSettings& s, Report& repor
     catch_pause_signals();
     Source file;
     if (std::string e = take(name, file); !e.empty()) return e;
-    const std::string sz_path = sz_on_path();
+    const std::string sz_path = find_on_path(std::getenv("PATH"), "sz");
     if (sz_path.empty()) return "sz is not on the PATH (install lrzsz)";
     // sz sends bytes and the Amiga reads them as Latin-1.
     const std::string real = base_name(name);

@@ -16,9 +16,9 @@ struct SerialSettings {
     int silence_limit_s = 60;
 };
 
-// Returns an error line, or an empty string when sz reported the whole file received. Shows
-// its progress through `report`, and the name the file went under when it is not its own.
-// After a stop signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) it returns with sz ended and the line
+// Returns an error line, or an empty string when sz reported the whole file received and every
+// byte sz read was the file's as it was opened. Shows its progress through `report`, and the
+// name the file went under when it is not its own. After a stop signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) it returns with sz ended and the line
 // as it was found.
 std::string send(const std::string& name, const SerialSettings& s, Report& report);
 

@@ -127,18 +127,29 @@ void Presenter::present_through_ncurses(const Console& screen, int rows) {
     refresh();
 }
 
-std::string Presenter::attribute_bytes(const Cell& cell, const Glyph& g) const {
+std::string Presenter::attribute_bytes(const Cell& cell, const Glyph& g, SetAttributes& set) const {
     using terminfo::capability;
-    std::string out = capability("sgr0");
-    if (const std::optional<TermColours> t = colours_of(cell)) {
+    const std::optional<TermColours> t = colours_of(cell);
+    std::string out;
+    // Colours replace colours; only a mode, or the terminal's own colours, needs a reset.
+    if (set.modes || (set.colours && !t)) {
+        out = capability("sgr0");
+        set = {};
+    }
+    if (t) {
         if (t->bold) out += capability("bold");
         if (t->blink) out += capability("blink");
         if (form_ == ColourForm::exact)
             out += exact_colour_bytes(t->fg, t->bg);
         else
             out += terminfo::with_param("setaf", t->fg) + terminfo::with_param("setab", t->bg);
+        set.colours = true;
+        set.modes = t->bold || t->blink;
     }
-    if (g.reverse) out += capability("rev");
+    if (g.reverse) {
+        out += capability("rev");
+        set.modes = true;
+    }
     return out;
 }
 
@@ -147,6 +158,7 @@ std::string Presenter::cell_bytes(const Console& screen, int rows, std::vector<C
                       alternate_off = terminfo::capability("rmacs");
     constexpr int none = -10; // no attribute's
     std::string out;
+    SetAttributes set;
     int last_attr = none, next_row = 0, next_col = 0;
     for (int row = 1; row <= rows; ++row) {
         for (int col = 1; col <= screen_cols; ++col) {
@@ -161,7 +173,7 @@ std::string Presenter::cell_bytes(const Console& screen, int rows, std::vector<C
             const Glyph g = glyph_of(cell.ch);
             const int attr = (cell.pristine ? -2 : cell.attr) * 2 + (g.reverse ? 1 : 0);
             if (attr != last_attr) {
-                out += attribute_bytes(cell, g);
+                out += attribute_bytes(cell, g, set);
                 last_attr = attr;
             }
             if (g.alternate) out += alternate_on;
@@ -171,7 +183,7 @@ std::string Presenter::cell_bytes(const Console& screen, int rows, std::vector<C
             next_col = col + 1;
         }
     }
-    if (last_attr != none) out += terminfo::capability("sgr0");
+    if (set.colours || set.modes) out += terminfo::capability("sgr0");
     return out;
 }
 

@@ -40,10 +40,15 @@ class Presenter {
     Glyph glyph_of(std::uint8_t ch) const;
     // Nothing for a cell the program never wrote, which keeps the terminal's own look.
     std::optional<TermColours> colours_of(const Cell& cell) const;
-    // The bytes that set a cell's attributes from none.
-    std::string attribute_bytes(const Cell& cell, const Glyph& g) const;
+    // What of the attributes the terminal was last given is still on.
+    struct SetAttributes {
+        bool colours = false;
+        bool modes = false; // bold, blink or reverse
+    };
+    // The bytes that change the terminal's attributes from `set` to a cell's; `set` follows.
+    std::string attribute_bytes(const Cell& cell, const Glyph& g, SetAttributes& set) const;
     // Bytes that draw the cells of the top `rows` that differ from `shown`, which they update,
-    // or all of them when it is null; the attributes are reset after.
+    // or all of them when it is null, from attributes reset; they are reset after.
     std::string cell_bytes(const Console& screen, int rows, std::vector<Cell>* shown) const;
     void present_through_ncurses(const Console& screen, int rows);
     void put(int row, int col, const Cell& cell);

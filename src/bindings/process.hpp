@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace skein::process {
@@ -30,25 +31,26 @@ class SenderEnvironment {
 struct RunWatch {
     std::function<void(std::string_view)> heard; // bytes from the status channel
     // After new bytes, at most every 100 ms, and when the milliseconds it last returned have
-    // passed (none when negative), the screen presented after; not while the child has taken
-    // the terminal for itself. Once more after the child's end, when its last lines came,
-    // with `present` false: the caller presents what follows.
+    // passed (none when negative), the screen presented after. Once more after the child's
+    // end, when its last lines came, with `present` false: the caller presents what follows.
     std::function<int(bool present)> update;
     std::function<void()> resized; // the terminal changed size
+    // The child's group `pid` stopped; it is continued once this returns.
+    std::function<void(pid_t pid)> stopped;
 };
 
 struct Ran {
     RunResult result;
     // Nothing but its status lines was written by the child (and the children it waited
-    // for): the terminal shows what it showed before.
+    // for): the terminal shows what it showed before, but for what its other children write.
     bool terminal_untouched;
 };
 
-// Runs it with argv {program, argument}, no shell between, in a process group of its own,
-// and waits for its end, not for its channel's: a grandchild may hold that open. A signal to
-// end the program ends the child's group (SIGKILL 2 s later), and the run returns; the
-// signal stays pending for the caller.
+// Runs it with argv {program, argument}, no shell between, in a process group of its own
+// that holds the terminal's foreground when given it, and waits for its end, not for its channel's:
+// a grandchild may hold that open. A signal to end the program ends the child's group (SIGKILL 2 s
+// later), and the run returns; the signal stays pending for the caller.
 Ran run_and_wait(const std::string& program, const std::string& argument,
-                 const SenderEnvironment& env, const RunWatch& watch);
+                 const SenderEnvironment& env, const RunWatch& watch, bool foreground);
 
 } // namespace skein::process

@@ -3,6 +3,7 @@
 
 #include "bindings/alsa_sink.hpp"
 #include "bindings/directory.hpp"
+#include "bindings/lent_terminal.hpp"
 #include "bindings/process.hpp"
 #include "bindings/signals.hpp"
 
@@ -47,21 +48,24 @@ bool RealPlatform::same_file(const std::string& a, const std::string& b) {
 RunResult RealPlatform::spawnlp(const std::string& program, const std::string& argument,
                                 SenderListener& listener) {
     settle();
-    terminal_.lend();
-    signals::ignore_keyboard_signals(true);
-    const process::RunWatch watch{[&](std::string_view bytes) { listener.heard(bytes); },
-                                  [&](bool present) {
-                                      const int again_ms = listener.update();
-                                      if (present) terminal_.present_lent();
-                                      return again_ms;
-                                  },
-                                  [&] { terminal_.resized_while_lent(); }};
-    const process::Ran ran = process::run_and_wait(program, argument, sender_env_, watch);
-    signals::ignore_keyboard_signals(false);
-    const signals::Pending after = signals::take();
-    terminal_.take_back(ran.terminal_untouched);
-    if (after.terminate) terminal_.die_of(after.terminate);
-    return ran.result;
+    RunResult result;
+    {
+        LentTerminal lent(terminal_);
+        const process::RunWatch watch{[&](std::string_view bytes) { listener.heard(bytes); },
+                                      [&](bool present) {
+                                          const int again_ms = listener.update();
+                                          if (present) lent.present();
+                                          return again_ms;
+                                      },
+                                      [&] { lent.resized(); },
+                                      [&](pid_t group) { lent.give_foreground_to(group); }};
+        const process::Ran ran =
+            process::run_and_wait(program, argument, sender_env_, watch, lent.lends_foreground());
+        if (ran.terminal_untouched) lent.keep_picture();
+        result = ran.result;
+    }
+    if (const int sig = signals::ending()) terminal_.die_of(sig);
+    return result;
 }
 
 void RealPlatform::delay(int ms) {

@@ -16,10 +16,9 @@ int pipe_fds[2] = {-1, -1};
 std::atomic<int> terminate_signal{0};
 std::atomic<bool> resize_pending{false};
 std::atomic<bool> suspend_pending{false};
-std::atomic<int> typed_signal{0};
 std::atomic<bool> pipe_written{false}; // so a loop drains the pipe only when a signal came
 
-char crash_reset[256];
+char crash_reset[512];
 termios crash_tty;
 bool crash_tty_set = false;
 
@@ -39,19 +38,6 @@ void record(int sig) {
         int none = 0;
         terminate_signal.compare_exchange_strong(none, sig);
     }
-    wake();
-    errno = saved;
-}
-
-// While a child runs, Ctrl-C and Ctrl-\ are the child's; the same signal sent on purpose by
-// another process (kill) still counts.
-void record_unless_typed(int sig, siginfo_t* info, void*) {
-    if (info->si_code != SI_KERNEL) {
-        record(sig);
-        return;
-    }
-    const int saved = errno;
-    typed_signal = sig;
     wake();
     errno = saved;
 }
@@ -108,7 +94,11 @@ Pending take() {
         }
     }
     return Pending{terminate_signal.load(), resize_pending.exchange(false),
-                   suspend_pending.exchange(false), typed_signal.exchange(0)};
+                   suspend_pending.exchange(false)};
+}
+
+int ending() {
+    return terminate_signal.load();
 }
 
 void on_crash_restore(const char* reset, const void* tty) {
@@ -119,21 +109,6 @@ void on_crash_restore(const char* reset, const void* tty) {
     }
     for (int sig : fault_signals)
         set_handler(sig, crash);
-}
-
-void ignore_keyboard_signals(bool ignore) {
-    set_handler(SIGTSTP, ignore ? SIG_IGN : record);
-    for (int sig : {SIGINT, SIGQUIT}) {
-        if (!ignore) {
-            set_handler(sig, record);
-            continue;
-        }
-        struct sigaction sa {};
-        sa.sa_sigaction = record_unless_typed;
-        sa.sa_flags = SA_SIGINFO;
-        sigemptyset(&sa.sa_mask);
-        sigaction(sig, &sa, nullptr);
-    }
 }
 
 } // namespace skein::signals

@@ -13,16 +13,13 @@ struct Pending {
     int terminate = 0; // the first signal that came whose default is to end the process
     bool resize = false;
     bool suspend = false;
-    int typed = 0; // SIGINT or SIGQUIT typed at the keyboard while a child runs
 };
 // What arrived since the last call.
 Pending take();
+// The signal that is ending the program, 0 if none; what else is pending stays so.
+int ending();
 
 // Writes `reset` to the terminal and restores `tty` on a crash, then dies of the signal.
 void on_crash_restore(const char* reset, const void* tty);
-
-// While a child program runs, signals typed at the keyboard are the child's: they are handed
-// on (Pending::typed), never acted on; sent with kill, they still end the program.
-void ignore_keyboard_signals(bool ignore);
 
 } // namespace skein::signals

@@ -1,7 +1,8 @@
-// Making the status pipe and reading it in bounded, non-blocking gulps.
+// Making the status pipe and reading it without blocking, bounded by bytes or by time.
 #include "bindings/status_pipe.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,7 +10,9 @@ namespace skein::process {
 
 namespace {
 
-constexpr std::size_t read_per_wake = std::size_t{64} * 1024;
+// A pipe's worth is read a frame: a flood then costs about 1.5% of a core in parsing, and its
+// writer waits on the full pipe in between; the default 64 KiB would slow it down fourfold.
+constexpr std::size_t read_per_wake = std::size_t{256} * 1024;
 
 } // namespace
 
@@ -19,6 +22,7 @@ StatusPipe::StatusPipe(int child_fd) {
     read_ = fds[0];
     write_ = fds[1];
     fcntl(read_, F_SETFL, O_NONBLOCK);
+    fcntl(read_, F_SETPIPE_SZ, static_cast<int>(read_per_wake)); // the default where refused
     if (write_ == child_fd) {
         write_ = fcntl(child_fd, F_DUPFD_CLOEXEC, child_fd + 1);
         close(child_fd);
@@ -40,22 +44,35 @@ void StatusPipe::close_read() {
     read_ = -1;
 }
 
-bool StatusPipe::drain(const std::function<void(std::string_view)>& heard) {
+bool StatusPipe::read_once(const std::function<void(std::string_view)>& heard) {
     char buf[8192];
-    std::size_t got = 0;
-    while (read_ >= 0 && got < read_per_wake) {
+    for (;;) {
+        if (read_ < 0) return false;
         const ssize_t n = read(read_, buf, sizeof buf);
         if (n > 0) {
             heard(std::string_view(buf, static_cast<std::size_t>(n)));
-            got += static_cast<std::size_t>(n);
             read_total_ += static_cast<std::uint64_t>(n);
-            continue;
+            return true;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n == 0 || errno != EAGAIN) close_read();
-        break;
+        return false;
     }
-    return got > 0;
+}
+
+bool StatusPipe::drain(const std::function<void(std::string_view)>& heard) {
+    const std::uint64_t before = read_total_;
+    while (read_total_ - before < read_per_wake && read_once(heard)) {
+    }
+    return read_total_ != before;
+}
+
+bool StatusPipe::drain_for(int ms, const std::function<void(std::string_view)>& heard) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const std::uint64_t before = read_total_;
+    while (std::chrono::steady_clock::now() < deadline && read_once(heard)) {
+    }
+    return read_total_ != before;
 }
 
 } // namespace skein::process

@@ -2,6 +2,7 @@
 // drained without blocking.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -19,15 +20,19 @@ class StatusPipe {
 
     int read_end() const { return read_; }
     int write_end() const { return write_; }
+    void close_write();
     // Every byte read so far.
     std::uint64_t bytes_read() const { return read_total_; }
-    void close_write();
 
-    // Reads what is there, up to a bound, so that a flood still lets other events through;
-    // closes the read end at its end. True when something came.
+    // Reads what is there, up to a pipe's worth, so that a flood still lets other events
+    // through; closes the read end at its end. True when something came.
     bool drain(const std::function<void(std::string_view)>& heard);
+    // Reads until the pipe is empty or at its end, however much that is, for `ms` at most.
+    bool drain_for(int ms, const std::function<void(std::string_view)>& heard);
 
   private:
+    // One read of what is there: false when it is empty, or at its end (then closed).
+    bool read_once(const std::function<void(std::string_view)>& heard);
     void close_read();
 
     int read_ = -1, write_ = -1;

@@ -3,9 +3,11 @@
 
 #include "bindings/curses_keys.hpp"
 #include "bindings/signals.hpp"
+#include "bindings/terminal_reset.hpp"
 #include "bindings/terminfo.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -92,7 +94,7 @@ Terminal::Terminal(Console& screen)
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
-    typeahead(-1); // a frame is drawn whole: never cut short to look for keys
+    typeahead(-1); // no flushing midway through a frame to look for keys
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
     set_escdelay(25); // long enough for a sequence to arrive whole, short enough to feel instant
@@ -104,10 +106,6 @@ Terminal::Terminal(Console& screen)
     tcgetattr(STDIN_FILENO, &program_modes_);
     presenter_ = std::make_unique<Presenter>(utf8);
     query_size();
-    static std::string crash_reset;
-    crash_reset =
-        capability("rmcup") + capability("sgr0") + capability("cnorm") + capability("rmkx");
-    signals::on_crash_restore(crash_reset.c_str(), &ordinary_);
 }
 
 Terminal::~Terminal() {
@@ -117,7 +115,17 @@ Terminal::~Terminal() {
 void Terminal::restore() {
     if (!active_) return;
     endwin();
+    write_all(reset_);
     active_ = false;
+}
+
+// ncurses leaves its own scroll region, sized as it was told, and knows nothing of what a
+// child set: the reset covers the terminal's real size, on every way out.
+void Terminal::reset_leftovers(int rows) {
+    reset_ = terminfo::reset_sequence(rows);
+    static std::string crash_reset;
+    crash_reset = capability("rmcup") + reset_;
+    signals::on_crash_restore(crash_reset.c_str(), &ordinary_);
 }
 
 bool Terminal::fits() const {
@@ -151,6 +159,7 @@ void Terminal::handle_signals() {
     if (p.terminate) die_of(p.terminate);
     if (p.suspend) {
         endwin();
+        write_all(reset_);
         signal(SIGTSTP, SIG_DFL);
         raise(SIGTSTP);
         // Here again after SIGCONT.
@@ -173,6 +182,9 @@ std::optional<std::pair<int, int>> Terminal::used_size() const {
 void Terminal::query_size() {
     if (const auto size = used_size(); size && (size->first != LINES || size->second != COLS))
         resize_term(size->first, size->second);
+    winsize ws{};
+    reset_leftovers(ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 ? ws.ws_row
+                                                                                : LINES);
     presenter_->invalidate();
 }
 
@@ -186,6 +198,10 @@ void Terminal::die_of(int sig) {
 }
 
 int Terminal::read_key() {
+    if (repaint_at_key_) {
+        presenter_->invalidate();
+        repaint_at_key_ = false;
+    }
     for (;;) {
         if (!queued_.empty()) {
             const int code = queued_.front();
@@ -199,6 +215,8 @@ int Terminal::read_key() {
                 queued_.insert(queued_.end(), dos->codes, dos->codes + dos->count);
                 continue;
             }
+            // Such as the end of a read after the terminal hung up: no key will come.
+            if (hung_up_) die_of(SIGHUP);
         }
         // A terminal too small keeps its keys queued until it fits again.
         pollfd fds[2] = {{signals::wake_fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
@@ -245,43 +263,39 @@ void Terminal::set_modes(const termios& modes) {
     tcsetattr(STDIN_FILENO, TCSANOW, &modes);
 }
 
-// The child gets the terminal in its ordinary mode but for the echo, which would print the
-// keys typed meanwhile over the screen; a child that reads the keyboard turns it on itself.
-void Terminal::lend() {
+void Terminal::lend(const termios& modes) {
     present();
     write_all(capability("rmkx") + capability("cnorm"));
-    termios child = ordinary_;
-    child.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
-    set_modes(child);
+    set_modes(modes);
 }
 
-void Terminal::take_back(bool untouched) {
+void Terminal::take_back(bool picture_kept) {
     set_modes(program_modes_);
-    write_all(capability("smkx"));
+    write_all(reset_ + capability("smkx") + capability("enacs") + capability("home"));
+    mvcur(-1, -1, 0, 0);
     // What waits now was typed while the child had the terminal, before anything typed later.
     int waiting = 0;
     lent_bytes_ =
         (ordinary_.c_iflag & ICRNL) && ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 ? waiting : 0;
     // The child may have seen a resize that we did not.
     const auto size = used_size();
-    if (!untouched || !size || size->first != LINES || size->second != COLS) query_size();
+    if (!picture_kept || !size || size->first != LINES || size->second != COLS) query_size();
+    repaint_at_key_ = true;
 }
 
-void Terminal::present_lent() {
-    termios child_modes{};
-    const bool known = tcgetattr(STDIN_FILENO, &child_modes) == 0;
-    set_modes(program_modes_);
+// The saved cursor brings back the child's position, pen and character sets afterwards; from
+// the corner, where the cursor is put, ncurses moves only by the positions it knows.
+void Terminal::present_over_child() {
+    write_all(capability("sc") + terminfo::pen_reset() + capability("home"));
+    mvcur(-1, -1, 0, 0);
     present();
-    if (known) set_modes(child_modes);
-}
-
-void Terminal::resized_while_lent() {
-    query_size();
-    present_lent();
+    write_all(capability("rc"));
 }
 
 int Terminal::next_key_now() {
+    errno = 0;
     const int key = ::wgetch(stdscr);
+    if (key == ERR && errno == EIO) hung_up_ = true;
     if (key == ERR || lent_bytes_ == 0) return key;
     // Keys typed while the child had the terminal passed its line discipline, which turned
     // RETURN into a line feed.

@@ -1,5 +1,5 @@
-// The terminal session: ncurses set up and given back, keys read, the terminal lent to a
-// child program; what the screen shows is the presenter's.
+// The terminal session: ncurses set up and given back, keys read, the steps of lending the
+// terminal to a child program; what the screen shows is the presenter's.
 #pragma once
 
 #include "bindings/presenter.hpp"
@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <termios.h>
 #include <utility>
 #include <vector>
@@ -39,14 +40,18 @@ class Terminal {
     void wait(int ms, bool show = true);
     void ring_bell();
 
-    // The terminal in its ordinary mode for a child, and back again: with a full repaint
-    // unless the child left it `untouched`, or its size changed.
-    void lend();
-    void take_back(bool untouched);
-    // While lent: what changed presented at once, or everything after a resize, the
-    // child's terminal modes kept.
-    void present_lent();
-    void resized_while_lent();
+    // The modes the program found the terminal in.
+    const termios& found_modes() const { return ordinary_; }
+    // For a child: what is drawn presented, keypad mode off, the cursor shown, `modes` set.
+    void lend(const termios& modes);
+    // Back from a child: our modes, whatever it left set reset, the screen repainted in full
+    // when the program next waits for a key, and at once unless the child left the
+    // `picture_kept`; frames drawn meanwhile start from absolute positions.
+    void take_back(bool picture_kept);
+    // While lent: a frame drawn from absolute positions over whatever the child wrote, the
+    // child's cursor, pen and character sets kept.
+    void present_over_child();
+    void size_changed() { query_size(); }
 
     // Leaves with the screen's picture left on the terminal, the modes restored.
     void leave_with_picture();
@@ -63,14 +68,18 @@ class Terminal {
     int next_key_now();
     void restore();
     void set_modes(const termios& modes);
+    void reset_leftovers(int rows);
 
     Console& screen_;
     KeyDecoder decoder_;
     std::vector<int> queued_; // DOS codes decoded but not yet read
     std::unique_ptr<Presenter> presenter_;
-    termios ordinary_{};      // the terminal's mode as the program found it
-    termios program_modes_{}; // ours
-    int lent_bytes_ = 0;      // bytes typed while a child had the terminal, not yet read
+    termios ordinary_{};          // the terminal's mode as the program found it
+    termios program_modes_{};     // ours
+    int lent_bytes_ = 0;          // bytes typed while a child had the terminal, not yet read
+    bool repaint_at_key_ = false; // a child's children may still write after its end
+    bool hung_up_ = false;        // the terminal answered a read with an error
+    std::string reset_;           // what puts back any mode a program may leave set
     bool active_ = false;
 };
 

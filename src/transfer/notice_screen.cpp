@@ -54,7 +54,8 @@ void one_text_over_names(Console& con, const NoticeBlock& block) {
     const TextRows text = text_rows(block.text, line_width, line_width);
     centred(con, 5, text.first);
     if (!text.second.empty()) centred(con, 6, text.second);
-    constexpr std::size_t cells = std::size_t{grid_columns} * (last_row - 7 + 1);
+    constexpr std::size_t rows = last_row - 7 + 1;
+    constexpr std::size_t cells = rows * grid_columns;
     const std::size_t total = block.names.size();
     const std::size_t fit = total > cells ? cells - 1 : total;
     con.textcolor(14);

@@ -1,6 +1,7 @@
 // Layout of the bar, its figures, and the rate measured from the progress lines' arrival.
 #include "transfer/progress_bar.hpp"
 
+#include "screen/kept_cursor.hpp"
 #include "screen/text.hpp"
 
 #include <algorithm>
@@ -62,8 +63,7 @@ std::string size_text(std::uint64_t bytes) {
 }
 
 void draw_progress_bar(Console& con, const ProgressFigures& f) {
-    const int saved_x = con.wherex(), saved_y = con.wherey();
-    const std::uint8_t saved_attr = con.attribute();
+    const KeptCursor kept(con);
     con.textbackground(6);
 
     const int halves = steps_done(f, 2 * bar_cells);
@@ -81,7 +81,7 @@ void draw_progress_bar(Console& con, const ProgressFigures& f) {
     std::string pace;
     if (f.stalled_ms) {
         // A rate from before the stall would promise what is not happening.
-        const std::int64_t whole_seconds = *f.stalled_ms / 1000;
+        const auto whole_seconds = *f.stalled_ms / 1000; // counted up, not rounded
         pace = "stalled for " + clock_text(static_cast<double>(whole_seconds));
     } else if (f.bytes_per_second && *f.bytes_per_second > 0) {
         pace = size_text(static_cast<std::uint64_t>(*f.bytes_per_second)) + "/s";
@@ -91,10 +91,6 @@ void draw_progress_bar(Console& con, const ProgressFigures& f) {
     }
     figures.resize(static_cast<std::size_t>(width) - pace.size(), ' ');
     draw_row(con, figures_row, text_colour, figures + pace);
-
-    con.textcolor(saved_attr & 0x8F);
-    con.textbackground((saved_attr >> 4) & 0x07);
-    con.gotoxy(saved_x, saved_y);
 }
 
 int ProgressBar::draw(Console& con, const StatusLines& status, std::int64_t now_ms) {

@@ -3,6 +3,7 @@
 
 #include "channel/status_lines.hpp"
 #include "screen/box.hpp"
+#include "screen/kept_cursor.hpp"
 #include "screen/text.hpp"
 #include "sound/tunes.hpp"
 #include "transfer/failure_warning.hpp"
@@ -70,16 +71,12 @@ void draw_progress(Console& con, const NameCell& entry, int remain) {
 // cursor and colours are left as the progress screen has them.
 void draw_sent_as(Console& con, const std::string& name) {
     constexpr int left_col = 7, row = 8, width = 47; // screen row 12, columns 17 to 63
-    const int saved_x = con.wherex(), saved_y = con.wherey();
-    const std::uint8_t saved_attr = con.attribute();
+    const KeptCursor kept(con);
     con.textcolor(15);
     con.textbackground(6);
     std::string line = "sent as " + shown_text(name, width - 8);
     line.resize(width, ' ');
     text_at(con, left_col, row, line.c_str());
-    con.textcolor(saved_attr & 0x8F);
-    con.textbackground((saved_attr >> 4) & 0x07);
-    con.gotoxy(saved_x, saved_y);
 }
 
 // What one run of the sender reports, drawn on its progress screen as it comes.

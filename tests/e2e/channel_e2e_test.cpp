@@ -12,33 +12,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// The program with a shell script as send.exe; $STATE is a folder the script may write to.
-struct Scripted : Program {
-    TempDir bin;
-    void start_with_script(const std::string& body, std::vector<std::string> env = {}) {
-        bin.executable("send.exe", "#!/bin/sh\n" + body);
-        env.push_back("PATH=" + bin.path() + ":/usr/bin:/bin");
-        env.push_back("STATE=" + state.path());
-        start("xterm-256color", env);
-        past_title();
-    }
-    // Marks the first file and sends it; true once its progress screen shows.
-    bool send_first() {
-        pty->send(" \r");
-        return pty->wait_for_text(10, 35, "is now porting to your AMIGA!");
-    }
-    // The bar's two rows, screen columns 17 to 63.
-    std::string bar() { return pty->row(13, 17, 47); }
-    std::string figures() { return pty->row(14, 17, 47); }
-    bool bar_ends_with(const std::string& percent, int timeout_ms = 5000) {
-        return pty->wait_for([&] { return bar().find(percent) != std::string::npos; }, timeout_ms);
-    }
-    // The chime is over and the next pass has drawn page 1 afresh.
-    bool back_on_page_one(int timeout_ms = 8000) {
-        return pty->wait_for([&] { return pty->row(5, 12, 5) == "A.TXT"; }, timeout_ms);
-    }
-};
-
 TEST(Channel, SlowReportsMoveTheBarAndItsFigures) {
     Scripted r;
     r.files.file("a.txt");
@@ -157,6 +130,8 @@ TEST(Channel, BarIsRedrawnAtMostTenTimesASecond) {
     EXPECT_NE(r.bar().find("%"), std::string::npos);
 }
 
+// Between the files of a batch; the next pass of the main loop starts from a full repaint
+// whatever the senders did, since their children may write after them.
 TEST(Channel, OnlyASenderThatWroteToTheTerminalCostsAFullRepaint) {
     for (const bool writes : {false, true}) {
         Scripted r;
@@ -170,8 +145,70 @@ TEST(Channel, OnlyASenderThatWroteToTheTerminalCostsAFullRepaint) {
         ASSERT_TRUE(t.wait_for_text(10, 35, "is now porting to your AMIGA!"));
         ASSERT_TRUE(r.back_on_page_one());
         const std::string after = t.output().substr(before);
-        EXPECT_EQ(after.find("\x1b[2J") != std::string::npos, writes) << writes;
+        int clears = 0;
+        for (auto at = after.find("\x1b[2J"); at != std::string::npos;
+             at = after.find("\x1b[2J", at + 1))
+            ++clears;
+        EXPECT_EQ(clears, writes ? 3 : 1) << writes;
     }
+}
+
+TEST(Channel, FloodingSenderCostsAFewPercentOfACore) {
+    Scripted r;
+    r.files.file("a.txt");
+    r.start_with_script("timeout 3 yes 'progress 1 3' >&3\n"
+                        "echo 'progress 2 3' >&3; sleep 0.5\n");
+    PtySession& t = *r.pty;
+    ASSERT_TRUE(r.send_first());
+    const int pid = r.program_pid();
+    ASSERT_GT(pid, 0);
+    t.settle(500);
+    const long long before = cpu_ns(pid);
+    const auto start = Clock::now();
+    t.settle(2000);
+    const double share =
+        static_cast<double>(cpu_ns(pid) - before) /
+        static_cast<double>(std::chrono::nanoseconds(Clock::now() - start).count());
+#ifdef SKEINPORT_SANITIZED
+    const double bound = 0.25; // the sanitizers parse ten times slower; reading it all is 95%
+#else
+    const double bound = 0.05;
+#endif
+    EXPECT_LT(share, bound) << share;
+    EXPECT_NE(r.bar().find("33%"), std::string::npos);
+    ASSERT_TRUE(r.bar_ends_with("  66%"));
+}
+
+TEST(Channel, ReasonAfterAMegabyteOfProgressArrives) {
+    Scripted r;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        r.files.file(name);
+    r.start_with_script("yes 'progress 1 3' | head -n 70000 >&3\n"
+                        "echo \"error no room for $1\" >&3; exit 1\n");
+    PtySession& t = *r.pty;
+    t.send(" \x1b[C \x1b[C \r");
+    const auto shown = [&](const std::string& text) {
+        for (int row = 8; row <= 17; ++row)
+            if (t.row(row).find(text) != std::string::npos) return true;
+        return false;
+    };
+    ASSERT_TRUE(t.wait_for([&] { return shown("3 of 3 files were not sent"); }, 20000));
+    t.settle(200); // the whole warning
+    for (const char* reason : {"no room for a.txt", "no room for b.txt", "no room for c.txt"})
+        EXPECT_TRUE(shown(reason)) << reason;
+}
+
+TEST(Channel, InheritedChannelVariableIsReplacedForTheSender) {
+    Scripted r;
+    r.files.file("a.txt");
+    // The environment as the sender was started with it, before a shell picks one entry.
+    r.start_with_script("tr '\\0' '\\n' < /proc/$$/environ | grep '^SKEINPORT_STATUS_FD=' > "
+                        "\"$STATE/seen\"\n"
+                        "echo 'progress 1 2' >&3; sleep 0.5\n",
+                        {"SKEINPORT_STATUS_FD=1"});
+    ASSERT_TRUE(r.send_first());
+    ASSERT_TRUE(r.bar_ends_with("  50%"));
+    EXPECT_EQ(slurp(r.state.path() + "/seen"), "SKEINPORT_STATUS_FD=3\n");
 }
 
 TEST(Channel, GrandchildHoldingThePipeDoesNotHoldTheBatch) {

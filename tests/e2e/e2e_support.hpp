@@ -29,6 +29,8 @@ struct Program {
     std::string arguments;  // the command line after the program's name, as for sh
     std::string started_in; // the shell's directory; `files` when empty
     std::string setup;      // shell commands run first, such as limits or a terminal size
+    std::string launcher;   // a command the program is run under, such as setsid
+    int rows = 25, cols = 80;
 
     void start(const std::string& term = "xterm-256color", std::vector<std::string> env = {}) {
         const std::string s = state.path();
@@ -36,8 +38,10 @@ struct Program {
         o.dir = started_in.empty() ? files.path() : started_in;
         o.term = term;
         o.env = std::move(env);
-        o.command = setup + "stty -g > " + s + "/before; " SKEINPORT_BIN " " + arguments +
-                    "; echo $? > " + s + "/status; stty -g > " + s +
+        o.rows = rows;
+        o.cols = cols;
+        o.command = setup + "stty -g > " + s + "/before; " + launcher + SKEINPORT_BIN " " +
+                    arguments + "; echo $? > " + s + "/status; stty -g > " + s +
                     "/after; printf 'PROMPT'; exec sleep 60";
         pty = std::make_unique<PtySession>(o);
     }
@@ -82,6 +86,38 @@ struct Sending : Program {
         past_title();
     }
 };
+
+// The program with a shell script as send.exe; $STATE is a folder the script may write to.
+struct Scripted : Program {
+    TempDir bin;
+    void start_with_script(const std::string& body, std::vector<std::string> env = {}) {
+        bin.executable("send.exe", "#!/bin/sh\n" + body);
+        env.push_back("PATH=" + bin.path() + ":/usr/bin:/bin");
+        env.push_back("STATE=" + state.path());
+        start("xterm-256color", env);
+        past_title();
+    }
+    // Marks the first file and sends it; true once its progress screen shows.
+    bool send_first() {
+        pty->send(" \r");
+        return pty->wait_for_text(10, 35, "is now porting to your AMIGA!");
+    }
+    // The bar's two rows, screen columns 17 to 63.
+    std::string bar() { return pty->row(13, 17, 47); }
+    std::string figures() { return pty->row(14, 17, 47); }
+    bool bar_ends_with(const std::string& percent, int timeout_ms = 5000) {
+        return pty->wait_for([&] { return bar().find(percent) != std::string::npos; }, timeout_ms);
+    }
+    // The chime is over and the next pass has drawn page 1 afresh.
+    bool back_on_page_one(int timeout_ms = 8000) {
+        return pty->wait_for([&] { return pty->row(5, 12, 5) == "A.TXT"; }, timeout_ms);
+    }
+};
+
+// Nanoseconds a process has run on a processor.
+inline long long cpu_ns(int pid) {
+    return std::atoll(slurp("/proc/" + std::to_string(pid) + "/schedstat").c_str());
+}
 
 // Kilobytes of the peak resident set of a running process.
 inline long peak_rss_kb(int pid) {

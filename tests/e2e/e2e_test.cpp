@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <utility>
 
 namespace e2e {
 namespace {
@@ -144,6 +145,22 @@ TEST(Exit, EscThenYLeavesTheFarewellAndRestoresTheTerminal) {
     const auto keypad_on = out.rfind("\x1b[?1h"), keypad_off = out.rfind("\x1b[?1l");
     ASSERT_NE(keypad_off, std::string::npos);
     EXPECT_TRUE(keypad_on == std::string::npos || keypad_on < keypad_off);
+}
+
+TEST(Exit, EscThenYLeavesTheTerminalAsItWasFoundAtAnySize) {
+    for (const auto& [rows, cols] : {std::pair{25, 80}, std::pair{40, 100}}) {
+        Program r;
+        r.rows = rows;
+        r.cols = cols;
+        r.start();
+        r.past_title();
+        r.pty->send("\x1b");
+        ASSERT_TRUE(r.pty->wait_for_text(12, 38, "Y/N ?"));
+        r.pty->send("y");
+        ASSERT_TRUE(r.ended());
+        r.pty->settle(100);
+        EXPECT_EQ(r.pty->probe_state(), r.pty->fresh_state()) << rows << "x" << cols;
+    }
 }
 
 TEST(Exit, SignalsGiveTheTerminalBack) {

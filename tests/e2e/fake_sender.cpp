@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <termios.h>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
@@ -25,6 +26,11 @@ int main(int argc, char** argv) {
         std::string line;
         std::getline(std::cin, line);
         if (out) std::fprintf(out, "read:%s\n", line.c_str());
+    }
+    if (std::getenv("SENDER_TAKE_FOREGROUND")) { // as a program that starts a job of its own
+        signal(SIGTTOU, SIG_IGN);
+        setpgid(0, 0);
+        tcsetpgrp(STDIN_FILENO, getpgrp());
     }
     if (std::getenv("SENDER_STOP")) raise(SIGSTOP); // as a Ctrl-Z would
     if (const char* ms = std::getenv("SENDER_SLEEP_MS"))

@@ -237,6 +237,7 @@ enum class Phase { idle, exit_beeps, chime, sender };
 struct SignalCase {
     int sig;
     Phase phase;
+    bool big = false; // a 100x40 terminal, not 80x25
 };
 
 std::string name_of(const ::testing::TestParamInfo<SignalCase>& info) {
@@ -245,7 +246,8 @@ std::string name_of(const ::testing::TestParamInfo<SignalCase>& info) {
     const std::string name = sig == SIGRTMIN   ? "RTMIN"
                              : sig == SIGRTMAX ? "RTMAX"
                                                : sigabbrev_np(sig);
-    return name + "While" + phases[static_cast<int>(info.param.phase)];
+    return name + "While" + phases[static_cast<int>(info.param.phase)] +
+           (info.param.big ? "In100x40" : "");
 }
 
 void PrintTo(const SignalCase& c, std::ostream* os) {
@@ -257,6 +259,10 @@ class SignalRestore : public ::testing::TestWithParam<SignalCase> {};
 TEST_P(SignalRestore, TerminalComesBackAsItWas) {
     Sending r;
     r.files.file("a.txt");
+    if (GetParam().big) {
+        r.rows = 40;
+        r.cols = 100;
+    }
     r.start_with_sender({"SENDER_SLEEP_MS=20000"});
     PtySession& t = *r.pty;
     switch (GetParam().phase) {
@@ -288,6 +294,8 @@ TEST_P(SignalRestore, TerminalComesBackAsItWas) {
     const auto alternate_on = out.rfind("\x1b[?1049h"), alternate_off = out.rfind("\x1b[?1049l");
     ASSERT_NE(alternate_on, std::string::npos);
     EXPECT_GT(alternate_off, alternate_on); // the alternate screen is left
+    t.settle(100);
+    EXPECT_EQ(t.probe_state(), t.fresh_state());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -307,7 +315,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{SIGQUIT, Phase::idle}, SignalCase{SIGABRT, Phase::idle},
                       SignalCase{SIGSEGV, Phase::idle}, SignalCase{SIGRTMIN, Phase::idle},
                       SignalCase{SIGRTMAX, Phase::idle}, SignalCase{SIGUSR1, Phase::chime},
-                      SignalCase{SIGUSR1, Phase::sender}, SignalCase{SIGALRM, Phase::sender}),
+                      SignalCase{SIGUSR1, Phase::sender}, SignalCase{SIGALRM, Phase::sender},
+                      SignalCase{SIGTERM, Phase::idle, true},
+                      SignalCase{SIGSEGV, Phase::idle, true},
+                      SignalCase{SIGHUP, Phase::sender, true}),
     name_of);
 
 TEST(Signals, HangUpWhileTheSenderRunsEndsTheProgram) {

@@ -38,6 +38,71 @@ void answer_terminal(const char* s, size_t len, void* user) {
     [[maybe_unused]] ssize_t n = write(fd, s, len);
 }
 
+void keep_output(const char* s, size_t len, void* user) {
+    static_cast<std::string*>(user)->append(s, len);
+}
+
+template <typename Props> int keep_prop(VTermProp prop, VTermValue* val, void* user) {
+    auto& p = *static_cast<Props*>(user);
+    if (prop == VTERM_PROP_CURSORVISIBLE) p.cursor_visible = val->boolean;
+    if (prop == VTERM_PROP_ALTSCREEN) p.alternate_screen = val->boolean;
+    if (prop == VTERM_PROP_MOUSE) p.mouse = val->number;
+    return 1;
+}
+
+// An emulator as the sessions use it, its properties kept in `props`.
+template <typename Props> VTerm* new_emulator(int rows, int cols, Props& props) {
+    VTerm* vt = vterm_new(rows, cols);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    static VTermScreenCallbacks callbacks{};
+    callbacks.settermprop = keep_prop<Props>;
+    vterm_screen_set_callbacks(screen, &callbacks, &props);
+    vterm_screen_enable_altscreen(screen, 1);
+    vterm_screen_reset(screen, 1);
+    return vt;
+}
+
+std::string cell_text(VTermScreen* screen, int col, int row) {
+    VTermScreenCell c{};
+    vterm_screen_get_cell(screen, VTermPos{row - 1, col - 1}, &c);
+    std::string text;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i)
+        skein::append_utf8(text, c.chars[i]);
+    return text.empty() ? " " : text;
+}
+
+// Writes probes into `vt` and reads back what they did.
+template <typename Props> TerminalState probe(VTerm* vt, const Props& props, int rows, int cols) {
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    TerminalState s;
+    s.cursor_visible = props.cursor_visible;
+    s.alternate_screen = props.alternate_screen;
+    s.mouse = props.mouse;
+    vterm_output_set_callback(vt, keep_output, &s.keys);
+    vterm_keyboard_key(vt, VTERM_KEY_UP, VTERM_MOD_NONE);
+    vterm_keyboard_key(vt, VTERM_KEY_KP_ENTER, VTERM_MOD_NONE);
+    vterm_keyboard_start_paste(vt);
+    vterm_keyboard_end_paste(vt);
+    vterm_output_set_callback(vt, nullptr, nullptr);
+    const auto put = [&](const std::string& bytes) {
+        vterm_input_write(vt, bytes.data(), bytes.size());
+    };
+    put("\033[1;1Hq");
+    s.q_shows_as = cell_text(screen, 1, 1);
+    VTermScreenCell c{};
+    vterm_screen_get_cell(screen, VTermPos{0, 0}, &c);
+    s.plain_pen = !c.attrs.bold && !c.attrs.reverse && !c.attrs.blink && !c.attrs.underline &&
+                  VTERM_COLOR_IS_DEFAULT_FG(&c.fg) && VTERM_COLOR_IS_DEFAULT_BG(&c.bg);
+    put("\033[2;1Hab\033[2;1HX");
+    s.inserts = cell_text(screen, 2, 2) == "a";
+    put("\033[3;1H" + std::string(static_cast<std::size_t>(cols) + 1, 'w'));
+    s.wraps = cell_text(screen, 1, 4) == "w";
+    put("\033[1;1HM\033[" + std::to_string(rows) + ";1H\n");
+    s.scrolls_whole = cell_text(screen, 1, 1) != "M";
+    return s;
+}
+
 } // namespace
 
 PtySession::PtySession(const Options& o) : rows_(o.rows), cols_(o.cols) {
@@ -59,12 +124,9 @@ PtySession::PtySession(const Options& o) : rows_(o.rows), cols_(o.cols) {
         execl("/bin/sh", "sh", "-c", o.command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    vt_ = vterm_new(o.rows, o.cols);
-    vterm_set_utf8(vt_, 1);
+    vt_ = new_emulator(o.rows, o.cols, props_);
     vterm_output_set_callback(vt_, answer_terminal, &master_);
     screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
 }
 
 PtySession::~PtySession() {
@@ -124,12 +186,8 @@ CellInfo PtySession::cell(int col, int row) {
     VTermScreenCell c{};
     vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c);
     CellInfo info;
-    if (c.chars[0] == 0) {
-        info.text = " ";
-    } else {
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i)
-            skein::append_utf8(info.text, c.chars[i]);
-    }
+    info.text = cell_text(screen_, col, row);
+    info.reverse = c.attrs.reverse;
     info.fg = colour_index(c.fg, true);
     info.bg = colour_index(c.bg, false);
     info.fg_rgb = colour_rgb(c.fg);
@@ -168,6 +226,32 @@ void PtySession::resize(int rows, int cols) {
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(cols);
     ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+TerminalState PtySession::probe_state() {
+    TerminalState s = probe(vt_, props_, rows_, cols_);
+    vterm_output_set_callback(vt_, answer_terminal, &master_);
+    return s;
+}
+
+TerminalState PtySession::fresh_state() const {
+    Props props;
+    VTerm* vt = new_emulator(rows_, cols_, props);
+    const TerminalState s = probe(vt, props, rows_, cols_);
+    vterm_free(vt);
+    return s;
+}
+
+void PrintTo(const TerminalState& s, std::ostream* os) {
+    std::string keys;
+    for (char c : s.keys)
+        keys += c == '\033' ? std::string("ESC")
+                : c == '\r' ? std::string("CR")
+                            : std::string(1, c);
+    *os << "{cursor " << (s.cursor_visible ? "shown" : "hidden") << ", alternate screen "
+        << s.alternate_screen << ", mouse " << s.mouse << ", scrolls whole " << s.scrolls_whole
+        << ", wraps " << s.wraps << ", inserts " << s.inserts << ", q shows as " << s.q_shows_as
+        << ", plain pen " << s.plain_pen << ", keys " << keys << "}";
 }
 
 void PtySession::hang_up() {

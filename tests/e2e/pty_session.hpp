@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,22 @@ struct CellInfo {
     bool blink = false;
     bool reverse = false;
 };
+
+// What a program can leave set in a terminal besides its text, as probes into the emulator
+// find it: each field is what the probe saw, so that two states compare whole.
+struct TerminalState {
+    bool cursor_visible = true;
+    bool alternate_screen = false;
+    int mouse = 0;                // the emulator's mouse reporting mode
+    bool scrolls_whole = true;    // a line feed on the last row scrolls the top row away
+    bool wraps = true;            // a character past the last column goes to the next row
+    bool inserts = false;         // a character pushes the rest of the row right
+    std::string q_shows_as = "q"; // what the character q is drawn as (line drawing sets)
+    bool plain_pen = true;        // text comes out in the default colours, no attributes
+    std::string keys;             // what Up, keypad Enter and a paste start send
+    bool operator==(const TerminalState&) const = default;
+};
+void PrintTo(const TerminalState& s, std::ostream* os);
 
 struct Options {
     std::string command;   // run by /bin/sh -c
@@ -49,6 +66,10 @@ class PtySession {
     int cursor_col();
     int cursor_row();
     void resize(int rows, int cols);
+    // The emulator's state found by writing probes into it (its picture is lost), and the
+    // same probes on a terminal of that size fresh from its reset.
+    TerminalState probe_state();
+    TerminalState fresh_state() const;
     // Closes our end, as when the terminal window is closed.
     void hang_up();
 
@@ -66,6 +87,10 @@ class PtySession {
     VTermScreen* screen_ = nullptr;
     std::string output_;
     int rows_, cols_;
+    struct Props {
+        bool cursor_visible = true, alternate_screen = false;
+        int mouse = 0;
+    } props_;
 };
 
 // A fresh directory for one test, removed afterwards.

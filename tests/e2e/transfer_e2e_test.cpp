@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace e2e {
 namespace {
@@ -142,8 +143,8 @@ class TypedAhead : public ::testing::TestWithParam<TypedAheadCase> {};
 
 TEST_P(TypedAhead, KeysAreNotEchoedAndArriveAfterwardsAsTyped) {
     Sending r;
-    r.files.file("a.txt");
-    r.files.file("b.txt");
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"})
+        r.files.file(name);
     r.start_with_sender({"SENDER_SLEEP_MS=1500"});
     PtySession& t = *r.pty;
     t.send(" \r");
@@ -171,6 +172,11 @@ INSTANTIATE_TEST_SUITE_P(
         TypedAheadCase{"Return", "\r",
                        [](Sending& r) { return r.pty->row(8, 36, 7) == "WHOOPS!"; }},
         TypedAheadCase{"Arrow", "\x1b[C", [](Sending& r) { return r.pty->cell(27, 5).bg == 6; }},
+        // no line editing: the third arrow moves from where the first two left the highlight
+        TypedAheadCase{"ArrowsAroundLineKill", "\x1b[C\x1b[C\x15\x1b[C",
+                       [](Sending& r) { return r.pty->cell(57, 5).bg == 6; }},
+        TypedAheadCase{"ArrowsAroundErase", "\x1b[C\x1b[C\x7f\x1b[C",
+                       [](Sending& r) { return r.pty->cell(57, 5).bg == 6; }},
         TypedAheadCase{
             "SpaceBar", " ",
             [](Sending& r) { return r.pty->cell(12, 5).blink && r.pty->cell(12, 5).bg == 6; }},
@@ -180,18 +186,34 @@ INSTANTIATE_TEST_SUITE_P(
             [](Sending& r) { return slurp(r.state.path() + "/status") == "0\n" && r.restored(); }}),
     [](const ::testing::TestParamInfo<TypedAheadCase>& info) { return info.param.name; });
 
-TEST(Transfer, CtrlCInterruptsTheSenderNotSkeinport) {
+TEST(Transfer, CtrlCAndCtrlBackslashInterruptTheSenderNotSkeinport) {
+    for (const auto& [key, sig] : {std::pair{"\x03", 2}, std::pair{"\x1c", 3}}) {
+        Sending r;
+        r.files.file("a.txt");
+        r.start_with_sender({"SENDER_SLEEP_MS=20000"});
+        PtySession& t = *r.pty;
+        t.send(" \r");
+        ASSERT_TRUE(t.wait_for([&] { return runs_in(r.record()).size() == 1; }));
+        const auto start = std::chrono::steady_clock::now();
+        t.send(key);
+        const std::string reason = "send.exe was stopped by signal " + std::to_string(sig) + ".";
+        ASSERT_TRUE(t.wait_for([&] { return t.row(9).find(reason) != std::string::npos; }));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_EQ(slurp(r.state.path() + "/after"), "");
+    }
+}
+
+// Nothing here keeps a stopped job: the sender goes on, and the batch with it.
+TEST(Transfer, CtrlZStopsTheSenderOnlyForAMoment) {
     Sending r;
     r.files.file("a.txt");
-    r.start_with_sender({"SENDER_SLEEP_MS=20000"});
+    r.start_with_sender({"SENDER_SLEEP_MS=1500"});
     PtySession& t = *r.pty;
     t.send(" \r");
     ASSERT_TRUE(t.wait_for([&] { return runs_in(r.record()).size() == 1; }));
-    const auto start = std::chrono::steady_clock::now();
-    t.send("\x03");
-    ASSERT_TRUE(t.wait_for(
-        [&] { return t.row(9).find("send.exe was stopped by signal 2.") != std::string::npos; }));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    t.send("\x1a");
+    ASSERT_TRUE(t.wait_for([&] { return t.cell(12, 5).bg == 6; }, 8000)); // chime over, page 1
+    EXPECT_EQ(t.output().find("was stopped by signal"), std::string::npos);
     EXPECT_EQ(slurp(r.state.path() + "/after"), "");
 }
 

@@ -13,6 +13,9 @@ void name_mapping(const std::uint8_t* data, std::size_t size);
 // Bytes as a sender writes them on its status channel, through the reader to the screen.
 void status_channel(const std::uint8_t* data, std::size_t size);
 
+// Bytes as sz writes them on its standard error, through the parser of its progress.
+void sz_output(const std::uint8_t* data, std::size_t size);
+
 // Bytes as two host file names, through the Amiga name rules of every destination.
 void amiga_names(const std::uint8_t* data, std::size_t size);
 

@@ -36,6 +36,9 @@ TEST(FuzzRegressions, KeptNameInputsMapToDistinctDosNames) {
 TEST(FuzzRegressions, DamagedDiskImages) {
     replay("adf", skein::fuzz::adf_image);
 }
+TEST(FuzzRegressions, KeptSzOutputsCountTheSameHoweverTheyAreCut) {
+    replay("sz_output", skein::fuzz::sz_output);
+}
 TEST(FuzzRegressions, KeptHostNamesGetHoldableStableDistinctAmigaNames) {
     replay("amiga_names", skein::fuzz::amiga_names);
 }

@@ -142,6 +142,32 @@ TEST(DiskImageTransport, TheImageKeepsItsModeOwnerAndGroup) {
     if (geteuid() != 0) GTEST_SKIP() << "the owner is kept only where root can give it";
 }
 
+TEST(DiskImageTransport, AnImageWhoseOwnerCannotBeKeptIsRefusedAndKept) {
+    if (geteuid() != 0) GTEST_SKIP() << "running the sender as another user needs root";
+    Scratch s;
+    const fs::path image = image_with_a_file(s);
+    // Another user's image that this sender may write but not give away: its new copy would
+    // change hands.
+    fs::permissions(s.root, fs::perms::all);
+    fs::permissions(s.root / "dest", fs::perms::all);
+    ASSERT_EQ(chown(image.c_str(), 5555, 5555), 0);
+    ASSERT_EQ(chmod(image.c_str(), 0666), 0);
+    s.write(s.root / "src" / "new.txt", "new");
+    const std::string before = slurp(image);
+    const pid_t pid =
+        spawn({"setpriv", "--reuid=4321", "--regid=4321", "--clear-groups", SEND_EXE, "new.txt"},
+              s.root / "src", {image_env(image)}, s.root / "err", -1, -1, "setpriv");
+    EXPECT_EQ(wait_for(pid, 30).value_or(-1), 1 << 8);
+    EXPECT_EQ(slurp(s.root / "err"), "send.exe: cannot give the new copy of " + image.string() +
+                                         " its owner 5555:5555: Operation not permitted; it was "
+                                         "not changed\n");
+    EXPECT_EQ(slurp(image), before);
+    struct stat st {};
+    ASSERT_EQ(stat(image.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 5555u);
+    EXPECT_EQ(listing(s.root / "dest"), std::vector<std::string>{"disk.adf"});
+}
+
 TEST(DiskImageTransport, AnImageWithOtherHardLinksIsRefusedAndKept) {
     Scratch s;
     const fs::path image = image_with_a_file(s);

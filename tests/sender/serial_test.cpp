@@ -575,7 +575,8 @@ TEST(SerialTransport, KilledSenderTakesSzWithItAndTheNextSendRemovesWhatItLeft) 
     Sending next(s, "next.txt", next_line, {});
     EXPECT_EQ(next.status(20), 0) << next.err();
     EXPECT_EQ(listing(s.root / "tmp"), held); // the live sender's stays
-    EXPECT_EQ(state_of(live.pid()), 'S');
+    const char live_state = state_of(live.pid());
+    EXPECT_TRUE(live_state == 'S' || live_state == 'R') << live_state; // still sending
 }
 
 // Under nohup, a hangup is for neither send.exe nor its sz.

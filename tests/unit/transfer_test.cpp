@@ -434,5 +434,20 @@ TEST(Transfer, WarningGivesEachFileTheReasonItsSenderReported) {
     EXPECT_EQ(row_text(s.con, 11, 12, 45), "NOTES.TXT: send.exe ended with exit status 1.");
 }
 
+TEST(Transfer, ReasonLeftWithoutItsNewlineStillReachesTheWarning) {
+    Session s;
+    s.os.names = {"notes.txt"};
+    s.os.sender_result = [](const std::string&) {
+        return RunResult{RunResult::Outcome::exited, 1};
+    };
+    s.os.sender_reports = [](const std::string&) {
+        return std::vector<test::FakePlatform::Report>{{0, "progress 0 10\nerror disk full"}};
+    };
+    mark_and_send(s, {0});
+    s.run();
+    EXPECT_NE(test::screen_chars(s.con).find("disk full"), std::string::npos);
+    EXPECT_EQ(test::screen_chars(s.con).find("exit status 1"), std::string::npos);
+}
+
 } // namespace
 } // namespace skein
