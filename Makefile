@@ -64,9 +64,9 @@ FUZZ_SECONDS ?= 60
 fuzz: deps
 	@sh scripts/install-deps.sh fuzz
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKEINPORT_FUZZ=ON -DSKEINPORT_TESTS=OFF >/dev/null
-	@cmake --build $(FUZZ) -j $(JOBS) --target keys_fuzz names_fuzz adf_fuzz status_fuzz amiga_names_fuzz sz_output_fuzz
+	@cmake --build $(FUZZ) -j $(JOBS) --target keys_fuzz names_fuzz adf_fuzz hard_disk_fuzz status_fuzz amiga_names_fuzz sz_output_fuzz
 	@mkdir -p $(FUZZ)/crashes
-	@for t in keys names adf status amiga_names sz_output; do \
+	@for t in keys names adf hard_disk status amiga_names sz_output; do \
 	  mkdir -p $(FUZZ)/corpus/$$t && cp -n tests/fuzz/regressions/$$t/* $(FUZZ)/corpus/$$t/; \
 	  echo "fuzzing $$t for $(FUZZ_SECONDS) s"; \
 	  if ! $(FUZZ)/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(FUZZ)/crashes/$$t- \
@@ -74,9 +74,10 @@ fuzz: deps
 	  grep -E '^Done' $(FUZZ)/$$t.log; \
 	done
 
-# Skeinport beside nnn, fzf, vifm, mc and two calibration floors, a file into a disk image,
-# a batch beside a bare spawn loop and a flooding sender, then files over a throttled serial
-# cable beside bare sz (about two minutes); writes bench/RESULTS.md.
+# Skeinport beside nnn, fzf, vifm, mc and two calibration floors, a file into a disk image and
+# into a drawer of a big and a small hard disk, a batch beside a bare spawn loop and a flooding
+# sender, then files over a throttled serial cable beside bare sz (about two minutes); writes
+# bench/RESULTS.md.
 .PHONY: bench
 bench: build
 	@sh scripts/install-deps.sh bench
@@ -86,6 +87,7 @@ bench: build
 	@cc -O2 -o $(BUILD)/spawn_loop bench/spawn_loop.c
 	python3 bench/bench.py $(BUILD)/skeinport $(BUILD)/raw_floor $(BUILD)/ncurses_floor | tee bench/RESULTS.md
 	$(BUILD)/bench/adf_bench $(BUILD)/sender/send.exe | tee -a bench/RESULTS.md
+	$(BUILD)/bench/hard_disk_bench $(BUILD)/sender/send.exe | tee -a bench/RESULTS.md
 	@echo | tee -a bench/RESULTS.md
 	python3 bench/batch.py $(BUILD)/skeinport $(BUILD)/instant_sender $(BUILD)/spawn_loop | tee -a bench/RESULTS.md
 	@echo | tee -a bench/RESULTS.md

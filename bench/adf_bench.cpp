@@ -35,22 +35,33 @@ std::string summary(std::vector<double> ms) {
 }
 
 // A disk with a few small files on it already, as a user's would have.
+std::string put(Image& img, const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    Placement where;
+    where.name = name;
+    where.size = bytes.size();
+    where.contents = [&](std::uint64_t at, std::span<std::uint8_t> out) {
+        std::copy_n(bytes.begin() + static_cast<long>(at), out.size(), out.begin());
+        return std::string();
+    };
+    where.reuse_replaced = true;
+    return put_file(img, where);
+}
+
 std::vector<std::uint8_t> used_disk() {
-    Image img = Image::format(dd_blocks, 1, "Bench", {1, 0, 0});
-    std::string error;
+    sender::MemoryDevice device(std::vector<std::uint8_t>(dd_blocks * floppy_block_size));
+    Image img = Image::format(device, {}, 1, "Bench", {1, 0, 0});
     for (int i = 0; i < 8; ++i)
-        put_file(img, *read_root(img, error), "file" + std::to_string(i), "",
-                 std::vector<std::uint8_t>(3000, 1), {}, {}, nullptr);
-    return img.bytes();
+        put(img, "file" + std::to_string(i), std::vector<std::uint8_t>(3000, 1));
+    return device.bytes();
 }
 
 double in_memory(const std::vector<std::uint8_t>& disk, const std::vector<std::uint8_t>& file) {
     const auto start = Clock::now();
     std::string error;
-    auto img = Image::open(disk, error);
-    const auto entries = img ? read_root(*img, error) : std::nullopt;
-    if (!entries || !obstacle(*img, *entries, "big.bin", file.size()).empty()) std::abort();
-    put_file(*img, *entries, "big.bin", "", file, {}, {}, nullptr);
+    sender::MemoryDevice device(disk);
+    auto img = Image::open(device, {}, error);
+    if (!img || !check_volume(*img, error, false) || !put(*img, "big.bin", file).empty())
+        std::abort();
     return ms_since(start);
 }
 

@@ -1,21 +1,28 @@
-// Blocks, checksums and the free-block bitmap of an Amiga floppy image, and the checks made
+// Blocks, checksums and the free-block bitmap of one AmigaDOS volume, and the checks made
 // before anything on it is changed.
 #include "disk/adf_image.hpp"
 
+#include <algorithm>
+#include <bit>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace sender::adf {
 
 namespace {
 
-constexpr std::uint32_t bits_per_bitmap = (block_size / 4 - 1) * 32;
 constexpr std::int64_t days_1970_to_1978 = 2922;
 
-std::uint32_t sum_of_longs(const std::uint8_t* p) {
+std::uint32_t long_at(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+
+std::uint32_t sum_of_longs(const std::uint8_t* p, std::uint32_t size) {
     std::uint32_t sum = 0;
-    for (std::uint32_t i = 0; i < block_size; i += 4)
-        sum += static_cast<std::uint32_t>(p[i]) << 24 | static_cast<std::uint32_t>(p[i + 1]) << 16 |
-               static_cast<std::uint32_t>(p[i + 2]) << 8 | p[i + 3];
+    for (std::uint32_t i = 0; i < size; i += 4)
+        sum += long_at(p + i);
     return sum;
 }
 
@@ -23,6 +30,10 @@ void put_date(Image& img, std::uint32_t block, std::uint32_t offset, Date d) {
     img.put(block, offset, d.days);
     img.put(block, offset + 4, d.minutes);
     img.put(block, offset + 8, d.ticks);
+}
+
+std::string block_text(std::uint32_t b) {
+    return std::to_string(b);
 }
 
 } // namespace
@@ -42,124 +53,213 @@ Date amiga_date(const timespec& t) {
             static_cast<std::uint32_t>(in_day % 60 * 50 + t.tv_nsec / 20000000)};
 }
 
-std::string describe_disk_type(const std::uint8_t* p) {
+std::string describe_disk_type(std::uint32_t type) {
     char text[32];
-    const auto printable = [](std::uint8_t c) { return c >= ' ' && c < 127; };
-    if (p[0] == 'D' && p[1] == 'O' && p[2] == 'S' && p[3] < 10)
-        std::snprintf(text, sizeof text, "DOS%u", p[3]);
-    else if (printable(p[0]) && printable(p[1]) && printable(p[2]) && printable(p[3]))
-        std::snprintf(text, sizeof text, "%c%c%c%c", p[0], p[1], p[2], p[3]);
+    const auto printable = [](std::uint32_t c) { return c >= ' ' && c < 127; };
+    const std::uint32_t a = type >> 24, b = type >> 16 & 0xFF, c = type >> 8 & 0xFF,
+                        d = type & 0xFF;
+    if (printable(a) && printable(b) && printable(c) && d < 10)
+        std::snprintf(text, sizeof text, "%c%c%c%u", a, b, c, d);
+    else if (printable(a) && printable(b) && printable(c) && printable(d))
+        std::snprintf(text, sizeof text, "%c%c%c%c", a, b, c, d);
     else
-        std::snprintf(text, sizeof text, "0x%02X%02X%02X%02X", p[0], p[1], p[2], p[3]);
+        std::snprintf(text, sizeof text, "0x%08X", type);
     return text;
 }
 
+std::string file_system_problem(std::uint32_t type, std::string_view source) {
+    const std::string name = describe_disk_type(type);
+    const std::uint32_t family = type >> 8, flags = type & 0xFF;
+    if (family == 0x444F53 && flags <= 3) return ""; // DOS
+    if (family == 0x444F53 && (flags == 4 || flags == 5))
+        return "a directory-cache disk (" + name + "), which send.exe does not write";
+    if (family == 0x444F53 && (flags == 6 || flags == 7))
+        return "a long-name disk (" + name + "), which send.exe does not write";
+    if (family == 0x504653 || family == 0x504453) // PFS, PDS
+        return "a PFS disk (" + name + "), which send.exe does not write";
+    if (family == 0x534653) // SFS
+        return "an SFS disk (" + name + "), which send.exe does not write";
+    return "not an AmigaDOS disk (" + std::string(source) + " " + name + ")";
+}
+
 std::string size_problem(std::uint64_t size) {
-    if (size == std::uint64_t{dd_blocks} * block_size ||
-        size == std::uint64_t{hd_blocks} * block_size)
+    if (size == std::uint64_t{dd_blocks} * floppy_block_size ||
+        size == std::uint64_t{hd_blocks} * floppy_block_size)
         return "";
     return "not an Amiga floppy image (" + std::to_string(size) +
            " bytes; a double-density image has 901120, a high-density one 1802240)";
 }
 
-Image Image::format(std::uint32_t blocks, std::uint8_t dos_flags, std::string_view label,
-                    Date now) {
-    Image img(std::vector<std::uint8_t>(std::size_t{blocks} * block_size));
+std::uint32_t Image::pages_needed() const {
+    return (geo_.blocks - geo_.reserved + bits_per_page() - 1) / bits_per_page();
+}
+
+Image Image::format(BlockDevice& device, Geometry geometry, std::uint8_t dos_flags,
+                    std::string_view label, Date now) {
+    Image img(device, geometry, dos_flags);
     // Type and zeros: the boot checksum does not match, so the Amiga does not boot from it.
-    img.bytes_[0] = 'D';
-    img.bytes_[1] = 'O';
-    img.bytes_[2] = 'S';
-    img.bytes_[3] = dos_flags;
+    for (std::uint32_t b = 0; b < geometry.reserved; ++b)
+        img.fresh(b);
+    img.put(0, 0, 0x444F5300u | dos_flags);
     const std::uint32_t root = img.root();
+    img.fresh(root);
     img.put(root, off_type, t_header);
-    img.put(root, off_data_size, hash_size); // the root's hash table size
-    img.put(root, off_bm_flag, 0xFFFFFFFF);
-    const std::uint32_t pages = (blocks - 2 + bits_per_bitmap - 1) / bits_per_bitmap;
+    img.put(root, off_data_size, img.table_size());
+    img.put(root, img.at(Tail::bm_flag), 0xFFFFFFFF);
+    // The bitmap right after the root, its extension blocks after it.
+    const std::uint32_t pages = img.pages_needed();
+    const std::uint32_t per_extension = img.block_size() / 4 - 1;
+    const std::uint32_t extensions =
+        pages > root_bitmap_pages ? (pages - root_bitmap_pages + per_extension - 1) / per_extension
+                                  : 0;
     for (std::uint32_t i = 0; i < pages; ++i) {
         const std::uint32_t page = root + 1 + i;
-        img.put(root, off_bm_pages + 4 * i, page);
-        img.bitmap_.push_back(page);
-        for (std::uint32_t off = 4; off < block_size; off += 4)
-            img.put(page, off, 0xFFFFFFFF);
+        img.pages_.push_back(page);
+        std::uint8_t* p = img.fresh(page);
+        std::memset(p + 4, 0xFF, img.block_size() - 4);
+        img.changed_pages_.insert(page);
     }
-    const std::size_t n = label.size() < max_name ? label.size() : max_name;
-    img.data(root)[off_name] = static_cast<std::uint8_t>(n);
-    for (std::size_t i = 0; i < n; ++i)
-        img.data(root)[off_name + 1 + i] = static_cast<std::uint8_t>(label[i]);
-    put_date(img, root, off_creation_date, now);
-    img.put(root, off_sec_type, static_cast<std::uint32_t>(st_root));
+    for (std::uint32_t e = 0; e < extensions; ++e) {
+        const std::uint32_t ext = root + 1 + pages + e;
+        img.extensions_.push_back(ext);
+        img.fresh(ext);
+        for (std::uint32_t k = 0; k < per_extension; ++k) {
+            const std::uint32_t i = root_bitmap_pages + e * per_extension + k;
+            if (i < pages) img.put(ext, 4 * k, img.pages_[i]);
+        }
+        if (e + 1 < extensions) img.put(ext, 4 * per_extension, ext + 1);
+    }
+    for (std::uint32_t i = 0; i < std::min(pages, root_bitmap_pages); ++i)
+        img.put(root, img.at(Tail::bm_pages) + 4 * i, img.pages_[i]);
+    if (extensions) img.put(root, img.at(Tail::bm_ext), img.extensions_[0]);
+    const std::size_t n = std::min<std::size_t>(label.size(), max_name);
+    img.data(root)[img.at(Tail::name)] = static_cast<std::uint8_t>(n);
+    std::memcpy(img.data(root) + img.at(Tail::name) + 1, label.data(), n);
+    put_date(img, root, img.at(Tail::creation_date), now);
+    img.put(root, img.at(Tail::sec_type), static_cast<std::uint32_t>(st_root));
+    img.checked_pages_.insert(img.pages_.begin(), img.pages_.end());
     img.set_free(root, false);
-    for (std::uint32_t page : img.bitmap_)
-        img.set_free(page, false);
+    for (const std::uint32_t b : img.pages_)
+        img.set_free(b, false);
+    for (const std::uint32_t b : img.extensions_)
+        img.set_free(b, false);
     img.touch(now);
     img.seal_bitmap();
     return img;
 }
 
-std::optional<Image> Image::open(std::vector<std::uint8_t> bytes, std::string& error) {
-    if (error = size_problem(bytes.size()); !error.empty()) return std::nullopt;
-    const std::string type = describe_disk_type(bytes.data());
-    if (bytes[0] != 'D' || bytes[1] != 'O' || bytes[2] != 'S' || bytes[3] > 5) {
-        error = "not an AmigaDOS disk (its boot block says " + type + ")";
-        return std::nullopt;
-    }
-    if (bytes[3] > 3) {
-        error = "a directory-cache disk (" + type + "), which send.exe does not write";
-        return std::nullopt;
-    }
-    Image img(std::move(bytes));
-    const std::uint32_t root = img.root();
-    const std::string where = "root block " + std::to_string(root);
-    if (!img.checksum_ok(root)) {
-        error = where + " has a bad checksum";
-        return std::nullopt;
-    }
-    if (img.get(root, off_type) != t_header ||
-        static_cast<std::int32_t>(img.get(root, off_sec_type)) != st_root ||
-        img.get(root, off_data_size) != hash_size) {
-        error = where + " is not a root block";
-        return std::nullopt;
-    }
-    if (img.get(root, off_bm_flag) != 0xFFFFFFFF) {
-        error = "its bitmap is marked invalid; the disk needs validating on the Amiga";
-        return std::nullopt;
-    }
-    if (img.data(root)[off_name] > max_name) {
-        error = where + " names the disk with " + std::to_string(img.data(root)[off_name]) +
-                " characters, more than " + std::to_string(max_name);
-        return std::nullopt;
-    }
-    const std::uint32_t pages = (img.blocks() - 2 + bits_per_bitmap - 1) / bits_per_bitmap;
-    // A floppy needs one page or two; any pointer past them would be followed by an Amiga
-    // validating the disk, and written through.
-    std::uint32_t extra = img.get(root, off_bm_ext);
-    for (std::uint32_t i = pages; i < 25 && extra == 0; ++i)
-        extra = img.get(root, off_bm_pages + 4 * i);
-    if (extra != 0) {
-        error =
-            where + " lists more bitmap blocks than the disk needs (" + std::to_string(extra) + ")";
-        return std::nullopt;
-    }
-    for (std::uint32_t i = 0; i < pages; ++i) {
-        const std::uint32_t page = img.get(root, off_bm_pages + 4 * i);
-        if (!img.in_range(page) || page == root) {
-            error = where + " points to a bitmap block out of range (" + std::to_string(page) + ")";
+std::optional<Image> Image::open(BlockDevice& device, Geometry geometry, std::string& error) {
+    Image img(device, geometry, 0);
+    try {
+        const std::uint32_t type = img.get(0, 0);
+        if (error = file_system_problem(type, "its boot block says"); !error.empty())
+            return std::nullopt;
+        img.dos_flags_ = static_cast<std::uint8_t>(type & 0xFF);
+        const std::uint32_t root = img.root();
+        const std::string where = "root block " + block_text(root);
+        if (!img.checksum_ok(root)) {
+            error = where + " has a bad checksum";
             return std::nullopt;
         }
-        if (!img.checksum_ok(page)) {
-            error = "bitmap block " + std::to_string(page) +
-                    " has a bad checksum; the disk needs validating on the Amiga";
+        if (img.get(root, off_type) != t_header ||
+            static_cast<std::int32_t>(img.get(root, img.at(Tail::sec_type))) != st_root ||
+            img.get(root, off_data_size) != img.table_size()) {
+            error = where + " is not a root block";
             return std::nullopt;
         }
-        img.bitmap_.push_back(page);
+        if (img.get(root, img.at(Tail::bm_flag)) != 0xFFFFFFFF) {
+            error = "its bitmap is marked invalid; validate the disk on the Amiga first";
+            return std::nullopt;
+        }
+        if (const std::uint8_t len = img.data(root)[img.at(Tail::name)]; len > max_name) {
+            error = where + " names the disk with " + std::to_string(len) +
+                    " characters, more than " + std::to_string(max_name);
+            return std::nullopt;
+        }
+        // The bitmap block pointers, from the root and then the extension chain. Any pointer
+        // past those the volume needs would be followed by an Amiga validating the disk.
+        const std::uint32_t pages = img.pages_needed();
+        const std::uint32_t per_extension = img.block_size() / 4 - 1;
+        std::set<std::uint32_t> seen{root};
+        std::uint32_t extra = 0;
+        const auto take = [&](std::uint32_t pointer, std::uint32_t from) {
+            if (img.pages_.size() >= pages) {
+                if (extra == 0) extra = pointer;
+                return true;
+            }
+            if (!img.in_range(pointer) || !seen.insert(pointer).second) {
+                error = "block " + block_text(from) + " points to a bitmap block out of range (" +
+                        block_text(pointer) + ")";
+                if (from == root) error = where + error.substr(error.find(" points"));
+                return false;
+            }
+            img.pages_.push_back(pointer);
+            return true;
+        };
+        for (std::uint32_t i = 0; i < root_bitmap_pages; ++i)
+            if (!take(img.get(root, img.at(Tail::bm_pages) + 4 * i), root)) return std::nullopt;
+        std::uint32_t ext = img.get(root, img.at(Tail::bm_ext)), from = root;
+        while (ext != 0 && extra == 0) {
+            if (img.pages_.size() >= pages) {
+                extra = ext;
+                break;
+            }
+            if (!img.in_range(ext) || !seen.insert(ext).second) {
+                error = "block " + block_text(from) + " points to a bad bitmap extension block (" +
+                        block_text(ext) + ")";
+                return std::nullopt;
+            }
+            img.extensions_.push_back(ext);
+            for (std::uint32_t k = 0; k < per_extension; ++k)
+                if (!take(img.get(ext, 4 * k), ext)) return std::nullopt;
+            from = ext;
+            ext = img.get(ext, 4 * per_extension);
+        }
+        if (extra != 0) {
+            error =
+                where + " lists more bitmap blocks than the disk needs (" + block_text(extra) + ")";
+            return std::nullopt;
+        }
+        if (img.pages_.size() < pages) {
+            error = where + " points to a bitmap block out of range (0)";
+            return std::nullopt;
+        }
+    } catch (const DiskError& e) {
+        error = e.what();
+        return std::nullopt;
     }
     return img;
 }
 
+std::vector<std::uint8_t>& Image::load(std::uint32_t block) const {
+    const auto found = cache_.find(block);
+    if (found != cache_.end()) return found->second;
+    std::vector<std::uint8_t> bytes(geo_.block_size);
+    if (block >= geo_.blocks ||
+        !device_->read(geo_.first_byte + std::uint64_t{block} * geo_.block_size, bytes))
+        throw DiskError("cannot read block " + block_text(block) + ": " + std::strerror(errno));
+    return cache_.emplace(block, std::move(bytes)).first->second;
+}
+
+std::uint8_t* Image::data(std::uint32_t block) {
+    std::uint8_t* p = load(block).data();
+    changed_.insert(block);
+    return p;
+}
+
+const std::uint8_t* Image::data(std::uint32_t block) const {
+    return load(block).data();
+}
+
+std::uint8_t* Image::fresh(std::uint32_t block) {
+    auto& bytes = cache_[block];
+    bytes.assign(geo_.block_size, 0);
+    changed_.insert(block);
+    return bytes.data();
+}
+
 std::uint32_t Image::get(std::uint32_t block, std::uint32_t offset) const {
-    const std::uint8_t* p = data(block) + offset;
-    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+    return long_at(data(block) + offset);
 }
 
 void Image::put(std::uint32_t block, std::uint32_t offset, std::uint32_t value) {
@@ -172,49 +272,70 @@ void Image::put(std::uint32_t block, std::uint32_t offset, std::uint32_t value) 
 
 // The checksum makes the sum of all the block's longs zero, wherever it is kept.
 bool Image::checksum_ok(std::uint32_t block) const {
-    return sum_of_longs(data(block)) == 0;
+    return sum_of_longs(data(block), geo_.block_size) == 0;
 }
 
 void Image::seal(std::uint32_t block) {
     put(block, off_checksum, 0);
-    put(block, off_checksum, 0u - sum_of_longs(data(block)));
+    put(block, off_checksum, 0u - sum_of_longs(data(block), geo_.block_size));
 }
 
-std::uint32_t Image::bitmap_block(std::uint32_t block, std::uint32_t& offset,
-                                  std::uint32_t& bit) const {
-    const std::uint32_t index = block - 2; // the boot blocks have no bits
-    offset = 4 + (index % bits_per_bitmap) / 32 * 4;
+std::uint32_t Image::page_of(std::uint32_t block, std::uint32_t& offset, std::uint32_t& bit) const {
+    const std::uint32_t index = block - geo_.reserved; // the boot blocks have no bits
+    offset = 4 + (index % bits_per_page()) / 32 * 4;
     bit = index % 32;
-    return bitmap_[index / bits_per_bitmap];
+    const std::uint32_t page = pages_[index / bits_per_page()];
+    if (checked_pages_.insert(page).second && !checksum_ok(page)) {
+        checked_pages_.erase(page);
+        throw DiskError("bitmap block " + block_text(page) +
+                        " has a bad checksum; validate the disk on the Amiga first");
+    }
+    return page;
 }
 
 bool Image::is_free(std::uint32_t block) const {
     std::uint32_t offset = 0, bit = 0;
-    const std::uint32_t page = bitmap_block(block, offset, bit);
+    const std::uint32_t page = page_of(block, offset, bit);
     return (get(page, offset) >> bit) & 1;
 }
 
 void Image::set_free(std::uint32_t block, bool free) {
     std::uint32_t offset = 0, bit = 0;
-    const std::uint32_t page = bitmap_block(block, offset, bit);
+    const std::uint32_t page = page_of(block, offset, bit);
     const std::uint32_t v = get(page, offset);
     put(page, offset, free ? v | (1u << bit) : v & ~(1u << bit));
+    changed_pages_.insert(page);
 }
 
 std::uint32_t Image::free_blocks() const {
     std::uint32_t n = 0;
-    for (std::uint32_t b = 2; b < blocks(); ++b)
-        n += is_free(b);
+    for (std::uint32_t b = geo_.reserved; b < geo_.blocks;) {
+        std::uint32_t offset = 0, bit = 0;
+        const std::uint32_t page = page_of(b, offset, bit);
+        if (bit == 0 && b + 32 <= geo_.blocks) {
+            n += static_cast<std::uint32_t>(std::popcount(get(page, offset)));
+            b += 32;
+        } else {
+            n += (get(page, offset) >> bit) & 1;
+            ++b;
+        }
+    }
     return n;
 }
 
 std::uint32_t Image::allocate() {
-    const std::uint32_t usable = blocks() - 2;
+    const std::uint32_t usable = geo_.blocks - geo_.reserved;
     if (cursor_ == 0) cursor_ = root();
-    for (std::uint32_t tried = 0; tried < usable; ++tried) {
+    for (std::uint32_t tried = 0; tried < usable;) {
         const std::uint32_t b = cursor_;
-        cursor_ = cursor_ + 1 < blocks() ? cursor_ + 1 : 2;
-        if (is_free(b)) {
+        std::uint32_t offset = 0, bit = 0;
+        const std::uint32_t page = page_of(b, offset, bit);
+        const std::uint32_t word = get(page, offset);
+        // A word of used blocks is passed over whole.
+        const std::uint32_t step = word == 0 && bit == 0 && b + 32 <= geo_.blocks ? 32 : 1;
+        cursor_ = cursor_ + step < geo_.blocks ? cursor_ + step : geo_.reserved;
+        tried += step;
+        if ((word >> bit) & 1) {
             set_free(b, false);
             return b;
         }
@@ -223,16 +344,59 @@ std::uint32_t Image::allocate() {
 }
 
 void Image::seal_bitmap() {
-    for (std::uint32_t page : bitmap_) {
+    for (const std::uint32_t page : changed_pages_) {
         put(page, 0, 0);
-        put(page, 0, 0u - sum_of_longs(data(page)));
+        put(page, 0, 0u - sum_of_longs(data(page), geo_.block_size));
     }
+    changed_pages_.clear();
 }
 
 void Image::touch(Date now) {
-    put_date(*this, root(), off_date, now);
-    put_date(*this, root(), off_volume_date, now);
+    put_date(*this, root(), at(Tail::date), now);
+    put_date(*this, root(), at(Tail::volume_date), now);
     seal(root());
+}
+
+bool Image::write(const std::vector<std::uint32_t>& which) {
+    std::vector<std::uint32_t> blocks;
+    for (const std::uint32_t b : which)
+        if (changed_.count(b)) blocks.push_back(b);
+    std::sort(blocks.begin(), blocks.end());
+    blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+    std::vector<std::uint8_t> run;
+    for (std::size_t i = 0; i < blocks.size();) {
+        std::size_t j = i + 1;
+        while (j < blocks.size() && blocks[j] == blocks[j - 1] + 1)
+            ++j;
+        run.clear();
+        for (std::size_t k = i; k < j; ++k) {
+            const auto& bytes = cache_.at(blocks[k]);
+            run.insert(run.end(), bytes.begin(), bytes.end());
+        }
+        if (!device_->write(geo_.first_byte + std::uint64_t{blocks[i]} * geo_.block_size, run))
+            return false;
+        for (std::size_t k = i; k < j; ++k)
+            changed_.erase(blocks[k]);
+        i = j;
+    }
+    return true;
+}
+
+void Image::discard() {
+    for (const std::uint32_t b : changed_)
+        cache_.erase(b);
+    changed_.clear();
+    changed_pages_.clear();
+    cursor_ = 0;
+}
+
+void Image::forget(const std::vector<std::uint32_t>& which) {
+    for (const std::uint32_t b : which)
+        if (!changed_.count(b)) cache_.erase(b);
+}
+
+bool Image::write_changed() {
+    return write(std::vector<std::uint32_t>(changed_.begin(), changed_.end()));
 }
 
 } // namespace sender::adf

@@ -1,20 +1,27 @@
-// An Amiga floppy image held in memory: its blocks, checksums, bitmap and the checks that say
-// whether it is sound enough to write.
+// One AmigaDOS volume's blocks on a block device: their checksums, the free-block bitmap and
+// its extension blocks, the checks that say whether the volume is sound enough to write, and
+// the blocks read so far, changed in memory until each is written out in the order chosen.
 #pragma once
+
+#include "disk/block_device.hpp"
 
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <optional>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace sender::adf {
 
-constexpr std::uint32_t block_size = 512;
+constexpr std::uint32_t floppy_block_size = 512;
 constexpr std::uint32_t dd_blocks = 1760;
 constexpr std::uint32_t hd_blocks = 3520;
-constexpr std::uint32_t hash_size = 72;
+constexpr std::uint32_t min_block_size = 512;
+constexpr std::uint32_t max_block_size = 32768;
 
 // Block types and secondary types, as AmigaDOS stores them.
 constexpr std::uint32_t t_header = 2;
@@ -27,32 +34,39 @@ constexpr std::int32_t st_linkdir = 4;
 constexpr std::int32_t st_file = -3;
 constexpr std::int32_t st_linkfile = -4;
 
-// Offsets of the fields shared by root, directory and file header blocks.
+// Offsets of the fields at the start of root, directory and file header blocks.
 constexpr std::uint32_t off_type = 0;
 constexpr std::uint32_t off_header_key = 4;
 constexpr std::uint32_t off_high_seq = 8;
-constexpr std::uint32_t off_data_size = 12;
+constexpr std::uint32_t off_data_size = 12; // the hash table's size, in the root
 constexpr std::uint32_t off_first_data = 16;
 constexpr std::uint32_t off_checksum = 20;
 constexpr std::uint32_t off_table = 24; // hash table, or data block pointers (last first)
-constexpr std::uint32_t off_bm_flag = block_size - 200;
-constexpr std::uint32_t off_bm_pages = block_size - 196;
-constexpr std::uint32_t off_bm_ext = block_size - 96;
-constexpr std::uint32_t off_protect = block_size - 192;
-constexpr std::uint32_t off_byte_size = block_size - 188;
-constexpr std::uint32_t off_comment = block_size - 184; // length byte, then up to 79 characters
-constexpr std::uint32_t off_date = block_size - 92;     // days, minutes, ticks
-constexpr std::uint32_t off_name = block_size - 80;     // length byte, then up to 30 characters
-constexpr std::uint32_t off_next_link = block_size - 40;
-constexpr std::uint32_t off_volume_date = block_size - 40;
-constexpr std::uint32_t off_creation_date = block_size - 28;
-constexpr std::uint32_t off_hash_chain = block_size - 16;
-constexpr std::uint32_t off_parent = block_size - 12;
-constexpr std::uint32_t off_extension = block_size - 8;
-constexpr std::uint32_t off_sec_type = block_size - 4;
-constexpr std::uint32_t ofs_payload = block_size - 24;
+
+// The fields at the end of those blocks, as distances from the block's end: Image::at turns
+// one into an offset in a block of the volume's size.
+enum class Tail : std::uint32_t {
+    bm_flag = 200,
+    bm_pages = 196, // 25 bitmap block pointers
+    protect = 192,
+    byte_size = 188,
+    comment = 184, // length byte, then up to 79 characters
+    bm_ext = 96,
+    date = 92, // days, minutes, ticks
+    name = 80, // length byte, then up to 30 characters
+    next_link = 40,
+    volume_date = 40,
+    creation_date = 28,
+    hash_chain = 16,
+    parent = 12,
+    extension = 8,
+    sec_type = 4,
+};
 constexpr std::uint32_t max_name = 30;
 constexpr std::uint32_t max_comment = 79;
+constexpr std::uint32_t root_bitmap_pages = 25;
+// Bytes an OFS data block spends on its own header.
+constexpr std::uint32_t ofs_data_header = 24;
 
 // A moment as the Amiga keeps it: days since 1978-01-01, minutes since midnight, ticks of
 // 1/50 s within the minute.
@@ -62,33 +76,52 @@ struct Date {
 // The Amiga has no time zones: its clock shows local time.
 Date amiga_date(const timespec& t);
 
+// Where the volume lies on its device and how it is cut into blocks.
+struct Geometry {
+    std::uint64_t first_byte = 0;
+    std::uint32_t blocks = dd_blocks;
+    std::uint32_t block_size = floppy_block_size;
+    std::uint32_t reserved = 2; // boot blocks, which the bitmap does not cover
+};
+
+// A device that fails or a bitmap block that is damaged, met while blocks are read; the
+// volume's operations turn it into their error line.
+struct DiskError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 class Image {
   public:
-    // A fresh, empty disk of `blocks` blocks: `dos_flags` 0 to 3 after "DOS", non-booting.
-    static Image format(std::uint32_t blocks, std::uint8_t dos_flags, std::string_view label,
-                        Date now);
-    // The image in `bytes` when its boot block, root block and bitmap are sound; otherwise
-    // nothing, and `error` says what is wrong.
-    static std::optional<Image> open(std::vector<std::uint8_t> bytes, std::string& error);
+    // Writes a fresh, empty volume of `dos_flags` 0 to 3 after "DOS", non-booting, onto
+    // `device` where `geometry` says, and opens it.
+    static Image format(BlockDevice& device, Geometry geometry, std::uint8_t dos_flags,
+                        std::string_view label, Date now);
+    // The volume when its boot block, root block and bitmap pointers are sound; otherwise
+    // nothing, and `error` says what is wrong. Bitmap blocks are checked as they are read.
+    static std::optional<Image> open(BlockDevice& device, Geometry geometry, std::string& error);
 
-    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-    std::uint32_t blocks() const { return static_cast<std::uint32_t>(bytes_.size() / block_size); }
-    std::uint32_t root() const { return blocks() / 2; }
-    bool ffs() const { return bytes_[3] & 1; }
-    bool international() const { return bytes_[3] & 2; }
+    std::uint32_t blocks() const { return geo_.blocks; }
+    std::uint32_t block_size() const { return geo_.block_size; }
+    std::uint32_t root() const { return (geo_.reserved + geo_.blocks - 1) / 2; }
+    bool ffs() const { return dos_flags_ & 1; }
+    bool international() const { return dos_flags_ & 2; }
+    // Entries of a hash table, and data block pointers in a header or extension block.
+    std::uint32_t table_size() const { return geo_.block_size / 4 - 56; }
+    std::uint32_t at(Tail field) const {
+        return geo_.block_size - static_cast<std::uint32_t>(field);
+    }
     // Bytes of file data one data block holds.
-    std::uint32_t payload() const { return ffs() ? block_size : ofs_payload; }
-    // A block a pointer may name: past the boot blocks, within the disk.
-    bool in_range(std::uint32_t b) const { return b >= 2 && b < blocks(); }
+    std::uint32_t payload() const { return ffs() ? block_size() : block_size() - ofs_data_header; }
+    // A block a pointer may name: past the boot blocks, within the volume.
+    bool in_range(std::uint32_t b) const { return b >= geo_.reserved && b < geo_.blocks; }
 
     std::uint32_t get(std::uint32_t block, std::uint32_t offset) const;
     void put(std::uint32_t block, std::uint32_t offset, std::uint32_t value);
-    std::uint8_t* data(std::uint32_t block) {
-        return bytes_.data() + std::size_t{block} * block_size;
-    }
-    const std::uint8_t* data(std::uint32_t block) const {
-        return bytes_.data() + std::size_t{block} * block_size;
-    }
+    // The block's bytes, read on first use; the non-const one marks the block changed.
+    std::uint8_t* data(std::uint32_t block);
+    const std::uint8_t* data(std::uint32_t block) const;
+    // Starts `block` afresh, all zeros, without reading what was there.
+    std::uint8_t* fresh(std::uint32_t block);
 
     // The usual AmigaDOS checksum, kept at offset 20 of most blocks.
     bool checksum_ok(std::uint32_t block) const;
@@ -96,30 +129,62 @@ class Image {
 
     bool is_free(std::uint32_t block) const;
     void set_free(std::uint32_t block, bool free);
+    // Every free block, counted over the whole bitmap.
     std::uint32_t free_blocks() const;
     // The next free block in AmigaDOS's order (from the root upwards, then from the start),
-    // marked used; 0 when the disk is full.
+    // marked used; 0 when the volume is full.
     std::uint32_t allocate();
-    // Checksums of the bitmap blocks, after the bits changed.
+    // Checksums of the bitmap blocks whose bits changed.
     void seal_bitmap();
+    // The bitmap blocks and their extension blocks, in order.
+    const std::vector<std::uint32_t>& bitmap_pages() const { return pages_; }
+    const std::vector<std::uint32_t>& bitmap_extensions() const { return extensions_; }
 
-    // The disk's last change, on the root block and for the volume.
+    // The volume's last change, on the root block.
     void touch(Date now);
 
-  private:
-    explicit Image(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
-    std::uint32_t bitmap_block(std::uint32_t block, std::uint32_t& offset,
-                               std::uint32_t& bit) const;
+    // Writes the changed blocks among `which` to the device, in one call per run of
+    // neighbours; false with errno set when the device fails.
+    bool write(const std::vector<std::uint32_t>& which);
+    // Writes every changed block, in block order.
+    bool write_changed();
+    bool flush() { return device_->flush(); }
+    // Forgets every change not yet written: the blocks read anew from the device.
+    void discard();
+    // Drops from memory the blocks among `which` that hold no unwritten change.
+    void forget(const std::vector<std::uint32_t>& which);
+    // Blocks changed in memory and not yet written.
+    const std::set<std::uint32_t>& changed() const { return changed_; }
 
-    std::vector<std::uint8_t> bytes_;
-    std::vector<std::uint32_t> bitmap_; // the bitmap blocks, in order
-    std::uint32_t cursor_ = 0;          // where the next allocation starts looking
+  private:
+    Image(BlockDevice& device, Geometry geometry, std::uint8_t dos_flags)
+        : device_(&device), geo_(geometry), dos_flags_(dos_flags) {}
+    std::vector<std::uint8_t>& load(std::uint32_t block) const;
+    std::uint32_t page_of(std::uint32_t block, std::uint32_t& offset, std::uint32_t& bit) const;
+    std::uint32_t bits_per_page() const { return (geo_.block_size / 4 - 1) * 32; }
+    std::uint32_t pages_needed() const;
+
+    BlockDevice* device_;
+    Geometry geo_;
+    std::uint8_t dos_flags_;
+    mutable std::map<std::uint32_t, std::vector<std::uint8_t>> cache_;
+    mutable std::set<std::uint32_t> checked_pages_; // bitmap blocks whose checksum was seen
+    std::set<std::uint32_t> changed_;
+    std::set<std::uint32_t> changed_pages_;
+    std::vector<std::uint32_t> pages_;      // the bitmap blocks, in order
+    std::vector<std::uint32_t> extensions_; // the bitmap extension blocks, in order
+    std::uint32_t cursor_ = 0;              // where the next allocation starts looking
 };
 
 // Why a file of `size` bytes cannot be a floppy image, or empty when it can.
 std::string size_problem(std::uint64_t size);
 
-// The disk type in the boot block, readable in a message: "DOS1", "KICK" or in hex.
-std::string describe_disk_type(const std::uint8_t* first4);
+// The disk type in a boot block or a partition's DosType, readable in a message: "DOS1",
+// "PFS3", or in hex.
+std::string describe_disk_type(std::uint32_t dos_type);
+
+// Why a volume of `dos_type` is not written, naming what it is; empty for DOS0 to DOS3. An
+// unknown type is told as `source` ("its boot block says") gives it.
+std::string file_system_problem(std::uint32_t dos_type, std::string_view source);
 
 } // namespace sender::adf

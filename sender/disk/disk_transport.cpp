@@ -1,5 +1,6 @@
-// The disk image as a destination: lock, read and check, change in memory, then a flushed new
-// copy renamed over the old one and the folder flushed.
+// The disk as a destination: a hard disk handed on to be changed in place; a floppy image
+// locked, read and checked, changed in memory, then a flushed new copy renamed over the old
+// one and the folder flushed.
 #include "disk/disk_transport.hpp"
 
 #include "common/amiga_names.hpp"
@@ -8,6 +9,9 @@
 #include "common/stop_signals.hpp"
 #include "common/temporary.hpp"
 #include "disk/adf_volume.hpp"
+#include "disk/block_device.hpp"
+#include "disk/in_place.hpp"
+#include "disk/volume_send.hpp"
 #include "translation/ascii_case.hpp"
 
 #include <algorithm>
@@ -196,8 +200,12 @@ class ImageUpdate {
         const std::string& image = place_.image;
         if (held_ < 0) {
             const NewDisk& kind = settings_.format;
-            img_ = adf::Image::format(kind.blocks, kind.dos_flags, settings_.label,
+            adf::Geometry fresh;
+            fresh.blocks = kind.blocks;
+            device_.emplace(std::vector<std::uint8_t>(std::size_t{kind.blocks} * 512));
+            img_ = adf::Image::format(*device_, fresh, kind.dos_flags, settings_.label,
                                       adf::amiga_date(now_time()));
+            if (!img_->write_changed()) return fail(kept("cannot make " + image));
         } else {
             // The new disk is renamed over this name: other names of the file would keep
             // the old disk, and writing it in place could leave half a disk.
@@ -212,39 +220,25 @@ class ImageUpdate {
                 return fail("cannot read " + image + ": " +
                             (errno ? std::strerror(errno) : "it changed size while it was read"));
             std::string e;
-            img_ = adf::Image::open(std::move(bytes), e);
+            adf::Geometry geometry;
+            geometry.blocks = static_cast<std::uint32_t>(bytes.size() / 512);
+            device_.emplace(std::move(bytes));
+            img_ = adf::Image::open(*device_, geometry, e);
             if (!img_) return fail(kept(image + ": " + e));
         }
+        // A floppy is small: the whole of it is checked, as the Amiga would see it.
         std::string e;
-        entries_ = adf::read_root(*img_, e);
-        if (!entries_) return fail(kept(place_.image + ": " + e));
+        if (!adf::check_volume(*img_, e, false)) return fail(kept(place_.image + ": " + e));
         return true;
     }
 
-    // The file into the image in memory, under its Amiga name.
+    // The file into the image in memory, under its Amiga name; its blocks may take those of
+    // the file it replaces, as the whole disk is replaced after.
     bool store() {
-        const std::string& image = place_.image;
-        const NameRules rules = disk_image_rules(img_->international());
-        const std::string real = base_name(source_.name);
-        const std::string stored = amiga_name(real, rules);
-        shown_name_ = amiga_name_in_utf8(stored, rules);
-        if (shown_name_ == real) shown_name_.clear();
-        // A derived name keeps the file's own in its comment, for the Amiga's user to read.
-        const std::string comment = shown_name_.empty() ? "" : amiga_comment(real);
-        const auto size = static_cast<std::uint64_t>(source_.st.st_size);
-        if (std::string why = adf::obstacle(*img_, *entries_, stored, size); !why.empty())
-            return fail(image + ": " + why);
-        // Within what the disk can hold, so reading it all is bounded.
-        std::vector<std::uint8_t> contents(size);
-        if (!read_exactly(source_.fd, contents.data(), contents.size()) ||
-            !sender::unchanged(source_.st, source_.fd))
-            return fail(stop_signal() ? kept_after("interrupted")
-                                      : kept_after(source_.name + " changed while it was read"));
-        adf::put_file(
-            *img_, *entries_, stored, comment, contents, adf::amiga_date(source_.st.st_mtim),
-            adf::amiga_date(now_time()),
-            [&](std::uint64_t done, std::uint64_t total) { report_.progress(done, total); });
-        return true;
+        const std::string why =
+            send_to_volume(*img_, source_.name, source_.fd, source_.st, settings_.drawers, true,
+                           place_.image, report_, shown_name_);
+        return why.empty() || fail(why);
     }
 
     // The new disk written beside the image, flushed, with the old one's owner, group and mode
@@ -254,7 +248,7 @@ class ImageUpdate {
         const int out = create_temporary(place_.dir, temp_name);
         if (out < 0) return failed(host_error(errno));
         Temporary temp{place_.dir, temp_name, out};
-        if (!write_all(out, img_->bytes()))
+        if (!write_all(out, device_->bytes()))
             return failed(stop_signal() ? kept_after("interrupted") : host_error(errno));
         if (held_ >= 0 && fchown(out, st_.st_uid, st_.st_gid) != 0)
             return failed(kept("cannot give the new copy of " + place_.image + " its owner " +
@@ -291,17 +285,31 @@ class ImageUpdate {
     Report& report_;
     int held_ = -1; // the image, locked; -1 while there is none yet
     struct stat st_ {};
+    std::optional<MemoryDevice> device_; // the disk in memory, until it is written out
     std::optional<adf::Image> img_;
-    std::optional<std::vector<adf::Entry>> entries_;
     std::string shown_name_; // the name it went under, when not its own
     std::string error_;
 };
+
+// A floppy image by what it holds: a floppy's size and no Rigid Disk Block in it.
+bool holds_floppy(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return true; // missing: a new floppy is made
+    if (!S_ISREG(st.st_mode) || !adf::size_problem(static_cast<std::uint64_t>(st.st_size)).empty())
+        return false;
+    const Fd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    std::vector<std::uint8_t> head(std::size_t{16} * 512);
+    if (fd.fd < 0 || !read_exactly(fd.fd, head.data(), head.size())) return true;
+    for (std::size_t at = 0; at < head.size(); at += 512)
+        if (std::memcmp(head.data() + at, "RDSK", 4) == 0) return false;
+    return true;
+}
 
 } // namespace
 
 bool is_disk_image_path(const std::string& path) {
     struct stat st {};
-    if (stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode);
+    if (stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
     return (errno == ENOENT || errno == ELOOP) && ends_in_adf(path);
 }
 
@@ -316,6 +324,7 @@ std::string send(const std::string& name, const DiskSettings& settings, Report& 
     // The clean-up of abandoned copies below would take the image itself for one.
     if (is_temporary_name(base_name(real)))
         return image + ": that name is kept for send.exe's temporary copies; rename the image";
+    if (!holds_floppy(real)) return send_in_place(name, in.fd, st, real, settings, report);
     const std::string folder = folder_of(real);
     const Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd < 0) return "cannot open " + folder + ": " + std::strerror(errno);

@@ -1,15 +1,17 @@
-// Sending a file into an Amiga floppy image, all or nothing.
+// Sending a file onto an Amiga disk: a floppy image, all or nothing, or a hard disk (a
+// hardfile, an RDB image or a card) in place.
 #pragma once
 
 #include "common/report.hpp"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sender {
 
-// Whether SKEINPORT_DEST's `path` names a disk image: an existing regular file, or a missing
-// one whose name ends in ".adf" (any case), to be made.
+// Whether SKEINPORT_DEST's `path` names a disk: an existing regular file or block device, or
+// a missing file whose name ends in ".adf" (any case), to be made.
 bool is_disk_image_path(const std::string& path);
 
 // The kind of disk a missing image is made as.
@@ -22,14 +24,17 @@ struct DiskSettings {
     std::string image;
     std::string label; // Latin-1, for an image made new
     NewDisk format;
+    std::string volume;               // the partition or volume to write, UTF-8; may be empty
+    std::vector<std::string> drawers; // UTF-8 names from the root, each one the Amiga holds
 };
 
-// Puts the file `name` into the root directory of `settings.image`, under a name the Amiga can
-// hold (a derived one told through `report`), replacing the file the Amiga takes for the same
-// name. A missing image is first formatted as an empty disk of `settings.format` named
-// `settings.label`. The image is locked while it is changed and replaced whole by a flushed
-// new copy with its owner, group and mode, so it holds the old disk or the new one, never a
-// mix. Returns an error line, or an empty string on success.
+// Puts the file `name` into the drawer `settings.drawers` (made where missing) of the disk
+// `settings.image`, under a name the Amiga can hold (a derived one told through `report`),
+// replacing the file the Amiga takes for the same name. A floppy image (its size, and no
+// RDB) is locked while it is changed and replaced whole by a flushed new copy with its owner,
+// group and mode, so it holds the old disk or the new one, never a mix; a missing one is
+// first formatted as an empty disk of `settings.format` named `settings.label`. Any other
+// disk is changed in place. Returns an error line, or an empty string on success.
 std::string send(const std::string& name, const DiskSettings& settings, Report& report);
 
 } // namespace sender

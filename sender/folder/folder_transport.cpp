@@ -64,6 +64,35 @@ Placement place(const std::string& real, const std::vector<std::string>& there) 
     return p;
 }
 
+// The sub-folder `drawers` of the folder open as `top`, each name matched as the Amiga matches
+// it and made where missing; its descriptor, or -1 with `error` set. `shown` becomes its path.
+int open_drawer(int top, const std::vector<std::string>& drawers, std::string& shown,
+                std::string& error) {
+    int dir = dup(top);
+    for (const std::string& name : drawers) {
+        const Fd parent(dir);
+        std::string there = name;
+        for (const std::string& e : entries(parent.fd))
+            if (same_amiga_name(e, name, shared_folder_rules)) there = e;
+        shown += "/" + there;
+        const mode_t mask = umask(0);
+        umask(mask);
+        if (mkdirat(parent.fd, there.c_str(), 0777 & ~mask) == 0)
+            fsync(parent.fd);
+        else if (errno != EEXIST) {
+            error = "cannot make the folder " + shown + ": " + std::strerror(errno);
+            return -1;
+        }
+        dir = openat(parent.fd, there.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) {
+            error = errno == ENOTDIR ? shown + " is a file, not a folder"
+                                     : "cannot open " + shown + ": " + std::strerror(errno);
+            return -1;
+        }
+    }
+    return dir;
+}
+
 enum class CopyEnd { done, read_failed, write_failed, stopped };
 
 // Copies the first `size` bytes of `in` to `out` at the same offsets, leaving the holes the
@@ -104,13 +133,16 @@ CopyEnd copy_contents(int in, int out, off_t size, Report& report, int& err) {
 } // namespace
 
 std::string send(const std::string& name, const FolderSettings& settings, Report& report) {
-    const std::string& folder = settings.folder;
+    std::string folder = settings.folder;
     catch_stop_signals();
     Fd in(-1);
     struct stat st {};
     if (std::string e = open_source(name, in, st); !e.empty()) return e;
-    const Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd < 0) return "cannot open " + folder + ": " + std::strerror(errno);
+    const Fd top(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (top.fd < 0) return "cannot open " + folder + ": " + std::strerror(errno);
+    std::string error;
+    const Fd dir(open_drawer(top.fd, settings.drawers, folder, error));
+    if (dir.fd < 0) return error;
     remove_abandoned_temporaries(dir.fd);
 
     const std::string real = base_name(name);

@@ -4,14 +4,16 @@
 #include "common/report.hpp"
 
 #include <string>
+#include <vector>
 
 namespace sender {
 
 struct FolderSettings {
     std::string folder;
+    std::vector<std::string> drawers; // a sub-folder path, each name one the Amiga holds
 };
 
-// Copies `name` into the folder under a name the Amiga can open: its own, or one derived from it
+// Copies `name` into the folder (into its sub-folder `drawers`, made where missing) under a name the Amiga can open: its own, or one derived from it
 // (told through `report`). Written to a locked temporary file there, flushed, then renamed
 // over the entry the Amiga takes for the same name (whatever its case), so the folder holds
 // the old copy or the whole new one. The copy has the file's modification time and its

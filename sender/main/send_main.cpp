@@ -27,10 +27,15 @@ constexpr const char* usage =
     "Carries the file NAME to the Amiga. NAME is always a file name, never an option.\n"
     "\n"
     "SKEINPORT_DEST     where files go: a folder (an emulator's shared drive), where NAME is\n"
-    "                   copied safely; an Amiga floppy image (.adf, made when missing), whose\n"
-    "                   root directory NAME is put in; or a serial device such as\n"
+    "                   copied safely; an Amiga floppy image (.adf, made when missing), a\n"
+    "                   hard-disk image (a hardfile or an RDB dump) or a card such as\n"
+    "                   /dev/sdb, written in place; or a serial device such as\n"
     "                   /dev/ttyUSB0, over which NAME goes by ZMODEM (sz from lrzsz) to the\n"
     "                   Amiga's terminal program\n"
+    "SKEINPORT_VOLUME   the partition of a hard disk to write, by device name (DH1) or volume\n"
+    "                   name (Work); needed when the disk has several\n"
+    "SKEINPORT_DRAWER   the drawer (sub-folder) to put NAME in, such as Incoming/New, made\n"
+    "                   where missing; the root when unset; not for the serial line\n"
     "SKEINPORT_LABEL    the name of a disk image made new, default Empty\n"
     "SKEINPORT_FORMAT   the kind of a disk image made new: ofs, ffs (the default), ofs-intl or\n"
     "                   ffs-intl, each with ,hd for high density (ffs,hd)\n"
@@ -113,6 +118,37 @@ sender::NewDisk disk_format(std::string& error) {
     return kind;
 }
 
+// SKEINPORT_DRAWER's names, each one that `rules` hold as it is; `error` says when one is
+// not.
+std::vector<std::string> drawer_setting(const sender::NameRules& rules, std::string& error) {
+    const char* v = std::getenv("SKEINPORT_DRAWER");
+    std::vector<std::string> names;
+    if (!v) return names;
+    const std::string path = v;
+    for (std::size_t at = 0; at <= path.size();) {
+        const std::size_t slash = std::min(path.find('/', at), path.size());
+        const std::string name = path.substr(at, slash - at);
+        at = slash + 1;
+        if (name.empty()) continue;
+        if (name == "." || name == ".." || !sender::held_as_is(name, rules)) {
+            error = "SKEINPORT_DRAWER holds " + name +
+                    ", which is not a drawer name the Amiga "
+                    "can have there (at most " +
+                    std::to_string(rules.max_bytes) +
+                    (rules.charset == sender::Charset::latin1 ? " Latin-1 characters" : " bytes") +
+                    ", no ':', not . or ..)";
+            return {};
+        }
+        names.push_back(name);
+    }
+    return names;
+}
+
+std::string text_setting(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
 // The destination SKEINPORT_DEST names, its settings read and checked before anything is
 // sent; `error` says what is wrong.
 Destination destination(std::string& error) {
@@ -121,16 +157,26 @@ Destination destination(std::string& error) {
         error = "SKEINPORT_DEST is not set; set it to a folder, a disk image or a serial device";
         return {};
     }
-    if (sender::is_disk_image_path(dest))
-        return sender::DiskSettings{dest, disk_label(error), disk_format(error)};
+    if (sender::is_disk_image_path(dest)) {
+        sender::DiskSettings disk{
+            dest, disk_label(error), disk_format(error), text_setting("SKEINPORT_VOLUME"), {}};
+        disk.drawers = drawer_setting(sender::disk_image_rules(false), error);
+        return disk;
+    }
     struct stat st {};
     if (stat(dest, &st) != 0) {
         error = std::string("destination ") + dest +
                 (errno == ELOOP ? " is one of a loop of links" : " does not exist");
         return {};
     }
-    if (S_ISDIR(st.st_mode)) return sender::FolderSettings{dest};
-    if (S_ISCHR(st.st_mode)) return serial_settings(dest, error);
+    if (S_ISDIR(st.st_mode))
+        return sender::FolderSettings{dest, drawer_setting(sender::shared_folder_rules, error)};
+    if (S_ISCHR(st.st_mode)) {
+        if (!text_setting("SKEINPORT_DRAWER").empty())
+            error = "SKEINPORT_DRAWER does not work over the serial line: the Amiga's terminal "
+                    "program chooses where the file goes; unset it";
+        return serial_settings(dest, error);
+    }
     error = std::string("destination ") + dest +
             " is neither a folder, a disk image nor a serial device";
     return {};

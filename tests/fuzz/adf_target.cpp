@@ -3,6 +3,7 @@
 #include "disk/adf_volume.hpp"
 #include "fuzz_targets.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -23,24 +24,33 @@ std::vector<std::uint8_t> filler(std::size_t n, std::uint8_t seed) {
     return v;
 }
 
-// Puts a file as a send does: the disk read and checked, then written when nothing is in the
-// way. False when something is.
-bool checked_put(Image& img, std::string_view name, const std::vector<std::uint8_t>& contents) {
-    std::string error;
-    const auto entries = read_root(img, error);
-    if (!entries) return require(!error.empty()), false;
-    if (!obstacle(img, *entries, name, contents.size()).empty()) return false;
-    put_file(img, *entries, name, "", contents, {}, {}, nullptr);
-    return true;
+std::string put(Image& img, const std::string& drawer, const std::string& name,
+                const std::vector<std::uint8_t>& bytes) {
+    Placement where;
+    if (!drawer.empty()) where.drawers.push_back(drawer);
+    where.name = name;
+    where.size = bytes.size();
+    where.contents = [&](std::uint64_t at, std::span<std::uint8_t> out) {
+        std::copy_n(bytes.begin() + static_cast<long>(at), out.size(), out.begin());
+        return std::string();
+    };
+    return put_file(img, where);
 }
 
-// A disk of the kind `kind` picks, with files in the root, one with an extension block, and a
-// replaced one, so that damage has every kind of block to land on.
-Image base_disk(std::uint8_t kind) {
-    Image img = Image::format(kind & 4 ? hd_blocks : dd_blocks, kind & 3, "Fuzz", {1, 2, 3});
-    require(checked_put(img, "one", filler(600, 1)) && checked_put(img, "two", filler(40000, 2)) &&
-            checked_put(img, "three", filler(3, 3)) && checked_put(img, "ONE", filler(1200, 4)));
-    return img;
+// A disk of the kind `kind` picks, with files in the root and a drawer, one with an extension
+// block, and a replaced one, so that damage has every kind of block to land on.
+std::vector<std::uint8_t> base_disk(std::uint8_t kind) {
+    Geometry g;
+    g.blocks = kind & 4 ? hd_blocks : dd_blocks;
+    g.block_size = kind & 8 ? 1024 : 512;
+    if (kind & 8) g.blocks /= 2;
+    sender::MemoryDevice device(std::vector<std::uint8_t>(std::size_t{g.blocks} * g.block_size));
+    Image img = Image::format(device, g, kind & 3, "Fuzz", {1, 2, 3});
+    put(img, "", "one", filler(600, 1));
+    put(img, "", "two", filler(40000, 2));
+    put(img, "Drawer", "three", filler(3, 3));
+    put(img, "", "ONE", filler(1200, 4));
+    return device.bytes();
 }
 
 } // namespace
@@ -48,9 +58,9 @@ Image base_disk(std::uint8_t kind) {
 void adf_image(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return;
     // Made once per kind: the fuzzer's time goes to the damage.
-    static std::vector<std::uint8_t> bases[8];
-    std::vector<std::uint8_t>& base = bases[data[0] & 7];
-    if (base.empty()) base = base_disk(data[0] & 7).bytes();
+    static std::vector<std::uint8_t> bases[16];
+    std::vector<std::uint8_t>& base = bases[data[0] & 15];
+    if (base.empty()) base = base_disk(data[0] & 15);
     std::vector<std::uint8_t> bytes = base;
     // Then patches of four bytes: where (three bytes, wrapped to the image) and what.
     for (std::size_t at = 1; at + 4 <= size; at += 4) {
@@ -62,9 +72,14 @@ void adf_image(const std::uint8_t* data, std::size_t size) {
     if (size % 4 == 2) bytes.resize(bytes.size() - data[size - 1]); // a wrong size, at times
 
     std::string error;
-    auto img = Image::open(std::move(bytes), error);
+    sender::MemoryDevice device(std::move(bytes));
+    Geometry g;
+    g.block_size = data[0] & 8 ? 1024 : 512;
+    g.blocks = static_cast<std::uint32_t>(device.size() / g.block_size);
+    if (g.blocks < 8) return;
+    auto img = Image::open(device, g, error);
     if (!img) return require(!error.empty());
-    const auto entries = read_root(*img, error);
+    const auto entries = check_volume(*img, error, false);
     if (!entries) return require(!error.empty());
     for (const Entry& e : *entries)
         if (e.type == st_file)
@@ -72,12 +87,13 @@ void adf_image(const std::uint8_t* data, std::size_t size) {
                 require(contents->size() == e.size);
 
     const auto file = filler(5000, data[0]);
-    if (!checked_put(*img, "two", file)) return;
-    const auto after = read_root(*img, error);
+    const std::string drawer = data[0] & 16 ? "Drawer" : "";
+    if (!put(*img, drawer, "two", file).empty()) return;
+    const auto after = check_volume(*img, error, false);
     require(after.has_value());
     int found = 0;
     for (const Entry& e : *after) {
-        if (e.name != "two") continue;
+        if (e.path != (drawer.empty() ? "two" : drawer + "/two")) continue;
         ++found;
         const auto back = read_file(*img, e, error);
         require(back && *back == file);

@@ -21,5 +21,8 @@ void amiga_names(const std::uint8_t* data, std::size_t size);
 
 // A disk image with a file or two, damaged where the bytes say, into the image reader and writer.
 void adf_image(const std::uint8_t* data, std::size_t size);
+// An RDB disk with two partitions, damaged where the bytes say, into the partition reader, the
+// volume reader and the writer.
+void hard_disk(const std::uint8_t* data, std::size_t size);
 
 } // namespace skein::fuzz

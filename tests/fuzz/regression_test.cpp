@@ -36,6 +36,9 @@ TEST(FuzzRegressions, KeptNameInputsMapToDistinctDosNames) {
 TEST(FuzzRegressions, DamagedDiskImages) {
     replay("adf", skein::fuzz::adf_image);
 }
+TEST(FuzzRegressions, DamagedHardDisks) {
+    replay("hard_disk", skein::fuzz::hard_disk);
+}
 TEST(FuzzRegressions, KeptSzOutputsCountTheSameHoweverTheyAreCut) {
     replay("sz_output", skein::fuzz::sz_output);
 }

@@ -4,6 +4,7 @@
 #include "disk_check.hpp"
 #include "unadf.hpp"
 
+#include "test_disks.hpp"
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -27,78 +28,43 @@ const std::vector<Kind> all_kinds = {
     {hd_blocks, 2, "OFS intl HD"}, {hd_blocks, 3, "FFS intl HD"},
 };
 
-const Date when{17000, 600, 25};
+using test::Disk;
+using test::Files;
+using test::pattern;
+using test::put;
 
-Image fresh(const Kind& k) {
-    return Image::format(k.blocks, k.flags, "Test", when);
+Geometry floppy(const std::vector<std::uint8_t>& bytes) {
+    Geometry g;
+    g.blocks = static_cast<std::uint32_t>(bytes.size() / 512);
+    return g;
 }
 
-std::string pattern(std::size_t n, unsigned seed) {
-    std::string s(n, '\0');
-    std::minstd_rand r(seed + 1);
-    for (auto& c : s)
-        c = static_cast<char>(r());
-    return s;
+Disk fresh(const Kind& k) {
+    return test::formatted(k.blocks, k.flags);
 }
 
-std::string put(Image& img, const std::string& name, const std::string& contents) {
-    const std::span<const std::uint8_t> bytes(
-        reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size());
-    std::string error;
-    const auto entries = read_root(img, error);
-    if (!entries) return error;
-    if (std::string why = obstacle(img, *entries, name, bytes.size()); !why.empty()) return why;
-    put_file(img, *entries, name, "", bytes, when, when, nullptr);
-    return "";
-}
-
-using Files = std::map<std::string, std::string>;
-
-// The root's files as the project's own reader finds them, the image opened anew from its bytes.
-Files own_read(const Image& img) {
-    std::string error;
-    const auto again = Image::open(img.bytes(), error);
-    EXPECT_TRUE(again) << error;
-    if (!again) return {};
-    const auto entries = read_root(*again, error);
-    EXPECT_TRUE(entries) << error;
-    if (!entries) return {};
-    Files files;
-    for (const Entry& e : *entries) {
-        if (e.type != st_file) continue;
-        const auto data = read_file(*again, e, error);
-        EXPECT_TRUE(data) << e.name << ": " << error;
-        if (data) files[e.name] = std::string(data->begin(), data->end());
-    }
-    return files;
-}
-
-std::string write_temp(const Image& img) {
-    char name[] = "/tmp/skein-adf-XXXXXX";
-    close(mkstemp(name));
-    std::ofstream(name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(img.bytes().data()),
-               static_cast<std::streamsize>(img.bytes().size()));
-    return name;
-}
-
-Files unadf_files(const Image& img) {
-    const std::string path = write_temp(img);
+Files unadf_files(Disk& d) {
+    const std::string path = test::write_temp(d.bytes());
     const test::UnadfView view = test::unadf_read(path);
     unlink(path.c_str());
     EXPECT_TRUE(view.listed) << view.log;
     return view.files;
 }
 
-void expect_read_back(const Image& img, const Files& model) {
-    EXPECT_EQ(own_read(img), model);
-    EXPECT_EQ(unadf_files(img), model);
+// What the project's own reader finds, the image opened anew from its bytes, and unadf.
+void expect_read_back(Disk& d, const Files& model) {
+    std::string error;
+    const auto again = test::reopen(d.bytes(), floppy(d.bytes()), error);
+    ASSERT_TRUE(again) << error;
+    EXPECT_EQ(test::own_read(again->img), model);
+    EXPECT_EQ(unadf_files(d), model);
 }
 
 TEST(AdfImage, FilesAtEveryBlockBoundaryReadBackOnEveryKindOfDisk) {
     for (const Kind& k : all_kinds) {
         SCOPED_TRACE(k.name);
-        Image img = fresh(k);
+        Disk d = fresh(k);
+        Image& img = d.img;
         const std::size_t p = img.payload();
         // Size, and blocks taken: 72 data blocks fill the header's table, a 73rd needs the
         // first extension block.
@@ -118,7 +84,7 @@ TEST(AdfImage, FilesAtEveryBlockBoundaryReadBackOnEveryKindOfDisk) {
             const std::uint32_t before = img.free_blocks();
             ASSERT_EQ(put(img, name, model[name] = pattern(size, static_cast<unsigned>(size))), "");
             EXPECT_EQ(before - img.free_blocks(), blocks);
-            expect_read_back(img, model);
+            expect_read_back(d, model);
         }
     }
 }
@@ -127,13 +93,14 @@ TEST(AdfImage, LargestFileFitsAndOneByteMoreIsRefusedLeavingTheImageAsItWas) {
     for (const Kind& k : all_kinds) {
         if (k.flags & 2) continue; // international mode changes no block counts
         SCOPED_TRACE(k.name);
-        Image img = fresh(k);
+        Disk d = fresh(k);
+        Image& img = d.img;
         ASSERT_EQ(put(img, "small", "x"), "");
         const std::uint32_t free = img.free_blocks();
         std::size_t largest = std::size_t{free} * img.payload();
         while (blocks_for(largest, img) > free)
             largest -= img.payload();
-        const auto before = img.bytes();
+        const auto before = d.bytes();
         const std::string refusal = put(img, "big", pattern(largest + 1, 1));
         EXPECT_NE(refusal.find(
                       "no room on the disk image: " + std::to_string(blocks_for(largest + 1, img)) +
@@ -141,36 +108,38 @@ TEST(AdfImage, LargestFileFitsAndOneByteMoreIsRefusedLeavingTheImageAsItWas) {
                   std::string::npos)
             << refusal;
         EXPECT_GT(blocks_for(largest + 1, img), free);
-        EXPECT_TRUE(img.bytes() == before);
+        EXPECT_TRUE(d.bytes() == before);
 
         const std::string big = pattern(largest, 2);
         ASSERT_EQ(put(img, "big", big), "");
         EXPECT_EQ(img.free_blocks(), free - blocks_for(largest, img));
         EXPECT_LE(img.free_blocks(), 1u);
-        expect_read_back(img, {{"small", "x"}, {"big", big}});
+        expect_read_back(d, {{"small", "x"}, {"big", big}});
     }
 }
 
 TEST(AdfImage, ReplacingAFileOfTheSameSizeFitsOnAFullDisk) {
     for (const Kind& k : {all_kinds[0], all_kinds[1]}) {
         SCOPED_TRACE(k.name);
-        Image img = fresh(k);
+        Disk d = fresh(k);
+        Image& img = d.img;
         std::size_t largest = std::size_t{img.free_blocks()} * img.payload();
         while (blocks_for(largest, img) > img.free_blocks())
             largest -= img.payload();
         ASSERT_EQ(put(img, "Game", pattern(largest, 3)), "");
         const std::string update = pattern(largest, 4);
         ASSERT_EQ(put(img, "GAME", update), ""); // the same name to the Amiga
-        expect_read_back(img, {{"GAME", update}});
+        expect_read_back(d, {{"GAME", update}});
     }
 }
 
 TEST(AdfImage, NamesOnOneHashChainAreEachFoundAndReplacedAlone) {
-    Image img = fresh(all_kinds[1]);
+    Disk d = fresh(all_kinds[1]);
+    Image& img = d.img;
     std::vector<std::string> names;
     for (int i = 0; names.size() < 4; ++i) {
         const std::string n = "file_" + std::to_string(i);
-        if (name_hash(n, false) == name_hash("file_0", false)) names.push_back(n);
+        if (name_hash(n, false, 72) == name_hash("file_0", false, 72)) names.push_back(n);
     }
     Files model;
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -178,8 +147,8 @@ TEST(AdfImage, NamesOnOneHashChainAreEachFoundAndReplacedAlone) {
     // The head of the chain and one in its middle, replaced.
     for (const std::string& n : {names[0], names[2]})
         ASSERT_EQ(put(img, n, model[n] = pattern(1300, 9)), "");
-    expect_read_back(img, model);
-    const std::string path = write_temp(img);
+    expect_read_back(d, model);
+    const std::string path = test::write_temp(d.bytes());
     for (const auto& [name, contents] : model) {
         std::string found;
         EXPECT_TRUE(test::unadf_lookup(path, name, found)) << name;
@@ -190,15 +159,15 @@ TEST(AdfImage, NamesOnOneHashChainAreEachFoundAndReplacedAlone) {
 
 TEST(AdfImage, InternationalModeTakesAccentedLettersOfEitherCaseForOneName) {
     const std::string lower = "caf\xe9", upper = "CAF\xc9";
-    Image intl = fresh(all_kinds[3]);
-    ASSERT_EQ(put(intl, lower, "first"), "");
-    ASSERT_EQ(put(intl, upper, "second"), "");
+    Disk intl = fresh(all_kinds[3]);
+    ASSERT_EQ(put(intl.img, lower, "first"), "");
+    ASSERT_EQ(put(intl.img, upper, "second"), "");
     expect_read_back(intl, {{upper, "second"}});
-    EXPECT_EQ(name_hash(lower, true), name_hash(upper, true));
+    EXPECT_EQ(name_hash(lower, true, 72), name_hash(upper, true, 72));
 
-    Image plain = fresh(all_kinds[1]);
-    ASSERT_EQ(put(plain, lower, "first"), "");
-    ASSERT_EQ(put(plain, upper, "second"), "");
+    Disk plain = fresh(all_kinds[1]);
+    ASSERT_EQ(put(plain.img, lower, "first"), "");
+    ASSERT_EQ(put(plain.img, upper, "second"), "");
     expect_read_back(plain, {{lower, "first"}, {upper, "second"}});
 }
 
@@ -208,7 +177,8 @@ TEST(AdfImage, RandomSendsAndReplacementsAgreeWithAModelAfterEveryStep) {
     for (const Kind& k : {all_kinds[0], all_kinds[3], all_kinds[5]}) {
         SCOPED_TRACE(k.name);
         std::mt19937 random(42);
-        Image img = fresh(k);
+        Disk d = fresh(k);
+        Image& img = d.img;
         const std::uint32_t usable = img.free_blocks();
         std::map<std::string, std::pair<std::string, std::string>> model; // by upper case
         for (int step = 0; step < 40; ++step) {
@@ -222,13 +192,13 @@ TEST(AdfImage, RandomSendsAndReplacementsAgreeWithAModelAfterEveryStep) {
                 c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             const std::size_t size = random() % 4 == 0 ? random() % 400000 : random() % 3000;
             const std::string contents = pattern(size, static_cast<unsigned>(step));
-            const auto before = img.bytes();
+            const auto before = d.bytes();
             const std::string error = put(img, name, contents);
             if (error.empty()) {
                 model[key] = {name, contents};
             } else {
                 EXPECT_NE(error.find("no room on the disk image"), std::string::npos) << error;
-                EXPECT_TRUE(img.bytes() == before);
+                EXPECT_TRUE(d.bytes() == before);
             }
             std::uint32_t taken = 0;
             Files files;
@@ -237,7 +207,7 @@ TEST(AdfImage, RandomSendsAndReplacementsAgreeWithAModelAfterEveryStep) {
                 taken += blocks_for(file.second.size(), img);
             }
             EXPECT_EQ(img.free_blocks(), usable - taken);
-            expect_read_back(img, files);
+            expect_read_back(d, files);
         }
     }
 }
@@ -248,12 +218,12 @@ void add_entry(Image& img, const std::string& name, std::int32_t type) {
     const std::uint32_t b = img.allocate();
     img.put(b, off_type, t_header);
     img.put(b, off_header_key, b);
-    img.put(b, off_parent, img.root());
-    img.put(b, off_sec_type, static_cast<std::uint32_t>(type));
-    img.data(b)[off_name] = static_cast<std::uint8_t>(name.size());
-    std::copy(name.begin(), name.end(), img.data(b) + off_name + 1);
-    const std::uint32_t slot = off_table + 4 * name_hash(name, img.international());
-    img.put(b, off_hash_chain, img.get(img.root(), slot));
+    img.put(b, img.at(Tail::parent), img.root());
+    img.put(b, img.at(Tail::sec_type), static_cast<std::uint32_t>(type));
+    img.data(b)[img.at(Tail::name)] = static_cast<std::uint8_t>(name.size());
+    std::copy(name.begin(), name.end(), img.data(b) + img.at(Tail::name) + 1);
+    const std::uint32_t slot = off_table + 4 * name_hash(name, img.international(), 72);
+    img.put(b, img.at(Tail::hash_chain), img.get(img.root(), slot));
     img.seal(b);
     img.put(img.root(), slot, b);
     img.seal(img.root());
@@ -261,19 +231,20 @@ void add_entry(Image& img, const std::string& name, std::int32_t type) {
 }
 
 TEST(AdfImage, ADirectoryOfTheSameNameIsNotReplaced) {
-    Image img = fresh(all_kinds[1]);
+    Disk d = fresh(all_kinds[1]);
+    Image& img = d.img;
     add_entry(img, "Games", st_userdir);
     ASSERT_EQ(put(img, "other", "o"), "");
-    const auto before = img.bytes();
+    const auto before = d.bytes();
     EXPECT_EQ(put(img, "GAMES", "g"),
               "the disk holds a directory named Games, the same name to the Amiga");
-    EXPECT_TRUE(img.bytes() == before);
-    expect_read_back(img, {{"other", "o"}});
+    EXPECT_TRUE(d.bytes() == before);
+    expect_read_back(d, {{"other", "o"}});
 }
 
 std::uint32_t header_of(const Image& img, const std::string& name) {
     std::string error;
-    const auto entries = read_root(img, error);
+    const auto entries = check_volume(img, error, true);
     for (const Entry& e : *entries)
         if (e.name == name) return e.header;
     return 0;
@@ -291,19 +262,20 @@ TEST(AdfImage, ADeleteProtectedFileIsNotReplacedAndOtherBitsDoNotProtect) {
                                      {0x10, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bits);
-        Image img = fresh(all_kinds[1]);
+        Disk d = fresh(all_kinds[1]);
+        Image& img = d.img;
         ASSERT_EQ(put(img, "keep.txt", "old"), "");
         const std::uint32_t header = header_of(img, "keep.txt");
-        img.put(header, off_protect, c.bits);
+        img.put(header, img.at(Tail::protect), c.bits);
         img.seal(header);
-        const auto before = img.bytes();
+        const auto before = d.bytes();
         const std::string outcome = c.outcome;
         EXPECT_EQ(put(img, "KEEP.TXT", "new"), outcome);
         if (outcome.empty()) {
-            expect_read_back(img, {{"KEEP.TXT", "new"}});
+            expect_read_back(d, {{"KEEP.TXT", "new"}});
         } else {
-            EXPECT_TRUE(img.bytes() == before);
-            expect_read_back(img, {{"keep.txt", "old"}});
+            EXPECT_TRUE(d.bytes() == before);
+            expect_read_back(d, {{"keep.txt", "old"}});
         }
     }
 }
@@ -311,11 +283,13 @@ TEST(AdfImage, ADeleteProtectedFileIsNotReplacedAndOtherBitsDoNotProtect) {
 // The first reason, on the way a send takes, that the image in `bytes` is refused; a refused
 // write has not begun to change the image.
 std::string refusal(const std::vector<std::uint8_t>& bytes) {
-    std::string error;
-    auto img = Image::open(bytes, error);
-    if (!img) return error;
-    const std::string why = put(*img, "new", "n");
-    EXPECT_TRUE(why.empty() || img->bytes() == bytes);
+    std::string error = size_problem(bytes.size());
+    if (!error.empty()) return error;
+    auto d = test::reopen(bytes, floppy(bytes), error);
+    if (!d) return error;
+    if (!check_volume(d->img, error, false)) return error;
+    const std::string why = put(d->img, "new", "n");
+    EXPECT_TRUE(why.empty() || d->bytes() == bytes);
     return why.empty() ? "accepted" : why;
 }
 
@@ -326,16 +300,17 @@ struct Damage {
 };
 
 TEST(AdfImage, EveryKindOfDamageIsRefusedWithItsReason) {
-    Image base = fresh(all_kinds[1]);
+    Disk base_disk = fresh(all_kinds[1]);
+    Image& base = base_disk.img;
     ASSERT_EQ(put(base, "one", pattern(600, 1)), "");
     ASSERT_EQ(put(base, "two", pattern(40000, 2)), ""); // 79 blocks: an extension block
     const std::uint32_t root = base.root(), one = header_of(base, "one"),
                         two = header_of(base, "two");
-    const std::uint32_t one_slot = off_table + 4 * name_hash("one", false);
+    const std::uint32_t one_slot = off_table + 4 * name_hash("one", false, 72);
     std::uint32_t empty_slot = off_table;
     while (base.get(root, empty_slot) != 0)
         empty_slot += 4;
-    std::vector<std::uint8_t> short_image = base.bytes();
+    std::vector<std::uint8_t> short_image = base_disk.bytes();
     short_image.pop_back();
     EXPECT_NE(refusal(short_image).find("not an Amiga floppy image (901119 bytes"),
               std::string::npos);
@@ -344,40 +319,43 @@ TEST(AdfImage, EveryKindOfDamageIsRefusedWithItsReason) {
         {"dircache ffs", [](Image& i) { i.put(0, 0, 0x444F5305); },
          "a directory-cache disk (DOS5)"},
         {"other file system", [](Image& i) { i.put(0, 0, 0x50465301); },
-         "not an AmigaDOS disk (its boot block says 0x50465301)"},
+         "a PFS disk (PFS1), which send.exe does not write"},
+        {"long names", [](Image& i) { i.put(0, 0, 0x444F5307); }, "a long-name disk (DOS7)"},
+        {"smart file system", [](Image& i) { i.put(0, 0, 0x53465300); }, "an SFS disk (SFS0)"},
         {"no boot block", [](Image& i) { i.put(0, 0, 0); }, "its boot block says 0x00000000"},
         {"root checksum", [&](Image& i) { i.put(root, 200, 1); },
          "root block 880 has a bad checksum"},
         {"root type", [&](Image& i) { i.put(root, off_type, 8), i.seal(root); },
          "root block 880 is not a root block"},
-        {"bitmap flag", [&](Image& i) { i.put(root, off_bm_flag, 0), i.seal(root); },
-         "bitmap is marked invalid; the disk needs validating on the Amiga"},
+        {"bitmap flag", [&](Image& i) { i.put(root, i.at(Tail::bm_flag), 0), i.seal(root); },
+         "bitmap is marked invalid; validate the disk on the Amiga first"},
         {"bitmap checksum", [&](Image& i) { i.put(root + 1, 8, 0); },
          "bitmap block 881 has a bad checksum"},
-        {"bitmap pointer", [&](Image& i) { i.put(root, off_bm_pages, 1760), i.seal(root); },
+        {"bitmap pointer", [&](Image& i) { i.put(root, i.at(Tail::bm_pages), 1760), i.seal(root); },
          "bitmap block out of range (1760)"},
         {"bitmap pointer past the pages needed",
-         [&](Image& i) { i.put(root, off_bm_pages + 4, 0x20000000), i.seal(root); },
+         [&](Image& i) { i.put(root, i.at(Tail::bm_pages) + 4, 0x20000000), i.seal(root); },
          "root block 880 lists more bitmap blocks than the disk needs (536870912)"},
         {"bitmap page past the pages needed, in range",
-         [&](Image& i) { i.put(root, off_bm_pages + 96, root + 1), i.seal(root); },
+         [&](Image& i) { i.put(root, i.at(Tail::bm_pages) + 96, root + 1), i.seal(root); },
          "lists more bitmap blocks than the disk needs (881)"},
-        {"bitmap extension", [&](Image& i) { i.put(root, off_bm_ext, 882), i.seal(root); },
+        {"bitmap extension", [&](Image& i) { i.put(root, i.at(Tail::bm_ext), 882), i.seal(root); },
          "lists more bitmap blocks than the disk needs (882)"},
         {"first bitmap pointer missing",
-         [&](Image& i) { i.put(root, off_bm_pages, 0), i.seal(root); },
+         [&](Image& i) { i.put(root, i.at(Tail::bm_pages), 0), i.seal(root); },
          "bitmap block out of range (0)"},
-        {"volume name too long", [&](Image& i) { i.data(root)[off_name] = 0xa0, i.seal(root); },
+        {"volume name too long",
+         [&](Image& i) { i.data(root)[i.at(Tail::name)] = 0xa0, i.seal(root); },
          "root block 880 names the disk with 160 characters, more than 30"},
-        {"file name too long", [&](Image& i) { i.data(one)[off_name] = 31, i.seal(one); },
+        {"file name too long", [&](Image& i) { i.data(one)[i.at(Tail::name)] = 31, i.seal(one); },
          "is not a sound directory entry"},
         {"hash table pointer", [&](Image& i) { i.put(root, one_slot, 1), i.seal(root); },
          "block 880 points out of the disk (1)"},
-        {"chain loops", [&](Image& i) { i.put(one, off_hash_chain, one), i.seal(one); },
+        {"chain loops", [&](Image& i) { i.put(one, i.at(Tail::hash_chain), one), i.seal(one); },
          "loop or cross"},
         {"chains cross",
          [&](Image& i) {
-             const std::uint32_t first = off_table + 4 * (hash_size - 1);
+             const std::uint32_t first = off_table + 4 * (i.table_size() - 1);
              i.put(two, first, i.get(one, first)), i.seal(two);
          },
          "loop or cross"},
@@ -388,22 +366,22 @@ TEST(AdfImage, EveryKindOfDamageIsRefusedWithItsReason) {
          "points out of the disk (5000)"},
         {"extension block",
          [&](Image& i) {
-             const std::uint32_t ext = i.get(two, off_extension);
-             i.put(ext, off_parent, one), i.seal(ext);
+             const std::uint32_t ext = i.get(two, i.at(Tail::extension));
+             i.put(ext, i.at(Tail::parent), one), i.seal(ext);
          },
          "extension block"},
         {"used block marked free", [&](Image& i) { i.set_free(two, true), i.seal_bitmap(); },
          "in use but marked free; the disk needs validating"},
         {"size and blocks disagree",
-         [&](Image& i) { i.put(one, off_byte_size, 5000), i.seal(one); },
+         [&](Image& i) { i.put(one, i.at(Tail::byte_size), 5000), i.seal(one); },
          "has 2 data blocks for 5000 bytes"},
         {"entry on another name's chain",
          [&](Image& i) { i.put(root, empty_slot, one), i.put(root, one_slot, 0), i.seal(root); },
          "one at block " + std::to_string(one) + " is on the wrong hash chain"},
         {"extension block of another type",
          [&](Image& i) {
-             const std::uint32_t ext = i.get(two, off_extension);
-             i.put(ext, off_sec_type, static_cast<std::uint32_t>(st_userdir)), i.seal(ext);
+             const std::uint32_t ext = i.get(two, i.at(Tail::extension));
+             i.put(ext, i.at(Tail::sec_type), static_cast<std::uint32_t>(st_userdir)), i.seal(ext);
          },
          "extension block"},
         {"two entries of one name", [](Image& i) { add_entry(i, "ONE", st_file); },
@@ -414,19 +392,20 @@ TEST(AdfImage, EveryKindOfDamageIsRefusedWithItsReason) {
     for (const Damage& c : cases) {
         SCOPED_TRACE(c.what);
         std::string error;
-        auto img = Image::open(base.bytes(), error);
-        c.damage(*img);
-        const std::string why = refusal(img->bytes());
+        auto d = test::reopen(base_disk.bytes(), floppy(base_disk.bytes()), error);
+        c.damage(d->img);
+        const std::string why = refusal(d->bytes());
         EXPECT_NE(why.find(c.reason), std::string::npos) << why;
     }
 }
 
 TEST(AdfImage, ADamagedOldFileSystemDataBlockOfAnyFileIsRefused) {
-    Image base = fresh(all_kinds[0]);
+    Disk base_disk = fresh(all_kinds[0]);
+    Image& base = base_disk.img;
     ASSERT_EQ(put(base, "f", pattern(2000, 5)), ""); // five data blocks, 48 bytes in the last
     const std::uint32_t header = header_of(base, "f");
     const auto data = [&](std::uint32_t k) {
-        return base.get(header, off_table + 4 * (hash_size - 1 - k));
+        return base.get(header, off_table + 4 * (base.table_size() - 1 - k));
     };
     struct Case {
         const char* what;
@@ -449,10 +428,10 @@ TEST(AdfImage, ADamagedOldFileSystemDataBlockOfAnyFileIsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string error;
-        auto img = Image::open(base.bytes(), error);
-        img->put(c.block, c.offset, c.value);
-        if (c.sealed) img->seal(c.block);
-        EXPECT_EQ(refusal(img->bytes()),
+        auto d = test::reopen(base_disk.bytes(), floppy(base_disk.bytes()), error);
+        d->img.put(c.block, c.offset, c.value);
+        if (c.sealed) d->img.seal(c.block);
+        EXPECT_EQ(refusal(d->bytes()),
                   c.reason.empty() ? "data block " + std::to_string(c.block) + " of f is damaged"
                                    : c.reason);
     }
@@ -463,14 +442,15 @@ TEST(AdfImage, ADamagedOldFileSystemDataBlockOfAnyFileIsRefused) {
 TEST(AdfImage, TheTestsOwnCheckFindsEachFault) {
     for (const Kind& k : {all_kinds[0], all_kinds[1]}) {
         SCOPED_TRACE(k.name);
-        Image base = fresh(k);
+        Disk base_disk = fresh(k);
+        Image& base = base_disk.img;
         ASSERT_EQ(put(base, "one", pattern(600, 1)), "");
         ASSERT_EQ(put(base, "two", pattern(40000, 2)), "");
-        ASSERT_EQ(test::disk_faults(base.bytes()), std::vector<std::string>{});
+        ASSERT_EQ(test::disk_faults(base_disk.bytes()), std::vector<std::string>{});
         const std::uint32_t root = base.root(), one = header_of(base, "one"),
                             two = header_of(base, "two");
-        const std::uint32_t first = off_table + 4 * (hash_size - 1);
-        const std::uint32_t ext = base.get(two, off_extension);
+        const std::uint32_t first = off_table + 4 * (base.table_size() - 1);
+        const std::uint32_t ext = base.get(two, base.at(Tail::extension));
         std::vector<Damage> cases = {
             {"bitmap: used marked free", [&](Image& i) { i.set_free(two, true), i.seal_bitmap(); },
              "in use but marked free"},
@@ -481,8 +461,8 @@ TEST(AdfImage, TheTestsOwnCheckFindsEachFault) {
             {"header checksum", [&](Image& i) { i.put(one, 400, 7); }, "not a sound header"},
             {"hash slot",
              [&](Image& i) {
-                 const std::uint32_t slot = off_table + 4 * name_hash("one", false);
-                 i.put(root, slot + 4 == off_table + 4 * hash_size ? off_table : slot + 4, one);
+                 const std::uint32_t slot = off_table + 4 * name_hash("one", false, 72);
+                 i.put(root, slot + 4 == off_table + 4 * 72 ? off_table : slot + 4, one);
                  i.put(root, slot, 0), i.seal(root);
              },
              "wrong hash chain"},
@@ -491,10 +471,11 @@ TEST(AdfImage, TheTestsOwnCheckFindsEachFault) {
              "reached twice"},
             {"extension type",
              [&](Image& i) {
-                 i.put(ext, off_sec_type, static_cast<std::uint32_t>(st_userdir)), i.seal(ext);
+                 i.put(ext, i.at(Tail::sec_type), static_cast<std::uint32_t>(st_userdir)),
+                     i.seal(ext);
              },
              "extension block"},
-            {"size", [&](Image& i) { i.put(one, off_byte_size, 5000), i.seal(one); },
+            {"size", [&](Image& i) { i.put(one, i.at(Tail::byte_size), 5000), i.seal(one); },
              "data blocks for 5000 bytes"},
         };
         if (!base.ffs())
@@ -507,9 +488,9 @@ TEST(AdfImage, TheTestsOwnCheckFindsEachFault) {
         for (const Damage& c : cases) {
             SCOPED_TRACE(c.what);
             std::string error;
-            auto img = Image::open(base.bytes(), error);
-            c.damage(*img);
-            const auto faults = test::disk_faults(img->bytes());
+            auto d = test::reopen(base_disk.bytes(), floppy(base_disk.bytes()), error);
+            c.damage(d->img);
+            const auto faults = test::disk_faults(d->bytes());
             EXPECT_TRUE(std::any_of(faults.begin(), faults.end(), [&](const std::string& f) {
                 return f.find(c.reason) != std::string::npos;
             })) << testing::PrintToString(faults);
@@ -518,11 +499,12 @@ TEST(AdfImage, TheTestsOwnCheckFindsEachFault) {
 }
 
 TEST(AdfImage, OwnReaderRefusesADamagedOldFileSystemDataBlock) {
-    Image img = fresh(all_kinds[0]);
+    Disk d = fresh(all_kinds[0]);
+    Image& img = d.img;
     ASSERT_EQ(put(img, "f", pattern(2000, 5)), "");
     std::string error;
-    const Entry entry = read_root(img, error)->front();
-    const std::uint32_t second = img.get(entry.header, off_table + 4 * (hash_size - 2));
+    const Entry entry = check_volume(img, error, true)->front();
+    const std::uint32_t second = img.get(entry.header, off_table + 4 * (img.table_size() - 2));
     img.put(second, off_high_seq, 7); // its place in the file
     img.seal(second);
     EXPECT_FALSE(read_file(img, entry, error));
@@ -530,13 +512,14 @@ TEST(AdfImage, OwnReaderRefusesADamagedOldFileSystemDataBlock) {
 }
 
 TEST(AdfImage, NewDiskIsEmptyNonBootingAndNamed) {
-    const Image img = Image::format(dd_blocks, 1, "Empty", when);
-    const std::vector<std::uint8_t> boot(img.bytes().begin(), img.bytes().begin() + 1024);
+    Disk d = test::formatted(dd_blocks, 1, 512, "Empty");
+    const Image& img = d.img;
+    const std::vector<std::uint8_t> boot(d.bytes().begin(), d.bytes().begin() + 1024);
     std::vector<std::uint8_t> expected(1024);
     expected[0] = 'D', expected[1] = 'O', expected[2] = 'S', expected[3] = 1;
     EXPECT_TRUE(boot == expected); // the boot checksum does not match: nothing to boot
     EXPECT_EQ(img.free_blocks(), dd_blocks - 4);
-    const std::string path = write_temp(img);
+    const std::string path = test::write_temp(d.bytes());
     const test::UnadfView view = test::unadf_read(path);
     unlink(path.c_str());
     EXPECT_NE(view.log.find("\"Empty\""), std::string::npos) << view.log;

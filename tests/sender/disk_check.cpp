@@ -1,4 +1,4 @@
-// The tests' own check of a floppy image, block by block.
+// The tests' own check of an AmigaDOS volume, block by block, at any block size.
 #include "disk_check.hpp"
 
 #include <set>
@@ -7,14 +7,15 @@ namespace test {
 
 namespace {
 
-constexpr std::uint32_t bsize = 512, slots = 72;
-
+// A volume of `blocks` blocks of `bsize` bytes from byte `first` of a disk.
 class Disk {
   public:
-    explicit Disk(const std::vector<std::uint8_t>& bytes) : b_(bytes) {}
-    std::uint32_t blocks() const { return static_cast<std::uint32_t>(b_.size() / bsize); }
+    Disk(const std::vector<std::uint8_t>& bytes, std::uint64_t first, std::uint32_t blocks,
+         std::uint32_t block_size)
+        : b_(bytes), first_(first), blocks_(blocks), bsize(block_size), slots(bsize / 4 - 56) {}
+    std::uint32_t blocks() const { return blocks_; }
     std::uint32_t word(std::uint32_t block, std::uint32_t offset) const {
-        const std::uint8_t* p = &b_[block * bsize + offset];
+        const std::uint8_t* p = &b_[first_ + std::uint64_t{block} * bsize + offset];
         return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
                p[3];
     }
@@ -23,7 +24,7 @@ class Disk {
         return word(block, bsize - from_end);
     }
     std::uint8_t byte(std::uint32_t block, std::uint32_t offset) const {
-        return b_[block * bsize + offset];
+        return b_[first_ + std::uint64_t{block} * bsize + offset];
     }
     // The words of the block, its checksum among them, sum to 0.
     bool summed(std::uint32_t block) const {
@@ -32,8 +33,8 @@ class Disk {
             sum += word(block, i);
         return sum == 0;
     }
-    bool ffs() const { return b_[3] & 1; }
-    bool intl() const { return b_[3] & 2; }
+    bool ffs() const { return byte(0, 3) & 1; }
+    bool intl() const { return byte(0, 3) & 2; }
     std::string text(std::uint32_t block, std::uint32_t from_end, std::uint32_t most) const {
         const std::uint32_t at = bsize - from_end;
         std::string s;
@@ -44,6 +45,11 @@ class Disk {
 
   private:
     const std::vector<std::uint8_t>& b_;
+    std::uint64_t first_;
+    std::uint32_t blocks_;
+
+  public:
+    const std::uint32_t bsize, slots;
 };
 
 unsigned char upper(unsigned char c, bool intl) {
@@ -59,7 +65,7 @@ std::string folded(const std::string& name, bool intl) {
     return out;
 }
 
-std::uint32_t hash_of(const std::string& name, bool intl) {
+std::uint32_t hash_of(const std::string& name, bool intl, std::uint32_t slots) {
     std::uint32_t h = static_cast<std::uint32_t>(name.size());
     for (const char c : name)
         h = (h * 13 + upper(static_cast<unsigned char>(c), intl)) & 0x7ff;
@@ -68,14 +74,14 @@ std::uint32_t hash_of(const std::string& name, bool intl) {
 
 class Checker {
   public:
-    explicit Checker(const std::vector<std::uint8_t>& bytes) : d_(bytes), used_(d_.blocks()) {}
+    explicit Checker(const Disk& d) : d_(d), used_(d_.blocks()), bsize(d.bsize), slots(d.slots) {}
 
     std::vector<std::string> run() {
         const std::uint32_t n = d_.blocks();
-        if (n != 1760 && n != 3520) return {"not a floppy image's size"};
         if (d_.word(0, 0) >> 8 != 0x444f53 || (d_.word(0, 0) & 0xff) > 3)
             return {"not an AmigaDOS disk of DOS0 to DOS3"};
-        const std::uint32_t root = n / 2;
+        // In the middle of the blocks after the two boot blocks.
+        const std::uint32_t root = (2 + n - 1) / 2;
         if (!d_.summed(root) || d_.word(root, 0) != 2 || d_.back(root, 4) != 1 ||
             d_.word(root, 12) != slots || d_.back(root, 200) != 0xffffffff)
             return {"the root block is not sound"};
@@ -114,7 +120,8 @@ class Checker {
                     fault(at + " is not a sound header");
                     break;
                 }
-                if (hash_of(name, d_.intl()) != slot) fault(at + " is on the wrong hash chain");
+                if (hash_of(name, d_.intl(), slots) != slot)
+                    fault(at + " is on the wrong hash chain");
                 if (!names.insert(folded(name, d_.intl())).second) fault(at + " is there twice");
                 if (d_.byte(e, bsize - 184) > 79) fault(at + " has a comment over 79");
                 const auto type = static_cast<std::int32_t>(d_.back(e, 4));
@@ -146,7 +153,7 @@ class Checker {
                 data.push_back(d_.word(table, 24 + 4 * (slots - 1 - i)));
         }
         const std::uint64_t size = d_.back(header, 188);
-        const std::uint32_t payload = d_.ffs() ? 512 : 488;
+        const std::uint32_t payload = d_.ffs() ? bsize : bsize - 24;
         if (data.size() != (size + payload - 1) / payload)
             return fault(at + " has " + std::to_string(data.size()) + " data blocks for " +
                          std::to_string(size) + " bytes");
@@ -166,20 +173,27 @@ class Checker {
     }
 
     // Each bitmap block: a checksum in its first word, then one bit a block from block 2,
-    // set when free.
+    // set when free. The root lists the first 25; each extension block lists as many as it
+    // has words but one, then names the next extension block.
     void bitmap(std::uint32_t root) {
-        if (d_.back(root, 96) != 0) fault("the root names a bitmap extension block");
         const std::uint32_t per = (bsize - 4) * 8;
         const std::uint32_t pages = (d_.blocks() - 2 + per - 1) / per;
         std::vector<std::uint32_t> bm;
-        for (std::uint32_t i = 0; i < 25; ++i) {
-            const std::uint32_t p = d_.back(root, 196 - 4 * i);
-            if (i < pages && reach(p, "the root's bitmap list"))
+        const auto listed = [&](std::uint32_t p, const std::string& by) {
+            if (bm.size() < pages && reach(p, by))
                 bm.push_back(p);
-            else if (i >= pages && p != 0)
-                fault("the root lists a bitmap block too many");
+            else if (bm.size() >= pages && p != 0)
+                fault(by + " names a bitmap block too many");
+        };
+        for (std::uint32_t i = 0; i < 25; ++i)
+            listed(d_.back(root, 196 - 4 * i), "the root's bitmap list");
+        for (std::uint32_t ext = d_.back(root, 96); ext != 0; ext = d_.word(ext, bsize - 4)) {
+            if (bm.size() >= pages) return fault("the bitmap has an extension block too many");
+            if (!reach(ext, "the bitmap extension chain")) return;
+            for (std::uint32_t i = 0; i < bsize / 4 - 1; ++i)
+                listed(d_.word(ext, 4 * i), "bitmap extension block " + std::to_string(ext));
         }
-        if (bm.size() != pages) return;
+        if (bm.size() != pages) return fault("the bitmap lists too few blocks");
         for (const std::uint32_t p : bm)
             if (!d_.summed(p)) fault("bitmap block " + std::to_string(p) + " has a bad checksum");
         for (std::uint32_t b = 2; b < d_.blocks(); ++b) {
@@ -191,15 +205,26 @@ class Checker {
         }
     }
 
-    Disk d_;
+    const Disk& d_;
     std::vector<bool> used_;
     std::vector<std::string> faults_;
+    const std::uint32_t bsize, slots;
 };
 
 } // namespace
 
 std::vector<std::string> disk_faults(const std::vector<std::uint8_t>& bytes) {
-    return Checker(bytes).run();
+    const auto n = static_cast<std::uint32_t>(bytes.size() / 512);
+    if (bytes.size() % 512 != 0 || (n != 1760 && n != 3520)) return {"not a floppy image's size"};
+    return Checker(Disk(bytes, 0, n, 512)).run();
+}
+
+std::vector<std::string> volume_faults(const std::vector<std::uint8_t>& bytes,
+                                       std::uint64_t first_byte, std::uint32_t blocks,
+                                       std::uint32_t block_size) {
+    if (first_byte + std::uint64_t{blocks} * block_size > bytes.size())
+        return {"the volume runs past the end of the disk"};
+    return Checker(Disk(bytes, first_byte, blocks, block_size)).run();
 }
 
 } // namespace test

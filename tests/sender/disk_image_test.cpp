@@ -307,7 +307,7 @@ TEST(DiskImageTransport, DamagedImagesAreRefusedAndLeftByteForByte) {
         {"dircache", 3, std::string(1, '\x05'), "a directory-cache disk (DOS5)"},
         {"not DOS", 0, "KICK", "not an AmigaDOS disk (its boot block says KICK)"},
         {"root checksum", root + 100, "x", "root block 880 has a bad checksum"},
-        {"bitmap invalid", root + 312, std::string(4, '\0'), "the disk needs validating", 880},
+        {"bitmap invalid", root + 312, std::string(4, '\0'), "validate the disk on the Amiga first", 880},
         {"hash chain out of range", root + 24, "\xff\xff\xff\xff", "points out of the disk", 880},
         {"second bitmap page", root + 320, std::string("\x20\0\0\0", 4),
          "lists more bitmap blocks than the disk needs", 880},

@@ -53,16 +53,21 @@ fs::path scratch_dir() {
 
 } // namespace
 
-UnadfView unadf_read(const std::string& path) {
+UnadfView unadf_read(const std::string& path, int volume) {
     UnadfView view;
+    // A floppy image also goes through the tests' own full check of it.
     const std::string bytes = slurp(path);
-    for (const std::string& fault : disk_faults({bytes.begin(), bytes.end()}))
-        ADD_FAILURE() << path << ": " << fault;
-    view.listed = run("timeout 20 unadf -l " + quoted(path), view.log) == 0;
+    if (bytes.size() == 901120 || bytes.size() == 1802240)
+        for (const std::string& fault : disk_faults({bytes.begin(), bytes.end()}))
+            ADD_FAILURE() << path << ": " << fault;
+    const std::string which = " -v " + std::to_string(volume) + " ";
+    view.listed = run("timeout 20 unadf -lr" + which + quoted(path), view.log) == 0;
     const fs::path dir = scratch_dir();
-    if (run("timeout 20 unadf " + quoted(path) + " -d " + quoted(dir.string()), view.log) == 0)
-        for (const auto& e : fs::directory_iterator(dir))
-            if (e.is_regular_file()) view.files[e.path().filename().string()] = slurp(e.path());
+    if (run("timeout 20 unadf" + which + quoted(path) + " -d " + quoted(dir.string()), view.log) ==
+        0)
+        for (const auto& e : fs::recursive_directory_iterator(dir))
+            if (e.is_regular_file())
+                view.files[fs::relative(e.path(), dir).string()] = slurp(e.path());
     fs::remove_all(dir);
     return view;
 }

@@ -1,0 +1,55 @@
+// Where a disk's blocks live: an image file or a card read and written in whole blocks and
+// flushed on demand, or memory for a floppy changed before it is copied out and for tests.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sender {
+
+class BlockDevice {
+  public:
+    virtual ~BlockDevice() = default;
+    virtual std::uint64_t size() const = 0;
+    // `out.size()` bytes from `offset`; false, with errno set, on a failure or past the end.
+    virtual bool read(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+    virtual bool write(std::uint64_t offset, std::span<const std::uint8_t> in) = 0;
+    // What was written reaches the medium before this returns true.
+    virtual bool flush() = 0;
+};
+
+class MemoryDevice final : public BlockDevice {
+  public:
+    explicit MemoryDevice(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+
+    std::uint64_t size() const override { return bytes_.size(); }
+    bool read(std::uint64_t offset, std::span<std::uint8_t> out) override;
+    bool write(std::uint64_t offset, std::span<const std::uint8_t> in) override;
+    bool flush() override { return true; }
+
+  private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// An open image file or block device; the descriptor stays its owner's.
+class FileDevice final : public BlockDevice {
+  public:
+    FileDevice(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+
+    std::uint64_t size() const override { return size_; }
+    bool read(std::uint64_t offset, std::span<std::uint8_t> out) override;
+    bool write(std::uint64_t offset, std::span<const std::uint8_t> in) override;
+    bool flush() override;
+
+  private:
+    int fd_;
+    std::uint64_t size_;
+};
+
+// The size of the open image file or block device `fd`; false with errno set.
+bool device_size(int fd, std::uint64_t& size);
+
+} // namespace sender

@@ -1,0 +1,91 @@
+// The hard disk as a destination: opened for this sender alone, its volume found and opened,
+// the file put in through the volume's ordered writes.
+#include "disk/in_place.hpp"
+
+#include "common/fd.hpp"
+#include "common/stop_signals.hpp"
+#include "disk/adf_volume.hpp"
+#include "disk/block_device.hpp"
+#include "disk/disk_busy.hpp"
+#include "disk/partitions.hpp"
+#include "disk/volume_send.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace sender {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a sender waits for another one to finish with the disk.
+constexpr auto lock_wait = std::chrono::seconds(10);
+
+// Waits for the senders' lock on the disk; an error line when it is not had.
+std::string lock(int fd, const std::string& path) {
+    const auto deadline = Clock::now() + lock_wait;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) return "cannot lock " + path + ": " + std::strerror(errno);
+        if (Clock::now() >= deadline)
+            return path + " is still in use by another sender after 10 s; try again";
+        if (stop_signal()) return "interrupted; " + path + " was not changed";
+        const timespec pause{0, 20000000};
+        nanosleep(&pause, nullptr);
+    }
+    return "";
+}
+
+} // namespace
+
+std::string send_in_place(const std::string& name, int in, const struct stat& st,
+                          const std::string& path, const DiskSettings& settings, Report& report) {
+    const std::string& shown = settings.image;
+    struct stat dev_st {};
+    if (stat(path.c_str(), &dev_st) != 0)
+        return "cannot open " + shown + ": " + std::strerror(errno);
+    if (std::string why = mount_reason(dev_st); !why.empty())
+        return shown + ": " + why + "; it was not changed";
+    // O_EXCL on a block device fails while the kernel or another program holds it.
+    const bool block = S_ISBLK(dev_st.st_mode);
+    const Fd disk(open(path.c_str(), O_RDWR | O_CLOEXEC | (block ? O_EXCL : 0)));
+    if (disk.fd < 0) {
+        if (block && errno == EBUSY)
+            return shown + " is in use: mounted, or opened by another program for itself alone; "
+                           "it was not changed";
+        return "cannot open " + shown + ": " + std::strerror(errno);
+    }
+    if (std::string why = lock(disk.fd, shown); !why.empty()) return why;
+    if (std::string why = busy_reason(disk.fd); !why.empty())
+        return shown + ": " + why + "; it was not changed";
+    std::uint64_t size = 0;
+    if (!device_size(disk.fd, size)) return "cannot size " + shown + ": " + std::strerror(errno);
+    // A floppy image cut short is no hard disk either: every disk is whole blocks.
+    if (size % adf::min_block_size != 0)
+        return shown + ": " + adf::size_problem(size) + ", nor a hard disk, whose size is a " +
+               "whole number of 512-byte blocks; it was not changed";
+    FileDevice device(disk.fd, size);
+
+    std::string error;
+    const auto volumes = find_volumes(device, error);
+    const auto volume = volumes ? choose_volume(*volumes, settings.volume, error) : std::nullopt;
+    if (!volume) return shown + ": " + error + "; it was not changed";
+    const std::string where = volume->device.empty() ? shown : shown + " " + describe(*volume);
+    if (std::string why = adf::file_system_problem(volume->dos_type, "its DosType is");
+        !why.empty())
+        return where + ": " + why + "; it was not changed";
+    auto img = adf::Image::open(device, volume->geometry, error);
+    if (!img) return where + ": " + error + "; it was not changed";
+    std::string shown_name;
+    std::string why =
+        send_to_volume(*img, name, in, st, settings.drawers, false, where, report, shown_name);
+    if (why.empty() && !shown_name.empty()) report.sent_as(shown_name);
+    return why;
+}
+
+} // namespace sender

@@ -1,0 +1,96 @@
+// Damaged hard disks through the RDB reader, the volume reader and the writer: whatever the
+// damage, no crash, and a write that is accepted leaves its file where a reader finds it.
+#include "disk/adf_volume.hpp"
+#include "disk/partitions.hpp"
+#include "fuzz_targets.hpp"
+#include "rdb_writer.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace skein::fuzz {
+
+namespace {
+
+using namespace sender::adf;
+
+void require(bool ok) {
+    if (!ok) std::abort();
+}
+
+std::string put(Image& img, const std::vector<std::string>& drawers, const std::string& name,
+                const std::vector<std::uint8_t>& bytes) {
+    Placement where;
+    where.drawers = drawers;
+    where.name = name;
+    where.size = bytes.size();
+    where.contents = [&](std::uint64_t at, std::span<std::uint8_t> out) {
+        std::copy_n(bytes.begin() + static_cast<long>(at), out.size(), out.begin());
+        return std::string();
+    };
+    return put_file(img, where);
+}
+
+std::vector<std::uint8_t> filler(std::size_t n, std::uint8_t seed) {
+    std::vector<std::uint8_t> v(n);
+    for (std::size_t i = 0; i < n; ++i)
+        v[i] = static_cast<std::uint8_t>(i * 17 + seed);
+    return v;
+}
+
+// Two small partitions, FFS at 512 bytes and OFS intl at 1024, with files in drawers.
+std::vector<std::uint8_t> base_disk() {
+    std::vector<Geometry> g;
+    std::vector<std::uint8_t> disk = test::rdb_disk(
+        {{"DH0", 3, 512, 0x444F5301, "Work"}, {"DH1", 3, 1024, 0x444F5302, "Data"}}, g);
+    sender::MemoryDevice device(std::move(disk));
+    for (std::size_t i = 0; i < g.size(); ++i) {
+        std::string error;
+        auto img = Image::open(device, g[i], error);
+        require(img.has_value());
+        put(*img, {"A"}, "one", filler(900, 1));
+        put(*img, {"A", "B"}, "two", filler(70000, 2));
+        put(*img, {}, "three", filler(5, 3));
+    }
+    return device.bytes();
+}
+
+} // namespace
+
+void hard_disk(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return;
+    static const std::vector<std::uint8_t> base = base_disk();
+    std::vector<std::uint8_t> bytes = base;
+    // Patches of four bytes: where (three bytes, over the first 16 MB, wrapped) and what.
+    for (std::size_t at = 1; at + 4 <= size; at += 4) {
+        const std::size_t where =
+            (std::size_t{data[at]} << 16 | std::size_t{data[at + 1]} << 8 | data[at + 2]) %
+            bytes.size();
+        bytes[where] = data[at + 3];
+    }
+    sender::MemoryDevice device(std::move(bytes));
+    std::string error;
+    const auto volumes = sender::find_volumes(device, error);
+    if (!volumes) return require(!error.empty());
+    const auto chosen = sender::choose_volume(*volumes, data[0] & 1 ? "DH1" : "work", error);
+    if (!chosen) return require(!error.empty());
+    auto img = Image::open(device, chosen->geometry, error);
+    if (!img) return require(!error.empty());
+    std::optional<Entry> found;
+    std::uint32_t dir = 0;
+    std::size_t depth = 0;
+    const std::vector<std::string> drawers = {"A", "B"};
+    if (find_drawer(*img, drawers, dir, depth, error) && depth == 2 &&
+        lookup(*img, dir, "two", found, error) && found)
+        read_file(*img, *found, error);
+
+    const auto file = filler(3000 + data[0], data[0]);
+    if (!put(*img, drawers, "Two", file).empty()) return;
+    require(find_drawer(*img, drawers, dir, depth, error) && depth == 2);
+    require(lookup(*img, dir, "TWO", found, error) && found);
+    const auto back = read_file(*img, *found, error);
+    require(back && *back == file);
+}
+
+} // namespace skein::fuzz
