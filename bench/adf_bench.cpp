@@ -2,6 +2,7 @@
 // (check the disk, put the file in), and send.exe end to end with its flushes.
 // Usage: adf_bench SEND_EXE. Prints a Markdown table; figures are medians with min and max.
 #include "disk/adf_volume.hpp"
+#include "put_bytes.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -35,23 +36,11 @@ std::string summary(std::vector<double> ms) {
 }
 
 // A disk with a few small files on it already, as a user's would have.
-std::string put(Image& img, const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    Placement where;
-    where.name = name;
-    where.size = bytes.size();
-    where.contents = [&](std::uint64_t at, std::span<std::uint8_t> out) {
-        std::copy_n(bytes.begin() + static_cast<long>(at), out.size(), out.begin());
-        return std::string();
-    };
-    where.reuse_replaced = true;
-    return put_file(img, where);
-}
-
 std::vector<std::uint8_t> used_disk() {
     sender::MemoryDevice device(std::vector<std::uint8_t>(dd_blocks * floppy_block_size));
     Image img = Image::format(device, {}, 1, "Bench", {1, 0, 0});
     for (int i = 0; i < 8; ++i)
-        put(img, "file" + std::to_string(i), std::vector<std::uint8_t>(3000, 1));
+        test::put_bytes(img, {}, "file" + std::to_string(i), std::vector<std::uint8_t>(3000, 1), true);
     return device.bytes();
 }
 
@@ -60,7 +49,7 @@ double in_memory(const std::vector<std::uint8_t>& disk, const std::vector<std::u
     std::string error;
     sender::MemoryDevice device(disk);
     auto img = Image::open(device, {}, error);
-    if (!img || !check_volume(*img, error, false) || !put(*img, "big.bin", file).empty())
+    if (!img || !check_volume(*img, error, false) || !test::put_bytes(*img, {}, "big.bin", file, true).empty())
         std::abort();
     return ms_since(start);
 }

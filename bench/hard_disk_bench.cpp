@@ -5,6 +5,7 @@
 // max.
 #include "disk/adf_volume.hpp"
 #include "disk/block_device.hpp"
+#include "put_bytes.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -61,18 +62,6 @@ std::string summary(std::vector<double> ms) {
     return text;
 }
 
-std::string put(Image& img, const std::string& drawer, const std::string& name,
-                const std::vector<std::uint8_t>& bytes) {
-    Placement where;
-    where.drawers = {drawer};
-    where.name = name;
-    where.size = bytes.size();
-    where.contents = [&](std::uint64_t at, std::span<std::uint8_t> out) {
-        std::copy_n(bytes.begin() + static_cast<long>(at), out.size(), out.begin());
-        return std::string();
-    };
-    return put_file(img, where);
-}
 
 Geometry geometry_of(std::uint64_t bytes) {
     Geometry g;
@@ -89,7 +78,7 @@ void make_disk(const std::string& path, std::uint64_t bytes, int files) {
     if (!img.write_changed()) std::abort();
     const std::vector<std::uint8_t> small(700, 7);
     for (int i = 0; i < files; ++i)
-        if (!put(img, "D" + std::to_string(i / 100), "file" + std::to_string(i), small).empty())
+        if (!test::put_bytes(img, {"D" + std::to_string(i / 100)}, "file" + std::to_string(i), small).empty())
             std::abort();
     close(fd);
 }
@@ -101,7 +90,7 @@ double in_process(const std::string& path, std::uint64_t bytes,
     Unflushed device(fd, bytes);
     std::string error;
     auto img = Image::open(device, geometry_of(bytes), error);
-    if (!img || !put(*img, "D0", "big.bin", file).empty()) std::abort();
+    if (!img || !test::put_bytes(*img, {"D0"}, "big.bin", file).empty()) std::abort();
     const double ms = ms_since(start);
     close(fd);
     return ms;

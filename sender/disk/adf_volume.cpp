@@ -373,7 +373,8 @@ std::string put_file_unguarded(Image& img, const Placement& where) {
             return "the disk holds a directory named " + old->name + ", the same name to the Amiga";
         if (old->type != st_file || old->has_links)
             return "the disk holds a link named " + old->name + ", which send.exe does not replace";
-        if (old->protect & protect_delete) return old->name + ": object is delete-protected";
+        // The file is the one being sent, already named by the caller: the reason alone.
+        if (old->protect & protect_delete) return "object is delete-protected";
         old_blocks = file_blocks(img, old->header, error);
         if (!old_blocks) return error;
         std::set<std::uint32_t> seen{old->header};

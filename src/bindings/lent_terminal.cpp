@@ -7,7 +7,7 @@ namespace skein {
 
 termios lent_modes(const termios& found) {
     termios lent = found;
-    lent.c_lflag |= ICANON | ISIG;
+    lent.c_lflag |= ICANON | ISIG | TOSTOP; // earlier senders' children stay off the screen
     lent.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | IEXTEN);
     lent.c_iflag &= ~static_cast<tcflag_t>(IXON); // Ctrl-S and Ctrl-Q are keys like the rest
     for (int key : {VERASE, VKILL, VEOF, VEOL, VEOL2, VWERASE, VREPRINT, VLNEXT, VDISCARD})

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <curses.h>
@@ -104,6 +105,14 @@ Terminal::Terminal(Console& screen)
     }
     define_missing_keys();
     tcgetattr(STDIN_FILENO, &program_modes_);
+    // A sender's children left running write from the background: stopped by the terminal
+    // (or refused, once orphaned) instead of writing over the screen after their run. We
+    // ignore that stop for ourselves, so a program that took the foreground from us is met
+    // as before: our writes go on and the next read fails, which ends us as a hang-up.
+    program_modes_.c_lflag |= TOSTOP;
+    set_modes(program_modes_);
+    def_prog_mode();
+    std::signal(SIGTTOU, SIG_IGN);
     presenter_ = std::make_unique<Presenter>(utf8);
     query_size();
 }
@@ -284,9 +293,10 @@ void Terminal::take_back(bool picture_kept) {
 }
 
 // The saved cursor brings back the child's position, pen and character sets afterwards; from
-// the corner, where the cursor is put, ncurses moves only by the positions it knows.
+// the corner, where the cursor is put, ncurses moves only by the positions it knows. The reset
+// leaves G1 ASCII, so the line-drawing set ncurses designated at its start (enacs) comes back.
 void Terminal::present_over_child() {
-    write_all(capability("sc") + terminfo::pen_reset() + capability("home"));
+    write_all(capability("sc") + terminfo::pen_reset() + capability("enacs") + capability("home"));
     mvcur(-1, -1, 0, 0);
     present();
     write_all(capability("rc"));

@@ -94,19 +94,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Channel, WithoutUtf8TheBarUsesTheTerminalsOwnGlyphs) {
-    Scripted r;
-    r.files.file("a.txt");
-    r.start_with_script("echo 'progress 1 2' >&3\nsleep 2\n", {"LANG=C", "LC_ALL=C"});
-    PtySession& t = *r.pty;
-    ASSERT_TRUE(r.send_first());
-    ASSERT_TRUE(r.bar_ends_with("  50%"));
-    // Done is solid, a blank in reverse video; what is to do a lighter glyph, not reversed.
-    EXPECT_EQ(t.row(13, 17, 1), " ");
-    EXPECT_TRUE(t.cell(17, 13).reverse);
-    EXPECT_NE(t.row(13, 58, 1), " ");
-    EXPECT_FALSE(t.cell(58, 13).reverse);
-    EXPECT_FALSE(t.cell(12, 13).reverse);                      // nothing else of the screen
-    EXPECT_EQ(t.output().find("\xe2\x96"), std::string::npos); // no UTF-8 block bytes at all
+    // xterm selects line drawing into G0; screen's entry designates it into G1 and shifts out,
+    // so a frame drawn over a sender must bring that designation back too.
+    for (const char* term : {"TERM=xterm-256color", "TERM=screen"}) {
+        SCOPED_TRACE(term);
+        Scripted r;
+        r.files.file("a.txt");
+        r.start_with_script("echo 'progress 1 2' >&3\nsleep 2\n", {"LANG=C", "LC_ALL=C", term});
+        PtySession& t = *r.pty;
+        ASSERT_TRUE(r.send_first());
+        ASSERT_TRUE(r.bar_ends_with("  50%"));
+        // Done is solid, a blank in reverse video; what is to do the lighter checkerboard.
+        EXPECT_EQ(t.row(13, 17, 1), " ");
+        EXPECT_TRUE(t.cell(17, 13).reverse);
+        EXPECT_EQ(t.row(13, 58, 1), "\u2592");
+        EXPECT_FALSE(t.cell(58, 13).reverse);
+        EXPECT_EQ(t.row(13, 2, 1), "\u2502"); // the frame beside it
+        EXPECT_FALSE(t.cell(12, 13).reverse);                      // nothing else of the screen
+        EXPECT_EQ(t.output().find("\xe2\x96"), std::string::npos); // no UTF-8 block bytes at all
+    }
 }
 
 TEST(Channel, BarIsRedrawnAtMostTenTimesASecond) {

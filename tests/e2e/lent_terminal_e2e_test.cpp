@@ -84,6 +84,18 @@ INSTANTIATE_TEST_SUITE_P(
                      for (int row = 1; row <= 25; ++row)
                          EXPECT_EQ(r.pty->row(row).find("LATE"), std::string::npos) << row;
                  }},
+        LentCase{"LeavesAChildThatPrintsWhileTheProgramWaitsForAKey",
+                 "(sleep 4.5; printf '\\033[5;12HLATE LINE') &\n", [](Scripted&) {},
+                 [](Scripted& r) {
+                     r.pty->settle(2500);
+                     for (int row = 1; row <= 25; ++row)
+                         EXPECT_EQ(r.pty->row(row).find("LATE"), std::string::npos) << row;
+                     r.pty->send("\x1b[C");
+                     ASSERT_TRUE(r.pty->wait_for([&] { return r.pty->cell(27, 5).bg == 6; }));
+                     r.pty->send("\x1b[D");
+                     ASSERT_TRUE(r.pty->wait_for([&] { return r.pty->cell(12, 5).bg == 6; }));
+                     EXPECT_EQ(r.pty->row(5, 12, 20), "A.TXT          B.TXT");
+                 }},
         LentCase{"LeavesReverseVideo", "printf '\\033[7mreversed'\n"},
         LentCase{"LeavesG0LineDrawing", "printf '\\033(0'\n"},
         LentCase{"LeavesG1LineDrawingShiftedIn", "printf '\\033)0\\016'\n"},

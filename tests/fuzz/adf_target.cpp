@@ -2,6 +2,7 @@
 // write that is accepted leaves a disk the reader accepts, holding the file written.
 #include "disk/adf_volume.hpp"
 #include "fuzz_targets.hpp"
+#include "put_bytes.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,18 +25,6 @@ std::vector<std::uint8_t> filler(std::size_t n, std::uint8_t seed) {
     return v;
 }
 
-std::string put(Image& img, const std::string& drawer, const std::string& name,
-                const std::vector<std::uint8_t>& bytes) {
-    Placement where;
-    if (!drawer.empty()) where.drawers.push_back(drawer);
-    where.name = name;
-    where.size = bytes.size();
-    where.contents = [&](std::uint64_t at, std::span<std::uint8_t> out) {
-        std::copy_n(bytes.begin() + static_cast<long>(at), out.size(), out.begin());
-        return std::string();
-    };
-    return put_file(img, where);
-}
 
 // A disk of the kind `kind` picks, with files in the root and a drawer, one with an extension
 // block, and a replaced one, so that damage has every kind of block to land on.
@@ -46,10 +35,10 @@ std::vector<std::uint8_t> base_disk(std::uint8_t kind) {
     if (kind & 8) g.blocks /= 2;
     sender::MemoryDevice device(std::vector<std::uint8_t>(std::size_t{g.blocks} * g.block_size));
     Image img = Image::format(device, g, kind & 3, "Fuzz", {1, 2, 3});
-    put(img, "", "one", filler(600, 1));
-    put(img, "", "two", filler(40000, 2));
-    put(img, "Drawer", "three", filler(3, 3));
-    put(img, "", "ONE", filler(1200, 4));
+    test::put_bytes(img, {}, "one", filler(600, 1));
+    test::put_bytes(img, {}, "two", filler(40000, 2));
+    test::put_bytes(img, {"Drawer"}, "three", filler(3, 3));
+    test::put_bytes(img, {}, "ONE", filler(1200, 4));
     return device.bytes();
 }
 
@@ -88,7 +77,9 @@ void adf_image(const std::uint8_t* data, std::size_t size) {
 
     const auto file = filler(5000, data[0]);
     const std::string drawer = data[0] & 16 ? "Drawer" : "";
-    if (!put(*img, drawer, "two", file).empty()) return;
+    const std::vector<std::string> drawers =
+        drawer.empty() ? std::vector<std::string>{} : std::vector<std::string>{drawer};
+    if (!test::put_bytes(*img, drawers, "two", file).empty()) return;
     const auto after = check_volume(*img, error, false);
     require(after.has_value());
     int found = 0;

@@ -3,6 +3,7 @@
 #include "disk/adf_volume.hpp"
 #include "disk/partitions.hpp"
 #include "fuzz_targets.hpp"
+#include "put_bytes.hpp"
 #include "rdb_writer.hpp"
 
 #include <algorithm>
@@ -19,18 +20,6 @@ void require(bool ok) {
     if (!ok) std::abort();
 }
 
-std::string put(Image& img, const std::vector<std::string>& drawers, const std::string& name,
-                const std::vector<std::uint8_t>& bytes) {
-    Placement where;
-    where.drawers = drawers;
-    where.name = name;
-    where.size = bytes.size();
-    where.contents = [&](std::uint64_t at, std::span<std::uint8_t> out) {
-        std::copy_n(bytes.begin() + static_cast<long>(at), out.size(), out.begin());
-        return std::string();
-    };
-    return put_file(img, where);
-}
 
 std::vector<std::uint8_t> filler(std::size_t n, std::uint8_t seed) {
     std::vector<std::uint8_t> v(n);
@@ -49,9 +38,9 @@ std::vector<std::uint8_t> base_disk() {
         std::string error;
         auto img = Image::open(device, g[i], error);
         require(img.has_value());
-        put(*img, {"A"}, "one", filler(900, 1));
-        put(*img, {"A", "B"}, "two", filler(70000, 2));
-        put(*img, {}, "three", filler(5, 3));
+        test::put_bytes(*img, {"A"}, "one", filler(900, 1));
+        test::put_bytes(*img, {"A", "B"}, "two", filler(70000, 2));
+        test::put_bytes(*img, {}, "three", filler(5, 3));
     }
     return device.bytes();
 }
@@ -86,7 +75,7 @@ void hard_disk(const std::uint8_t* data, std::size_t size) {
         read_file(*img, *found, error);
 
     const auto file = filler(3000 + data[0], data[0]);
-    if (!put(*img, drawers, "Two", file).empty()) return;
+    if (!test::put_bytes(*img, drawers, "Two", file).empty()) return;
     require(find_drawer(*img, drawers, dir, depth, error) && depth == 2);
     require(lookup(*img, dir, "TWO", found, error) && found);
     const auto back = read_file(*img, *found, error);

@@ -256,8 +256,8 @@ TEST(AdfImage, ADeleteProtectedFileIsNotReplacedAndOtherBitsDoNotProtect) {
         const char* outcome;
     };
     // The low four bits forbid when set: delete, execute, write, read.
-    const std::vector<Case> cases = {{0x1, "keep.txt: object is delete-protected"},
-                                     {0x5, "keep.txt: object is delete-protected"},
+    const std::vector<Case> cases = {{0x1, "object is delete-protected"},
+                                     {0x5, "object is delete-protected"},
                                      {0xe, ""},
                                      {0x10, ""}};
     for (const Case& c : cases) {
