@@ -2,6 +2,7 @@
 // and the one derived name of a file whose own will not do.
 #include "common/amiga_names.hpp"
 
+#include "translation/ascii_case.hpp"
 #include "translation/utf8.hpp"
 
 #include <algorithm>
@@ -90,8 +91,7 @@ std::string joined(const std::vector<std::string>& chars, std::size_t from, std:
 bool looks_derived(const std::vector<std::string>& chars) {
     const auto digit = [](const std::string& c) {
         if (c.size() != 1) return false;
-        const char lower = c[0] >= 'A' && c[0] <= 'Z' ? static_cast<char>(c[0] + 32) : c[0];
-        return mark_digits.find(lower) != std::string_view::npos;
+        return mark_digits.find(skein::ascii_lower(c[0])) != std::string_view::npos;
     };
     for (std::size_t i = 0; i + mark_length < chars.size(); ++i) {
         if (chars[i] != "~") continue;

@@ -98,9 +98,7 @@ sender::NewDisk disk_format(std::string& error) {
     const char* v = std::getenv("SKEINPORT_FORMAT");
     sender::NewDisk kind;
     if (!v || !*v) return kind;
-    std::string format;
-    for (const char* c = v; *c; ++c)
-        format += *c >= 'A' && *c <= 'Z' ? static_cast<char>(*c + 32) : *c;
+    std::string format = skein::ascii_lowered(v);
     constexpr std::string_view hd = ",hd";
     if (format.size() > hd.size() && format.ends_with(hd)) {
         kind.blocks = 3520;

@@ -16,11 +16,12 @@ constexpr int rows_per_page = 14;
 constexpr int names_per_page = rows_per_page * grid_cols;
 
 // Column index 0..3 to its position in the list window, and back.
+constexpr int column_width = 15;
 constexpr int column_position(int index) {
-    return 2 + 15 * index;
+    return 2 + column_width * index;
 }
 constexpr int column_index(int x) {
-    return x / 15;
+    return x / column_width;
 }
 
 struct Catalogue {

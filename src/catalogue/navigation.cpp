@@ -9,41 +9,48 @@ namespace skein {
 
 namespace {
 
-// The move of one key within the page; false for keys that are not moves.
-bool move(const Catalogue& cat, CursorState& cur, int code) {
-    const bool last = cur.page == cat.pages;
+constexpr int first_x = column_position(0), last_x_of_row = column_position(grid_cols - 1);
+
+// The move of one key within the page; false for keys that are not moves. On the last page,
+// the last row ends at the last name (`last_x`) and the cursor wraps there.
+bool step_within_page(const Catalogue& cat, CursorState& cur, int code) {
+    const bool last_page = cur.page == cat.pages;
     const int local_lasty = cat.last_y - (cur.page - 1) * rows_per_page;
+    const bool on_short_row = last_page && cur.y == local_lasty;
     switch (code) {
     case scan::right:
-        cur.x += 15;
-        if ((last && cur.y == local_lasty && cur.x > cat.last_x) || cur.x > 47) cur.x = 2;
+        cur.x += column_width;
+        if ((on_short_row && cur.x > cat.last_x) || cur.x > last_x_of_row) cur.x = first_x;
         return true;
     case scan::left:
-        cur.x -= 15;
-        if (last && cur.y == local_lasty && cur.x < 2)
+        cur.x -= column_width;
+        if (on_short_row && cur.x < first_x)
             cur.x = cat.last_x;
         else if (cur.x < 0)
-            cur.x = 47;
+            cur.x = last_x_of_row;
         return true;
     case scan::up:
         cur.y -= 1;
-        if (cur.y < 1) cur.y = !last ? 14 : (cur.x > cat.last_x ? local_lasty - 1 : local_lasty);
+        if (cur.y < 1) {
+            // Up from the top row wraps to the lowest row that holds a name in this column.
+            cur.y = !last_page ? rows_per_page : cur.x > cat.last_x ? local_lasty - 1 : local_lasty;
+        }
         return true;
     case scan::down:
         cur.y += 1;
-        if (last) {
+        if (last_page) {
             if (cur.y >= local_lasty && cur.x > cat.last_x) cur.y = 1;
             if (cur.y > local_lasty) cur.y = 1;
-        } else if (cur.y > 14) {
+        } else if (cur.y > rows_per_page) {
             cur.y = 1;
         }
         return true;
     case scan::end:
-        cur.y = last ? local_lasty : 14;
-        cur.x = last ? cat.last_x : 47;
+        cur.y = last_page ? local_lasty : rows_per_page;
+        cur.x = last_page ? cat.last_x : last_x_of_row;
         return true;
     case scan::home:
-        cur.x = 2;
+        cur.x = first_x;
         cur.y = 1;
         return true;
     default:
@@ -54,7 +61,7 @@ bool move(const Catalogue& cat, CursorState& cur, int code) {
 } // namespace
 
 void show_page(Console& con, const Catalogue& cat, CursorState& cur) {
-    cur.x = 2;
+    cur.x = first_x;
     cur.y = 1;
     con.gotoxy(2, 1);
     print_out(con, cat, cat.k, cur.page, cat.pages);
@@ -82,7 +89,7 @@ void navigate(Console& con, const Catalogue& cat, CursorState& cur, int code) {
         break;
     }
     const CursorState before = cur;
-    if (!move(cat, cur, code)) return;
+    if (!step_within_page(cat, cur, code)) return;
     draw_cell(con, cat, before.x, before.y, before.page, false);
     draw_cell(con, cat, cur.x, cur.y, cur.page, true);
 }

@@ -3,8 +3,22 @@
 
 namespace skein {
 
+namespace {
+
+// The grid row shown on row `page_row` (from 0) of `page`.
+int grid_row(int page_row, int page) {
+    return page <= 1 ? page_row : (page - 1) * rows_per_page + page_row;
+}
+
+// How many of `names` in `pages` pages `page` shows: all but the last page are full.
+int names_on_page(int names, int page, int pages) {
+    return page < pages ? names_per_page : names - (pages - 1) * names_per_page;
+}
+
+} // namespace
+
 int find_a(int a, int b) {
-    return b <= 1 ? a : (b - 1) * rows_per_page + a;
+    return grid_row(a, b);
 }
 
 int search(const Catalogue& cat, int a, int b) {
@@ -18,7 +32,7 @@ void color_change(Console& con, const Catalogue& cat, int a, int b, int c, int d
 }
 
 void draw_cell(Console& con, const Catalogue& cat, int x, int y, int page, bool highlighted) {
-    const int row = find_a(y - 1, page);
+    const int row = grid_row(y - 1, page);
     const int col = column_index(x);
     const bool marked = search(cat, row, col) == 1;
     con.gotoxy(x, y);
@@ -30,20 +44,17 @@ void draw_cell(Console& con, const Catalogue& cat, int x, int y, int page, bool 
 }
 
 void print_out(Console& con, const Catalogue& cat, int c, int d, int e) {
-    const int n = d < e ? names_per_page : c - (e - 1) * names_per_page;
-    int a = (d - 1) * rows_per_page;
-    int b = 0;
+    const int page = d;
     con.textbackground(colours::page_bg);
     con.window(11, 5, 69, 18);
     con.clrscr();
     con.window(11, 5, 69, 19);
     con.gotoxy(2, 1);
-    for (int l = 0; l < n; ++l) {
-        draw_cell(con, cat, column_position(b), a - (d - 1) * rows_per_page + 1, d, false);
-        if (b == 3) ++a;
-        if (++b == 4) b = 0;
-    }
-    draw_cell(con, cat, 2, 1, d, true);
+    // Row by row, left to right, as the grid holds them.
+    const int shown = names_on_page(c, page, e);
+    for (int n = 0; n < shown; ++n)
+        draw_cell(con, cat, column_position(n % grid_cols), n / grid_cols + 1, page, false);
+    draw_cell(con, cat, column_position(0), 1, page, true);
 }
 
 } // namespace skein
