@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, testing and running Skeinport need.
 set -eu
 
-packages="g++ make cmake pkg-config libncurses-dev libgtest-dev libvterm-dev libasound2-dev lrzsz unadf valgrind strace procps groff mandoc locales clang-tidy"
+packages="g++ make cmake pkg-config libncurses-dev libgtest-dev libvterm-dev libasound2-dev lrzsz unadf valgrind strace procps groff mandoc locales clang-tidy python3"
 # `install-deps.sh fuzz`, `bench` or `deb`: what the fuzzers, the benchmark or the Debian
 # package need besides.
 case "${1:-}" in
