@@ -2,45 +2,33 @@
 // (check the disk, put the file in), and send.exe end to end with its flushes.
 // Usage: adf_bench SEND_EXE. Prints a Markdown table; figures are medians with min and max.
 #include "disk/adf_volume.hpp"
+#include "disk_timing.hpp"
 #include "put_bytes.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 using namespace sender::adf;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::ms_since;
+using bench::summary;
 
 constexpr std::size_t file_size = std::size_t{800} * 1024;
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-std::string summary(std::vector<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    char text[96];
-    std::snprintf(text, sizeof text, "%.2f ms (%.2f ms–%.2f ms)", ms[ms.size() / 2], ms.front(),
-                  ms.back());
-    return text;
-}
 
 // A disk with a few small files on it already, as a user's would have.
 std::vector<std::uint8_t> used_disk() {
     sender::MemoryDevice device(std::vector<std::uint8_t>(dd_blocks * floppy_block_size));
     Image img = Image::format(device, {}, 1, "Bench", {1, 0, 0});
     for (int i = 0; i < 8; ++i)
-        test::put_bytes(img, {}, "file" + std::to_string(i), std::vector<std::uint8_t>(3000, 1), true);
+        test::put_bytes(img, {}, "file" + std::to_string(i), std::vector<std::uint8_t>(3000, 1),
+                        true);
     return device.bytes();
 }
 
@@ -49,7 +37,8 @@ double in_memory(const std::vector<std::uint8_t>& disk, const std::vector<std::u
     std::string error;
     sender::MemoryDevice device(disk);
     auto img = Image::open(device, {}, error);
-    if (!img || !check_volume(*img, error, false) || !test::put_bytes(*img, {}, "big.bin", file, true).empty())
+    if (!img || !check_volume(*img, error, false) ||
+        !test::put_bytes(*img, {}, "big.bin", file, true).empty())
         std::abort();
     return ms_since(start);
 }
@@ -60,25 +49,7 @@ double end_to_end(const char* send_exe, const std::string& dir,
     std::ofstream(image, std::ios::binary)
         .write(reinterpret_cast<const char*>(disk.data()),
                static_cast<std::streamsize>(disk.size()));
-    std::vector<std::string> env_strings;
-    for (char** e = environ; *e; ++e)
-        env_strings.emplace_back(*e);
-    env_strings.push_back("SKEINPORT_DEST=" + image);
-    std::vector<char*> env;
-    env.reserve(env_strings.size() + 1);
-    for (auto& e : env_strings)
-        env.push_back(e.data());
-    env.push_back(nullptr);
-    std::string file = dir + "/big.bin", program = send_exe;
-    char* argv[] = {program.data(), file.data(), nullptr};
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, send_exe, nullptr, nullptr, argv, env.data()) != 0) std::abort();
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double ms = ms_since(start);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
-    return ms;
+    return bench::time_send(send_exe, dir + "/big.bin", {"SKEINPORT_DEST=" + image});
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // max.
 #include "disk/adf_volume.hpp"
 #include "disk/block_device.hpp"
+#include "disk_timing.hpp"
 #include "put_bytes.hpp"
 
 #include <algorithm>
@@ -12,18 +13,17 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 using namespace sender::adf;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::ms_since;
+using bench::summary;
 
 constexpr std::size_t file_size = std::size_t{1} << 20;
 
@@ -45,24 +45,6 @@ class Unflushed final : public sender::BlockDevice {
     sender::FileDevice file_;
 };
 
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
-}
-
-std::string summary(std::vector<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    char text[96];
-    std::snprintf(text, sizeof text, "%.2f ms (%.2f ms–%.2f ms)", ms[ms.size() / 2], ms.front(),
-                  ms.back());
-    return text;
-}
-
-
 Geometry geometry_of(std::uint64_t bytes) {
     Geometry g;
     g.blocks = static_cast<std::uint32_t>(bytes / 512);
@@ -78,7 +60,9 @@ void make_disk(const std::string& path, std::uint64_t bytes, int files) {
     if (!img.write_changed()) std::abort();
     const std::vector<std::uint8_t> small(700, 7);
     for (int i = 0; i < files; ++i)
-        if (!test::put_bytes(img, {"D" + std::to_string(i / 100)}, "file" + std::to_string(i), small).empty())
+        if (!test::put_bytes(img, {"D" + std::to_string(i / 100)}, "file" + std::to_string(i),
+                             small)
+                 .empty())
             std::abort();
     close(fd);
 }
@@ -97,25 +81,7 @@ double in_process(const std::string& path, std::uint64_t bytes,
 }
 
 double end_to_end(const char* send_exe, const std::string& image, const std::string& file) {
-    std::vector<std::string> env_strings;
-    for (char** e = environ; *e; ++e)
-        env_strings.emplace_back(*e);
-    env_strings.push_back("SKEINPORT_DEST=" + image);
-    env_strings.push_back("SKEINPORT_DRAWER=D0");
-    std::vector<char*> env;
-    for (auto& e : env_strings)
-        env.push_back(e.data());
-    env.push_back(nullptr);
-    std::string name = file, program = send_exe;
-    char* argv[] = {program.data(), name.data(), nullptr};
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, send_exe, nullptr, nullptr, argv, env.data()) != 0) std::abort();
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double ms = ms_since(start);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
-    return ms;
+    return bench::time_send(send_exe, file, {"SKEINPORT_DEST=" + image, "SKEINPORT_DRAWER=D0"});
 }
 
 } // namespace
