@@ -1,6 +1,7 @@
 // Damaged disk images through the reader and the writer: whatever the damage, no crash, and a
 // write that is accepted leaves a disk the reader accepts, holding the file written.
 #include "disk/adf_volume.hpp"
+#include "fuzz_support.hpp"
 #include "fuzz_targets.hpp"
 #include "put_bytes.hpp"
 
@@ -14,18 +15,6 @@ namespace {
 
 using namespace sender::adf;
 
-void require(bool ok) {
-    if (!ok) std::abort();
-}
-
-std::vector<std::uint8_t> filler(std::size_t n, std::uint8_t seed) {
-    std::vector<std::uint8_t> v(n);
-    for (std::size_t i = 0; i < n; ++i)
-        v[i] = static_cast<std::uint8_t>(i * 31 + seed);
-    return v;
-}
-
-
 // A disk of the kind `kind` picks, with files in the root and a drawer, one with an extension
 // block, and a replaced one, so that damage has every kind of block to land on.
 std::vector<std::uint8_t> base_disk(std::uint8_t kind) {
@@ -35,10 +24,10 @@ std::vector<std::uint8_t> base_disk(std::uint8_t kind) {
     if (kind & 8) g.blocks /= 2;
     sender::MemoryDevice device(std::vector<std::uint8_t>(std::size_t{g.blocks} * g.block_size));
     Image img = Image::format(device, g, kind & 3, "Fuzz", {1, 2, 3});
-    test::put_bytes(img, {}, "one", filler(600, 1));
-    test::put_bytes(img, {}, "two", filler(40000, 2));
-    test::put_bytes(img, {"Drawer"}, "three", filler(3, 3));
-    test::put_bytes(img, {}, "ONE", filler(1200, 4));
+    test::put_bytes(img, {}, "one", filler(600, 1, 31));
+    test::put_bytes(img, {}, "two", filler(40000, 2, 31));
+    test::put_bytes(img, {"Drawer"}, "three", filler(3, 3, 31));
+    test::put_bytes(img, {}, "ONE", filler(1200, 4, 31));
     return device.bytes();
 }
 
@@ -75,7 +64,7 @@ void adf_image(const std::uint8_t* data, std::size_t size) {
             if (const auto contents = read_file(*img, e, error))
                 require(contents->size() == e.size);
 
-    const auto file = filler(5000, data[0]);
+    const auto file = filler(5000, data[0], 31);
     const std::string drawer = data[0] & 16 ? "Drawer" : "";
     const std::vector<std::string> drawers =
         drawer.empty() ? std::vector<std::string>{} : std::vector<std::string>{drawer};

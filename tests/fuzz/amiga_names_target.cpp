@@ -1,6 +1,7 @@
 // Two host file names through the Amiga name rules of every destination: what a name may
 // hold, its length, and that it is one name for one file.
 #include "common/amiga_names.hpp"
+#include "fuzz_support.hpp"
 #include "fuzz_targets.hpp"
 #include "translation/utf8.hpp"
 
@@ -13,10 +14,6 @@ namespace skein::fuzz {
 namespace {
 
 using namespace sender;
-
-void require(bool ok) {
-    if (!ok) std::abort();
-}
 
 // The name holds only what the destination can: in its character set, within its length, no
 // ':', '/' or control character, not one of its reserved beginnings.

@@ -1,5 +1,6 @@
 // Driving the program with arbitrary input and checking what must always hold afterwards.
 #include "fuzz_targets.hpp"
+#include "fuzz_support.hpp"
 
 #include "app/program.hpp"
 #include "catalogue/dos_names.hpp"
@@ -18,10 +19,6 @@ namespace skein::fuzz {
 namespace {
 
 // A broken invariant is a crash, which is what the fuzzer looks for.
-void require(bool ok) {
-    if (!ok) std::abort();
-}
-
 // High bytes stand for the keys the terminal names.
 int key_of_byte(std::uint8_t b) {
     namespace tk = terminal_key;

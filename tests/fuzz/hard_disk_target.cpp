@@ -2,6 +2,7 @@
 // damage, no crash, and a write that is accepted leaves its file where a reader finds it.
 #include "disk/adf_volume.hpp"
 #include "disk/partitions.hpp"
+#include "fuzz_support.hpp"
 #include "fuzz_targets.hpp"
 #include "put_bytes.hpp"
 #include "rdb_writer.hpp"
@@ -16,18 +17,6 @@ namespace {
 
 using namespace sender::adf;
 
-void require(bool ok) {
-    if (!ok) std::abort();
-}
-
-
-std::vector<std::uint8_t> filler(std::size_t n, std::uint8_t seed) {
-    std::vector<std::uint8_t> v(n);
-    for (std::size_t i = 0; i < n; ++i)
-        v[i] = static_cast<std::uint8_t>(i * 17 + seed);
-    return v;
-}
-
 // Two small partitions, FFS at 512 bytes and OFS intl at 1024, with files in drawers.
 std::vector<std::uint8_t> base_disk() {
     std::vector<Geometry> g;
@@ -38,9 +27,9 @@ std::vector<std::uint8_t> base_disk() {
         std::string error;
         auto img = Image::open(device, g[i], error);
         require(img.has_value());
-        test::put_bytes(*img, {"A"}, "one", filler(900, 1));
-        test::put_bytes(*img, {"A", "B"}, "two", filler(70000, 2));
-        test::put_bytes(*img, {}, "three", filler(5, 3));
+        test::put_bytes(*img, {"A"}, "one", filler(900, 1, 17));
+        test::put_bytes(*img, {"A", "B"}, "two", filler(70000, 2, 17));
+        test::put_bytes(*img, {}, "three", filler(5, 3, 17));
     }
     return device.bytes();
 }
@@ -74,7 +63,7 @@ void hard_disk(const std::uint8_t* data, std::size_t size) {
         lookup(*img, dir, "two", found, error) && found)
         read_file(*img, *found, error);
 
-    const auto file = filler(3000 + data[0], data[0]);
+    const auto file = filler(3000 + data[0], data[0], 17);
     if (!test::put_bytes(*img, drawers, "Two", file).empty()) return;
     require(find_drawer(*img, drawers, dir, depth, error) && depth == 2);
     require(lookup(*img, dir, "TWO", found, error) && found);

@@ -1,4 +1,5 @@
 // A sender's status channel fuzzed: the reader, the text shown from it, the bar and warning.
+#include "fuzz_support.hpp"
 #include "fuzz_targets.hpp"
 
 #include "channel/status_lines.hpp"
@@ -11,14 +12,6 @@
 #include <string_view>
 
 namespace skein::fuzz {
-
-namespace {
-
-void require(bool ok) {
-    if (!ok) std::abort();
-}
-
-} // namespace
 
 void status_channel(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return;

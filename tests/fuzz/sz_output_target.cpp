@@ -1,4 +1,5 @@
 // sz's words fuzzed: the parser of its progress and last lines, cut anywhere.
+#include "fuzz_support.hpp"
 #include "fuzz_targets.hpp"
 
 #include "serial/sz_output.hpp"
@@ -7,14 +8,6 @@
 #include <string_view>
 
 namespace skein::fuzz {
-
-namespace {
-
-void require(bool ok) {
-    if (!ok) std::abort();
-}
-
-} // namespace
 
 void sz_output(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return;
