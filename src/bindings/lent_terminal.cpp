@@ -15,20 +15,16 @@ termios lent_modes(const termios& found) {
     return lent;
 }
 
-// SIGTTOU is ignored while lent: we draw, and take the foreground back, from the background.
+// We draw, and take the foreground back, from the background: the terminal's session ignores
+// SIGTTOU for us throughout.
 LentTerminal::LentTerminal(Terminal& terminal)
     : terminal_(terminal), ours_(tcgetpgrp(STDIN_FILENO) == getpgrp()) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGTTOU, &ignore, &saved_ttou_);
     terminal_.lend(lent_modes(terminal_.found_modes()));
 }
 
 LentTerminal::~LentTerminal() {
     if (ours_) tcsetpgrp(STDIN_FILENO, getpgrp());
     terminal_.take_back(picture_kept_);
-    sigaction(SIGTTOU, &saved_ttou_, nullptr);
 }
 
 void LentTerminal::resized() {

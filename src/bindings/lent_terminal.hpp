@@ -5,7 +5,6 @@
 
 #include "bindings/terminal.hpp"
 
-#include <csignal>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -19,8 +18,8 @@ termios lent_modes(const termios& found);
 class LentTerminal {
   public:
     explicit LentTerminal(Terminal& terminal);
-    // The foreground ours again whatever the child did with it, SIGTTOU as it was, our
-    // modes, whatever the child left set reset, the screen marked for a full repaint.
+    // The foreground ours again whatever the child did with it, our modes, whatever the child
+    // left set reset, the screen marked for a full repaint.
     ~LentTerminal();
     LentTerminal(const LentTerminal&) = delete;
     LentTerminal& operator=(const LentTerminal&) = delete;
@@ -40,7 +39,6 @@ class LentTerminal {
     Terminal& terminal_;
     bool ours_; // the foreground was ours to lend
     bool picture_kept_ = false;
-    struct sigaction saved_ttou_ {};
 };
 
 } // namespace skein

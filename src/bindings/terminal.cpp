@@ -107,8 +107,9 @@ Terminal::Terminal(Console& screen)
     tcgetattr(STDIN_FILENO, &program_modes_);
     // A sender's children left running write from the background: stopped by the terminal
     // (or refused, once orphaned) instead of writing over the screen after their run. We
-    // ignore that stop for ourselves, so a program that took the foreground from us is met
-    // as before: our writes go on and the next read fails, which ends us as a hang-up.
+    // ignore that stop for ourselves: we draw over a sender and take the foreground back from
+    // the background, and a program that took it from us is met as before: our writes go on
+    // and the next read fails, which ends us as a hang-up.
     program_modes_.c_lflag |= TOSTOP;
     set_modes(program_modes_);
     def_prog_mode();
