@@ -103,8 +103,9 @@ void Presenter::present(Console& screen, int rows) {
                             cell_bytes(screen, rows, &shown_) +
                             terminfo::with_param("cup", std::min(screen.cursor_row(), rows) - 1,
                                                  screen.cursor_col() - 1));
-        // ncurses did not see it: what it draws next (the size notice) starts from a clear.
-        clearok(curscr, TRUE);
+        // ncurses did not see it, and reading a key refreshes a touched window: nothing of
+        // ncurses' own (blank) picture may be drawn over it.
+        untouchwin(stdscr);
     } else {
         if (fresh) clearok(curscr, TRUE);
         present_through_ncurses(screen, rows);

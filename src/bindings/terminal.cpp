@@ -143,7 +143,7 @@ bool Terminal::fits() const {
 }
 
 void Terminal::show_size_notice() {
-    erase();
+    clear(); // from a clear: the picture before it may have been written past ncurses
     const std::string text = "Skeinport needs at least 80x24; this terminal is " +
                              std::to_string(COLS) + "x" + std::to_string(LINES) + ".";
     mvaddstr(0, 0, text.c_str()); // wraps on a terminal narrower than the line

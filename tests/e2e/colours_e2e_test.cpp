@@ -93,8 +93,14 @@ TEST_P(ColourForms, PcColoursReachTheTerminalInItsForm) {
     r.files.file("a.txt");
     r.files.file("b.txt");
     r.start(c.term, c.env);
-    r.past_title();
     PtySession& t = *r.pty;
+    // Still there once the program waits for a key: reading one draws nothing over it.
+    ASSERT_TRUE(r.title_shown());
+    t.settle(300);
+    EXPECT_EQ(t.row(11, 33, 14), "Skeinport v1.1");
+    t.send("\r");
+    ASSERT_TRUE(r.main_shown());
+    t.settle(100);
     const auto expect_shown = [&](int col, int row, Shown want, const char* what) {
         const CellInfo cell = t.cell(col, row);
         EXPECT_EQ(c.rgb ? cell.fg_rgb : cell.fg, want.fg) << what;
@@ -113,6 +119,15 @@ TEST_P(ColourForms, PcColoursReachTheTerminalInItsForm) {
     if (!c.rgb) {
         EXPECT_EQ(out.find("38;5;") != std::string::npos, c.highlight.fg > 15);
     }
+    // Too small a terminal: the notice alone, on a clear screen, and then the picture again.
+    t.resize(20, 60);
+    ASSERT_TRUE(t.wait_for_text(1, 1, "Skeinport needs at least 80x24"));
+    t.settle(100);
+    for (int row = 2; row <= 20; ++row)
+        EXPECT_EQ(t.row(row).find_first_not_of(' '), std::string::npos) << "row " << row;
+    t.resize(25, 80);
+    ASSERT_TRUE(r.main_shown());
+    EXPECT_EQ(t.row(5, 12, 5), "A.TXT");
 }
 
 const std::string pc_colours = "SKEINPORT_PALETTE=", truecolor = "COLORTERM=truecolor";
