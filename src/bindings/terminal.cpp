@@ -272,9 +272,10 @@ void Terminal::count_typed_while_busy() {
     busy_bytes_ = ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 ? waiting : 0;
 }
 
+// beep() sends the bell at once; a refresh would also draw ncurses' own picture over one
+// written past it.
 void Terminal::ring_bell() {
     beep();
-    refresh();
 }
 
 // At once: what was written is already processed under the modes it was written in, and

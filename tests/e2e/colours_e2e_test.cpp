@@ -114,6 +114,7 @@ TEST_P(ColourForms, PcColoursReachTheTerminalInItsForm) {
     ASSERT_TRUE(t.wait_for_text(8, 36, "WHOOPS!"));
     t.settle(100);
     expect_shown(21, 10, c.whoops, "whoops");
+    EXPECT_EQ(t.row(2, 33, 14), "Skeinport v1.1"); // the box and its bell leave the rest
     const std::string& out = t.output();
     EXPECT_EQ(out.find(";2;") != std::string::npos, c.rgb);
     if (!c.rgb) {
