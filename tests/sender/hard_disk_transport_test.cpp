@@ -8,11 +8,14 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -182,16 +185,24 @@ TEST(HardDiskTransport, AnImageOpenInAnotherProgramIsRefusedNamingIt) {
 }
 
 // A loop device over an image file, detached when it goes; empty when none can be had (not
-// root, or no loop devices here).
+// root, or no loop devices here). One at a time, across test runs too: losetup opens every
+// loop device while it looks for a free one, and a card test beside it would see its card
+// open in another program.
 struct LoopDevice {
     std::string path;
-    explicit LoopDevice(const fs::path& image) {
+    explicit LoopDevice(const fs::path& image)
+        : lock_(open((fs::temp_directory_path() / "skeinport-loop-devices.lock").c_str(),
+                     O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+        if (lock_ >= 0) flock(lock_, LOCK_EX);
         const std::string out = s_run("losetup -f --show '" + image.string() + "' 2>/dev/null");
         if (out.rfind("/dev/loop", 0) == 0) path = out.substr(0, out.find('\n'));
     }
     ~LoopDevice() {
         if (!path.empty()) s_run("losetup -d " + path);
+        if (lock_ >= 0) close(lock_);
     }
+    LoopDevice(const LoopDevice&) = delete;
+    LoopDevice& operator=(const LoopDevice&) = delete;
     static std::string s_run(const std::string& command) {
         std::string out;
         if (FILE* p = popen(command.c_str(), "r")) {
@@ -202,6 +213,9 @@ struct LoopDevice {
         }
         return out;
     }
+
+  private:
+    int lock_;
 };
 
 TEST(HardDiskTransport, ABlockDeviceIsWrittenInPlaceAndRefusedWhileAnotherProgramHoldsItAlone) {
