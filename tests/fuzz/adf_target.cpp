@@ -40,13 +40,7 @@ void adf_image(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t>& base = bases[data[0] & 15];
     if (base.empty()) base = base_disk(data[0] & 15);
     std::vector<std::uint8_t> bytes = base;
-    // Then patches of four bytes: where (three bytes, wrapped to the image) and what.
-    for (std::size_t at = 1; at + 4 <= size; at += 4) {
-        const std::size_t where =
-            (std::size_t{data[at]} << 16 | std::size_t{data[at + 1]} << 8 | data[at + 2]) %
-            bytes.size();
-        bytes[where] = data[at + 3];
-    }
+    damage(bytes, data, size);
     if (size % 4 == 2) bytes.resize(bytes.size() - data[size - 1]); // a wrong size, at times
 
     std::string error;

@@ -40,13 +40,7 @@ void hard_disk(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return;
     static const std::vector<std::uint8_t> base = base_disk();
     std::vector<std::uint8_t> bytes = base;
-    // Patches of four bytes: where (three bytes, over the first 16 MB, wrapped) and what.
-    for (std::size_t at = 1; at + 4 <= size; at += 4) {
-        const std::size_t where =
-            (std::size_t{data[at]} << 16 | std::size_t{data[at + 1]} << 8 | data[at + 2]) %
-            bytes.size();
-        bytes[where] = data[at + 3];
-    }
+    damage(bytes, data, size); // over the first 16 MB
     sender::MemoryDevice device(std::move(bytes));
     std::string error;
     const auto volumes = sender::find_volumes(device, error);
