@@ -1,7 +1,10 @@
 // File descriptors as every destination holds them: closed when they go, compared by the file
-// they name.
+// they name, read and written whole at a position.
 #pragma once
 
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +24,30 @@ struct Fd {
 // Whether `a` and `b` are one file.
 inline bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// All `size` bytes at `offset` by `call` (pread or pwrite), across short transfers and
+// interruptions; false with errno set, EIO where the file ended first.
+template <typename Byte, typename Call>
+bool transfer_whole(Call call, int fd, Byte* data, std::size_t size, std::uint64_t offset) {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = call(fd, data + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+inline bool pread_whole(int fd, void* data, std::size_t size, std::uint64_t offset) {
+    return transfer_whole(::pread, fd, static_cast<unsigned char*>(data), size, offset);
+}
+
+inline bool pwrite_whole(int fd, const void* data, std::size_t size, std::uint64_t offset) {
+    return transfer_whole(::pwrite, fd, static_cast<const unsigned char*>(data), size, offset);
 }
 
 } // namespace sender

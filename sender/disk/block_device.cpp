@@ -2,6 +2,8 @@
 // call was cut short.
 #include "disk/block_device.hpp"
 
+#include "common/fd.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <linux/fs.h>
@@ -34,33 +36,11 @@ bool MemoryDevice::write(std::uint64_t offset, std::span<const std::uint8_t> in)
 }
 
 bool FileDevice::read(std::uint64_t offset, std::span<std::uint8_t> out) {
-    if (!within(offset, out.size(), size_)) return false;
-    for (std::size_t done = 0; done < out.size();) {
-        const ssize_t n =
-            pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO; // the file shrank under us
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return within(offset, out.size(), size_) && pread_whole(fd_, out.data(), out.size(), offset);
 }
 
 bool FileDevice::write(std::uint64_t offset, std::span<const std::uint8_t> in) {
-    if (!within(offset, in.size(), size_)) return false;
-    for (std::size_t done = 0; done < in.size();) {
-        const ssize_t n =
-            pwrite(fd_, in.data() + done, in.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return within(offset, in.size(), size_) && pwrite_whole(fd_, in.data(), in.size(), offset);
 }
 
 bool FileDevice::flush() {

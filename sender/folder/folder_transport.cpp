@@ -113,13 +113,9 @@ CopyEnd copy_contents(int in, int out, off_t size, Report& report, int& err) {
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return err = errno, CopyEnd::read_failed;
             if (n == 0) break; // shrank meanwhile: seen after the copy
-            for (ssize_t done = 0; done < n;) {
-                const ssize_t w =
-                    pwrite(out, buf.data() + done, static_cast<size_t>(n - done), at + done);
-                if (w < 0 && errno == EINTR) continue;
-                if (w < 0) return err = errno, CopyEnd::write_failed;
-                done += w;
-            }
+            if (!pwrite_whole(out, buf.data(), static_cast<std::size_t>(n),
+                              static_cast<std::uint64_t>(at)))
+                return err = errno, CopyEnd::write_failed;
             at += n;
             report.progress(static_cast<std::uint64_t>(at), static_cast<std::uint64_t>(size));
         }
