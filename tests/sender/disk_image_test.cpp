@@ -188,6 +188,7 @@ TEST(DiskImageTransport, AnImageWithOtherHardLinksIsRefusedAndKept) {
 TEST(DiskImageTransport, SameNameInAnotherCaseIsReplaced) {
     Scratch s;
     const fs::path image = image_with_a_file(s);
+    fs::remove(s.root / "src" / "first.txt"); // no twin beside it
     s.write(s.root / "src" / "FIRST.TXT", "second");
     const Result r = send(s, {"send.exe", "FIRST.TXT"}, {image_env(image)});
     EXPECT_EQ(r.status, 0) << r.err;

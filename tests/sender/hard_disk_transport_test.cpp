@@ -63,10 +63,14 @@ TEST(HardDiskTransport, AHardfileTakesFilesIntoADrawerInPlaceAsUnadfReadsThem) {
     const std::string big = pattern(300000);
     s.write(s.root / "src" / "a.txt", "first");
     s.write(s.root / "src" / "b.bin", big);
-    s.write(s.root / "src" / "A.TXT", "second");
     const std::vector<std::string> env = {"SKEINPORT_DEST=" + image.string(),
                                           "SKEINPORT_DRAWER=Incoming/New"};
     for (const char* name : {"a.txt", "b.bin", "A.TXT"}) {
+        // A.TXT, without a twin beside it, replaces the a.txt sent before.
+        if (std::string(name) == "A.TXT") {
+            fs::remove(s.root / "src" / "a.txt");
+            s.write(s.root / "src" / "A.TXT", "second");
+        }
         const Result r = send(s, {"send.exe", name}, env);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
