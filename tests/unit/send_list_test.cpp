@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {k::space, k::pgdn, k::down, k::space, k::pgup, k::space, k::pgdn,
                           k::space, k::space, k::pgup, k::space},
                          {"F001.TXT", "F061.TXT"}}),
-    [](const auto& info) { return std::string(info.param.how); });
+    [](const auto& test_info) { return std::string(test_info.param.how); });
 
 } // namespace
 } // namespace skein
