@@ -19,7 +19,10 @@ constexpr std::size_t line_width = 57, indent = 2;
 constexpr int grid_columns = 4;
 
 std::string more_text(std::size_t n) {
-    return "+" + std::to_string(n) + " more";
+    // Appended, not `"+" + number`, which GCC 12's -O3 takes for an overlapping copy.
+    std::string text(1, '+');
+    text += std::to_string(n);
+    return text + " more";
 }
 
 // A name in the grid fills its cell of the list, as the list's own names do.

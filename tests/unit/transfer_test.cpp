@@ -285,7 +285,7 @@ TEST(Transfer, MissingSenderIsNamedAndManyFilesAreCounted) {
     s.run();
     EXPECT_EQ(s.os.runs.size(), 40u);
     EXPECT_NE(test::screen_chars(s.con).find("40 of 40 files were not sent:"), std::string::npos);
-    EXPECT_NE(test::screen_chars(s.con).find("send.exe was not found along PATH."),
+    EXPECT_NE(test::screen_chars(s.con).find("send.exe was not found along PATH ("),
               std::string::npos);
     EXPECT_NE(test::screen_chars(s.con).find("+21 more"), std::string::npos);
     const std::string pages = notice_pages(setup);
