@@ -341,6 +341,9 @@ class Steps {
     std::string error_;
 };
 
+// Past the size bound of the rest of the code: one long sequence of checked steps, to be cut
+// into the steps' own functions.
+// NOLINTNEXTLINE(readability-function-size)
 std::string put_file_unguarded(Image& img, const Placement& where) {
     std::string error;
     const bool intl = img.international();
