@@ -96,7 +96,8 @@ bool looks_derived(const std::vector<std::string>& chars) {
     for (std::size_t i = 0; i + mark_length < chars.size(); ++i) {
         if (chars[i] != "~") continue;
         const std::size_t end = i + 1 + mark_length;
-        if (!std::all_of(chars.begin() + i + 1, chars.begin() + end, digit)) continue;
+        const auto first = chars.begin() + static_cast<std::ptrdiff_t>(i + 1);
+        if (!std::all_of(first, first + static_cast<std::ptrdiff_t>(mark_length), digit)) continue;
         if (end == chars.size() || chars[end] == ".") return true;
     }
     return false;

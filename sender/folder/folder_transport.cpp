@@ -108,7 +108,8 @@ CopyEnd copy_contents(int in, int out, off_t size, Report& report, int& err) {
         hole = hole < 0 ? size : std::min(hole, size);
         for (off_t at = data; at < hole;) {
             if (stop_signal()) return CopyEnd::stopped;
-            const auto want = static_cast<size_t>(std::min<off_t>(hole - at, buf.size()));
+            const auto want =
+                static_cast<size_t>(std::min<off_t>(hole - at, static_cast<off_t>(buf.size())));
             const ssize_t n = pread(in, buf.data(), want, at);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return err = errno, CopyEnd::read_failed;

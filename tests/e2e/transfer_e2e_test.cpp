@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
         TypedAheadCase{
             "Letter", "\x1b\x1b[Cy",
             [](Sending& r) { return slurp(r.state.path() + "/status") == "0\n" && r.restored(); }}),
-    [](const ::testing::TestParamInfo<TypedAheadCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TypedAheadCase>& test_info) { return test_info.param.name; });
 
 // Typed while the sender runs, ESC and Y reach the program together once it reads again: two
 // keys, the exit box and its answer, not Alt-Y.

@@ -96,7 +96,7 @@ void name_mapping(const std::uint8_t* data, std::size_t size) {
     for (const NamedFile& f : listing.files) {
         require(!f.dos.empty() && f.dos.size() <= 12);
         require(dos.insert(f.dos).second);
-        for (unsigned char c : f.dos)
+        for (const char c : f.dos)
             require(c > ' ' && c < 0x7F);
         require(unique_real.count(f.real) == 1);
     }

@@ -50,7 +50,7 @@ ino_t inode(const fs::path& p) {
 }
 
 fs::path hardfile(const Scratch& s, std::uint8_t flags = 1) {
-    const fs::path image = s.root / "dest" / "work.hdf";
+    fs::path image = s.root / "dest" / "work.hdf";
     test::Disk d = test::formatted(16384, flags, 512, "Work");
     write_bytes(s, image, d.bytes());
     return image;
@@ -116,13 +116,14 @@ TEST(HardDiskTransport, DamagedOrForeignDisksAreRefusedAndLeftByteForByte) {
     const auto changed = [&](std::size_t block, std::uint32_t index, std::uint32_t value,
                              bool reseal) {
         std::vector<std::uint8_t> d = rdb;
-        put_long(d, block * 512 + 4 * index, value);
+        put_long(d, block * 512 + std::size_t{4} * index, value);
         if (reseal) test::reseal_rdb(d, block * 512);
         return d;
     };
     std::vector<std::uint8_t> pfs = rdb;
-    put_long(pfs, 2 * 512 + 4 * (test::part_env + 16), 0x50465303);
-    test::reseal_rdb(pfs, 2 * 512);
+    const std::size_t part = std::size_t{2} * 512;
+    put_long(pfs, part + std::size_t{4} * (test::part_env + 16), 0x50465303);
+    test::reseal_rdb(pfs, part);
     test::Disk whole = test::formatted(8192, 1);
     std::vector<std::uint8_t> invalid = whole.bytes();
     test::set_bitmap_flag(invalid, std::size_t{4096} * 512, 0);
@@ -232,12 +233,10 @@ TEST(HardDiskTransport, ABlockDeviceIsWrittenInPlaceAndRefusedWhileAnotherProgra
 
     // Another program holding it for itself alone, as a mounted file system holds it.
     const fs::path held = s.root / "held";
-    const pid_t holder =
-        spawn({"python3", "-c",
-               "import os,sys,time; os.open(sys.argv[1], os.O_RDONLY | os.O_EXCL); "
-               "open(sys.argv[2], 'w').close(); time.sleep(30)",
-               card.path, held.string()},
-              s.root, {}, s.root / "holder.err", -1, -1, "/usr/bin/python3");
+    const std::string hold = "import os,sys,time; os.open(sys.argv[1], os.O_RDONLY | os.O_EXCL); "
+                             "open(sys.argv[2], 'w').close(); time.sleep(30)";
+    const pid_t holder = spawn({"python3", "-c", hold, card.path, held.string()}, s.root, {},
+                               s.root / "holder.err", -1, -1, "/usr/bin/python3");
     ASSERT_GT(holder, 0);
     for (int tries = 0; tries < 250 && !fs::exists(held); ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

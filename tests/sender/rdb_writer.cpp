@@ -35,7 +35,7 @@ void reseal_rdb(std::vector<std::uint8_t>& disk, std::size_t at) {
     put_long(disk, at + 8, 0);
     std::uint32_t sum = 0;
     for (std::uint32_t i = 0; i < get_long(disk, at + 4); ++i)
-        sum += get_long(disk, at + 4 * i);
+        sum += get_long(disk, at + std::size_t{4} * i);
     put_long(disk, at + 8, 0u - sum);
 }
 
@@ -49,7 +49,7 @@ std::vector<std::uint8_t> rdb_disk(const std::vector<PartitionSpec>& parts,
         cylinders += p.cylinders;
     std::vector<std::uint8_t> disk(std::size_t{cylinders} * cylinder * sector);
     const auto longs = [&](std::uint32_t block, std::uint32_t index, std::uint32_t v) {
-        put_long(disk, std::size_t{block} * sector + 4 * index, v);
+        put_long(disk, std::size_t{block} * sector + std::size_t{4} * index, v);
     };
     // RigidDiskBlock: ID, SummedLongs, ChkSum, HostID, BlockBytes, Flags, BadBlockList,
     // PartitionList, FileSysHeaderList, DriveInit, then the geometry.

@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
     Ends, NextPass,
     ::testing::Values(PassEnd{"BatchSentFromPageTwo", {pgdn, space, down, space, enter}, 2},
                       PassEnd{"HelpClosedOnPageThree", {pgdn, pgdn, space, f1, enter}, 0}),
-    [](const auto& info) { return std::string(info.param.how); });
+    [](const auto& test_info) { return std::string(test_info.param.how); });
 
 } // namespace
 } // namespace skein
