@@ -66,7 +66,7 @@ std::vector<std::string> characters(std::string_view real, const NameRules& rule
     }
     const std::string_view reserved = rules.reserved_prefix;
     if (!reserved.empty() && real.substr(0, reserved.size()) == reserved) {
-        out.front() = "_";
+        out.front().assign(1, '_'); // not `= "_"`, which GCC 12's -O3 warns of wrongly
         replaced = true;
     }
     return out;

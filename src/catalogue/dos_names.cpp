@@ -64,14 +64,21 @@ Basis alias_basis(std::string_view name) {
     const auto dot = name.rfind('.');
     Basis b{clean(name.substr(0, dot), 8),
             dot == std::string_view::npos ? "" : clean(name.substr(dot + 1), 3)};
-    if (b.base.empty()) b.base = "_";
+    if (b.base.empty()) b.base.push_back('_');
     return b;
 }
 
+// Built by appending characters: GCC 12's -O3 with _FORTIFY_SOURCE takes a literal assigned
+// or prepended to a string (`"~" + number`, `base = "_"`) for an overlapping copy.
 std::string alias(const Basis& b, int n) {
-    const std::string tail = "~" + std::to_string(n);
-    std::string out = b.base.substr(0, 8 - tail.size()) + tail;
-    if (!b.ext.empty()) out += "." + b.ext;
+    const std::string number = std::to_string(n);
+    std::string out = b.base.substr(0, 8 - 1 - number.size());
+    out += '~';
+    out += number;
+    if (!b.ext.empty()) {
+        out += '.';
+        out += b.ext;
+    }
     return out;
 }
 

@@ -111,8 +111,12 @@ TEST(Transfer, NoSenderOnPathIsReported) {
     r.start_with_sender({}, false);
     PtySession& t = *r.pty;
     t.send(" \r");
-    ASSERT_TRUE(t.wait_for(
-        [&] { return t.row(9).find("send.exe was not found along PATH.") != std::string::npos; }));
+    ASSERT_TRUE(t.wait_for([&] {
+        return t.row(9).find("send.exe was not found along PATH") != std::string::npos &&
+               t.row(10).find("/usr/bin, /bin). The") != std::string::npos;
+    })) << t.row(9)
+        << '\n'
+        << t.row(10);
 }
 
 TEST(Transfer, SenderInTheBrowsedDirectoryNeverRuns) {
@@ -123,8 +127,12 @@ TEST(Transfer, SenderInTheBrowsedDirectoryNeverRuns) {
     r.start_with_sender({}, false);
     PtySession& t = *r.pty;
     t.send(" \r");
-    ASSERT_TRUE(t.wait_for(
-        [&] { return t.row(9).find("send.exe was not found along PATH.") != std::string::npos; }));
+    ASSERT_TRUE(t.wait_for([&] {
+        return t.row(9).find("send.exe was not found along PATH") != std::string::npos &&
+               t.row(10).find("/usr/bin, /bin). The") != std::string::npos;
+    })) << t.row(9)
+        << '\n'
+        << t.row(10);
     EXPECT_EQ(slurp(r.record()), "");
 }
 

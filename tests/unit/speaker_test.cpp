@@ -27,6 +27,7 @@ class TunePlatform final : public Platform {
     RunResult spawnlp(const std::string&, const std::string&, SenderListener&) override {
         return {};
     }
+    SearchPath search_path() override { return {}; }
     std::int64_t monotonic_ms() override { return 0; }
     void sound(int hz) override { s_.sound(hz); }
     void nosound() override { s_.nosound(); }
