@@ -8,14 +8,14 @@
 namespace {
 
 using sender::amiga_name;
+using sender::amigados_rules;
 using sender::Charset;
-using sender::disk_image_rules;
 using sender::NameRules;
 using sender::serial_line_rules;
 using sender::shared_folder_rules;
 
-const NameRules image_intl = disk_image_rules(true);
-const NameRules image_plain = disk_image_rules(false);
+const NameRules image_intl = amigados_rules(true);
+const NameRules image_plain = amigados_rules(false);
 
 std::string times(const std::string& s, int n) {
     std::string out;

@@ -345,7 +345,7 @@ TEST(DiskImageTransport, NoRoomOnTheImageSaysBlocksNeededAndFree) {
     const fs::path fresh = s.root / "dest" / "new.adf";
     const Result none = send(s, {"send.exe", "huge.bin"}, {image_env(fresh)});
     EXPECT_EQ(none.status, 1);
-    EXPECT_NE(none.err.find("no room on the disk image: 1783 blocks needed, 1756 free"),
+    EXPECT_NE(none.err.find("no room on the volume: 1783 blocks needed, 1756 free"),
               std::string::npos)
         << none.err;
     EXPECT_FALSE(fs::exists(fresh)); // a new disk that got nothing is not left behind
