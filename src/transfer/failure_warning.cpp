@@ -36,7 +36,7 @@ std::vector<NoticeBlock> grouped(const std::vector<Failure>& failed, const Searc
                                  [&](const NoticeBlock& b) { return b.text == reason; });
         if (same == blocks.end())
             same = blocks.insert(blocks.end(), {reason, {}, f.reason.empty()});
-        same->names.push_back(trimmed_name(f.entry.data()));
+        same->names.push_back(f.file.dos);
         if (same->names.size() > 1) same->shared = true;
     }
     return blocks;

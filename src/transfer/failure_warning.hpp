@@ -1,9 +1,9 @@
 // The warning after a batch in which files were not sent, each named with why.
 #pragma once
 
+#include "catalogue/dos_names.hpp"
 #include "platform/platform.hpp"
 #include "screen/console.hpp"
-#include "transfer/send_list.hpp"
 
 #include <string>
 #include <string_view>
@@ -12,7 +12,7 @@
 namespace skein {
 
 struct Failure {
-    NameCell entry;
+    NamedFile file;
     RunResult result;
     std::string reason; // as the sender gave it on its channel; empty when it gave none
 };

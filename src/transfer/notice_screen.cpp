@@ -238,10 +238,6 @@ void draw_page(Console& con, const char* title, const std::string& count,
 
 } // namespace
 
-std::string trimmed_name(const char* cell) {
-    return std::string(cell, std::strcspn(cell, " "));
-}
-
 void show_notice(Console& con, Platform& os, const char* title, const std::string& count,
                  const std::vector<NoticeBlock>& blocks, void (*sound)(Platform&)) {
     const std::vector<Page> pages = pages_of(blocks);

@@ -3,7 +3,6 @@
 #include "screen_text.hpp"
 #include "transfer/failure_warning.hpp"
 
-#include <cstring>
 #include <gtest/gtest.h>
 
 namespace skein {
@@ -12,12 +11,9 @@ namespace {
 using test::colour_at;
 using test::row_text;
 
+// A file whose DOS name is its own name.
 Failure failure(const char* name, RunResult result, std::string reason = "") {
-    Failure f{{}, result, std::move(reason)};
-    std::string cell = name;
-    cell.resize(12, ' ');
-    std::memcpy(f.entry.data(), cell.c_str(), 13);
-    return f;
+    return {{name, name}, result, std::move(reason)};
 }
 
 const RunResult exit1{RunResult::Outcome::exited, 1};

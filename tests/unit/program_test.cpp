@@ -86,7 +86,7 @@ TEST_P(NextPass, StartsOnPageOneWithNoMarks) {
     EXPECT_EQ(s.program->cursor.page, 1);
     EXPECT_EQ(row_text(s.con, 5, 12, 8), "F001.TXT");
     EXPECT_EQ(colour_at(s.con, 12, 5), "15 on 3");
-    EXPECT_EQ(s.program->send_list.total_send, 0);
+    EXPECT_EQ(s.program->catalogue.marks.total_send, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
