@@ -1,4 +1,4 @@
-// Writing an RDB dump in memory, long by long.
+// Writing an RDB dump in memory, long by long, and a PC partition table around such dumps.
 #include "rdb_writer.hpp"
 
 #include "disk/block_device.hpp"
@@ -40,11 +40,11 @@ void reseal_rdb(std::vector<std::uint8_t>& disk, std::size_t at) {
 }
 
 std::vector<std::uint8_t> rdb_disk(const std::vector<PartitionSpec>& parts,
-                                   std::vector<Geometry>& geometries, std::uint32_t rdsk_at,
-                                   std::uint32_t spare) {
+                                   std::vector<Geometry>& geometries, const RdbLayout& layout) {
     constexpr std::uint32_t sector = 512, reserved_cylinders = 2;
-    const std::uint32_t cylinder = rdb_heads * rdb_sectors;
-    std::uint32_t cylinders = reserved_cylinders + spare;
+    const std::uint32_t rdsk_at = layout.rdsk_at;
+    const std::uint32_t cylinder = layout.heads * layout.sectors;
+    std::uint32_t cylinders = reserved_cylinders + layout.spare;
     for (const PartitionSpec& p : parts)
         cylinders += p.cylinders;
     std::vector<std::uint8_t> disk(std::size_t{cylinders} * cylinder * sector);
@@ -68,8 +68,8 @@ std::vector<std::uint8_t> rdb_disk(const std::vector<PartitionSpec>& parts,
     for (std::uint32_t i = 10; i < 16; ++i)
         longs(r, i, 0xFFFFFFFF);
     longs(r, 16, cylinders);
-    longs(r, 17, rdb_sectors);
-    longs(r, 18, rdb_heads);
+    longs(r, 17, layout.sectors);
+    longs(r, 18, layout.heads);
     longs(r, 19, 1);
     longs(r, 20, cylinders);
     longs(r, 32, 0);
@@ -112,11 +112,25 @@ std::vector<std::uint8_t> rdb_disk(const std::vector<PartitionSpec>& parts,
         // BufMemType, MaxTransfer, Mask, BootPri, DosType.
         const std::uint32_t e = part_env;
         const std::uint32_t high = low + p.cylinders - 1;
-        const std::uint32_t values[] = {
-            16,          128,       0, rdb_heads,  p.block_size / sector,
-            rdb_sectors, 2,         0, 0,          low,
-            high,        30,        0, 0x7FFFFFFF, 0xFFFFFFFE,
-            0,           p.dos_type};
+        // A track holds the same bytes whatever the sector size the partition counts in.
+        const std::uint32_t sector_bytes = p.size_block * 4;
+        const std::uint32_t values[] = {16,
+                                        p.size_block,
+                                        0,
+                                        layout.heads,
+                                        p.block_size / sector_bytes,
+                                        layout.sectors * sector / sector_bytes,
+                                        p.reserved,
+                                        0,
+                                        0,
+                                        low,
+                                        high,
+                                        30,
+                                        0,
+                                        0x7FFFFFFF,
+                                        0xFFFFFFFE,
+                                        0,
+                                        p.dos_type};
         for (std::uint32_t k = 0; k < 17; ++k)
             longs(b, e + k, values[k]);
         reseal_rdb(disk, std::size_t{b} * sector);
@@ -124,6 +138,7 @@ std::vector<std::uint8_t> rdb_disk(const std::vector<PartitionSpec>& parts,
         Geometry g;
         g.first_byte = std::uint64_t{low} * cylinder * sector;
         g.block_size = p.block_size;
+        g.reserved = p.reserved;
         g.blocks = static_cast<std::uint32_t>(std::uint64_t{p.cylinders} * cylinder * sector /
                                               p.block_size);
         geometries.push_back(g);
@@ -137,6 +152,33 @@ std::vector<std::uint8_t> rdb_disk(const std::vector<PartitionSpec>& parts,
         if (!img.write_changed()) std::abort(); // memory takes every write
     }
     return device.bytes();
+}
+
+std::vector<std::uint8_t> pc_disk(const std::vector<PcPartitionSpec>& parts,
+                                  std::vector<std::uint64_t>& starts) {
+    constexpr std::size_t sector = 512, first = 2048;
+    std::size_t sectors = first;
+    for (const PcPartitionSpec& p : parts)
+        sectors += p.contents.size() / sector;
+    std::vector<std::uint8_t> disk(sectors * sector);
+    const auto le = [&](std::size_t at, std::size_t v) {
+        for (std::size_t k = 0; k < 4; ++k)
+            disk[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
+    };
+    starts.clear();
+    std::size_t at = first;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::size_t e = pc_entry(i), n = parts[i].contents.size() / sector;
+        disk[e + 4] = parts[i].type;
+        le(e + 8, at);
+        le(e + 12, n);
+        std::memcpy(disk.data() + at * sector, parts[i].contents.data(), n * sector);
+        starts.push_back(std::uint64_t{at} * sector);
+        at += n;
+    }
+    disk[510] = 0x55;
+    disk[511] = 0xAA;
+    return disk;
 }
 
 } // namespace test
