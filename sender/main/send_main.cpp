@@ -83,7 +83,7 @@ sender::SerialSettings serial_settings(const char* device, std::string& error) {
 std::string disk_label(std::string& error) {
     const char* v = std::getenv("SKEINPORT_LABEL");
     const std::string label = v && *v ? v : "Empty";
-    const sender::NameRules rules = sender::disk_image_rules(false);
+    const sender::NameRules rules = sender::amigados_rules(false);
     const auto stored = sender::held_as_is(label, rules);
     if (!stored)
         error = "SKEINPORT_LABEL is not a name an Amiga disk can have (at most 30 Latin-1 "
@@ -158,7 +158,7 @@ Destination destination(std::string& error) {
     if (sender::is_disk_image_path(dest)) {
         sender::DiskSettings disk{
             dest, disk_label(error), disk_format(error), text_setting("SKEINPORT_VOLUME"), {}};
-        disk.drawers = drawer_setting(sender::disk_image_rules(false), error);
+        disk.drawers = drawer_setting(sender::amigados_rules(false), error);
         return disk;
     }
     struct stat st {};

@@ -1,8 +1,6 @@
 // Building the catalogue: scan in name order, padding and the page counts.
 #include "catalogue/catalogue.hpp"
 
-#include "catalogue/dos_names.hpp"
-
 #include <algorithm>
 #include <cstring>
 
@@ -13,8 +11,8 @@ namespace {
 char* cell(Catalogue& cat, int flat) {
     return cat.files[flat / grid_cols][flat % grid_cols];
 }
-std::string& real(Catalogue& cat, int flat) {
-    return cat.real_names[flat / grid_cols][flat % grid_cols];
+NamedFile& named(Catalogue& cat, int flat) {
+    return cat.named[flat / grid_cols][flat % grid_cols];
 }
 
 void scan(Catalogue& cat, Platform& os) {
@@ -25,7 +23,7 @@ void scan(Catalogue& cat, Platform& os) {
     cat.k = 0;
     for (const NamedFile& f : listing.files) {
         std::strncpy(cell(cat, cat.k), f.dos.c_str(), cell_size - 1);
-        real(cat, cat.k) = f.real;
+        named(cat, cat.k) = f;
         ++cat.k;
     }
 }

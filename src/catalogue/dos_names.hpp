@@ -28,7 +28,7 @@ std::string dos_claim(std::string_view real);
 // flat however large the directory. The result does not depend on the order of feeding.
 class NameSelector {
   public:
-    explicit NameSelector(std::size_t capacity) : capacity_(capacity) {}
+    explicit NameSelector(std::size_t kept) : capacity_(kept) {}
     void add(std::string_view real);
     Listing finish();
 

@@ -1,6 +1,8 @@
 // Page drawing and the highlight.
 #include "catalogue/page_display.hpp"
 
+#include "catalogue/send_list.hpp"
+
 namespace skein {
 
 namespace {
@@ -22,7 +24,7 @@ int find_a(int a, int b) {
 }
 
 int search(const Catalogue& cat, int a, int b) {
-    return cat.active[a][b] == 1 ? 1 : 0;
+    return is_marked(cat, a, b) ? 1 : 0;
 }
 
 void color_change(Console& con, const Catalogue& cat, int a, int b, int c, int d) {

@@ -53,7 +53,9 @@ class Console {
     }
 
   private:
-    static int index(int col, int row) { return (row - 1) * screen_cols + (col - 1); }
+    static std::size_t index(int col, int row) {
+        return static_cast<std::size_t>(row - 1) * screen_cols + static_cast<std::size_t>(col - 1);
+    }
     void put(std::uint8_t c);
     void line_down();
     void scroll_up();

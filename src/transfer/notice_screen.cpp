@@ -19,7 +19,10 @@ constexpr std::size_t line_width = 57, indent = 2;
 constexpr int grid_columns = 4;
 
 std::string more_text(std::size_t n) {
-    return "+" + std::to_string(n) + " more";
+    // Appended, not `"+" + number`, which GCC 12's -O3 takes for an overlapping copy.
+    std::string text(1, '+');
+    text += std::to_string(n);
+    return text + " more";
 }
 
 // A name in the grid fills its cell of the list, as the list's own names do.
@@ -234,10 +237,6 @@ void draw_page(Console& con, const char* title, const std::string& count,
 }
 
 } // namespace
-
-std::string trimmed_name(const char* cell) {
-    return std::string(cell, std::strcspn(cell, " "));
-}
 
 void show_notice(Console& con, Platform& os, const char* title, const std::string& count,
                  const std::vector<NoticeBlock>& blocks, void (*sound)(Platform&)) {

@@ -19,9 +19,6 @@ struct NoticeBlock {
     bool shared = false;
 };
 
-// A name cell's name without its padding.
-std::string trimmed_name(const char* cell);
-
 // Clears the list area, which must be current, and draws `title` blinking, `count` under it,
 // the blocks between them and "Press RETURN to go on."; the cursor on the title. One shared
 // block is said centred over its names in four columns; otherwise each block takes its rows in

@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"LinesAndColumns10000", {"LINES=10000", "COLUMNS=10000"}, ""},
                       SizeCase{"Window4000", {}, "stty rows 4000 cols 4000; "},
                       SizeCase{"WindowGrownTo1500", {}, "", 1500}),
-    [](const ::testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<SizeCase>& test_info) { return test_info.param.name; });
 
 // Runs the program as an unprivileged user, so that permissions bite even for root.
 struct AsNobody : Program {

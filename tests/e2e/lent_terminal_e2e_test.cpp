@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         LentCase{"LeavesModesSet",
                  "printf '\\033[?25l\\033[?7l\\033[?1000h\\033[4h\\033[?2004h\\033[?1h\\033='\n"
                  "printf '\\033[3;10r\\033[?6h'\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_info) { return std::string(test_info.param.name); });
 
 // A child of the sender takes the foreground after the run: the next key's read fails, and
 // the program ends as on a hang-up instead of spinning on it.

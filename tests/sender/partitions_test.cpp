@@ -35,7 +35,7 @@ TEST(Partitions, AreFoundWhereverTheRdskBlockIsAmongTheFirstSixteen) {
     for (const auto* parts : {&three, &unusual})
         for (const std::uint32_t at : {0u, 1u, 15u}) {
             SCOPED_TRACE(testing::Message() << (*parts)[0].label << " at " << at);
-            std::vector<adf::Geometry> g;
+            std::vector<amigados::Geometry> g;
             std::string error;
             const auto found = volumes_of(test::rdb_disk(*parts, g, {.rdsk_at = at}), error);
             ASSERT_EQ(found.size(), 3u) << error;
@@ -71,7 +71,7 @@ void expect_chosen(const std::vector<DiskVolume>& volumes, const std::vector<Cho
 }
 
 TEST(Partitions, AreChosenByDeviceOrVolumeNameInAnyCaseAndListedWhenNoneIsNamed) {
-    std::vector<adf::Geometry> g;
+    std::vector<amigados::Geometry> g;
     std::string error;
     const auto found = volumes_of(test::rdb_disk(three, g), error);
     const std::vector<Choice> cases = {
@@ -96,7 +96,7 @@ TEST(Partitions, AreChosenByDeviceOrVolumeNameInAnyCaseAndListedWhenNoneIsNamed)
 TEST(Partitions, ANameThatMoreThanOnePartitionAnswersToIsRefusedListingThem) {
     // As long as a PART block's drive name can be.
     const std::string long_device = "ThirtyOneCharactersOfDriveName1";
-    std::vector<adf::Geometry> g;
+    std::vector<amigados::Geometry> g;
     std::string error;
     const auto found = volumes_of(test::rdb_disk({{"DH0", 10, 512, 0x444F5301, "DH1"},
                                                   {"DH1", 10, 512, 0x444F5301, "Work"},
@@ -118,13 +118,13 @@ TEST(Partitions, ANameThatMoreThanOnePartitionAnswersToIsRefusedListingThem) {
 }
 
 TEST(Partitions, UnadfReadsEachFiveHundredAndTwelveBytePartitionOfADumpWithRdskFirst) {
-    std::vector<adf::Geometry> g;
+    std::vector<amigados::Geometry> g;
     std::vector<std::uint8_t> disk = test::rdb_disk(three, g);
     MemoryDevice device(disk);
     for (const std::size_t i : {0u, 2u}) {
         SCOPED_TRACE(i);
         std::string error;
-        auto img = adf::Image::open(device, g[i], error);
+        auto img = amigados::Volume::open(device, g[i], error);
         ASSERT_TRUE(img) << error;
         const std::string contents = test::pattern(3000, static_cast<unsigned>(i));
         ASSERT_EQ(test::put(*img, "Drawer/file" + std::to_string(i), contents, false), "");
@@ -142,7 +142,7 @@ TEST(Partitions, UnadfReadsEachFiveHundredAndTwelveBytePartitionOfADumpWithRdskF
 
 TEST(Partitions, DamageToTheRdbIsRefusedNamingIt) {
     using test::put_long;
-    std::vector<adf::Geometry> g;
+    std::vector<amigados::Geometry> g;
     const std::vector<std::uint8_t> base = test::rdb_disk(three, g);
     // The RDSK block is block 0, the PART blocks 1 to 3, the file system's header 4 and its
     // code 5; DH0 takes cylinders 2 to 21, DH1 22 to 61, DH2 62 to 71, of 128 blocks each.
@@ -221,7 +221,7 @@ TEST(Partitions, AChainOfMorePartitionsThanAnyAmigaHasIsRefusedAsTooMany) {
         std::vector<PartitionSpec> parts;
         for (std::size_t i = 0; i < n; ++i)
             parts.push_back({"P" + std::to_string(i), 1, 512, 0x444F5301, "V"});
-        std::vector<adf::Geometry> g;
+        std::vector<amigados::Geometry> g;
         std::string error;
         const auto found = volumes_of(test::rdb_disk(parts, g), error);
         EXPECT_EQ(found.size(), n <= 128 ? n : 0);
@@ -234,7 +234,7 @@ TEST(Partitions, AChainOfMorePartitionsThanAnyAmigaHasIsRefusedAsTooMany) {
 // A card as Pi-based accelerators boot from: a FAT partition, then two Amiga partitions of
 // type 0x76, each holding a whole RDB disk.
 struct PcCard {
-    std::vector<adf::Geometry> first, second;
+    std::vector<amigados::Geometry> first, second;
     std::vector<std::uint64_t> starts;
     std::vector<std::uint8_t> disk;
     PcCard() {
@@ -256,7 +256,7 @@ TEST(Partitions, EveryAmigaPartitionOfAPcPartitionTableOffersTheVolumesOfItsRdb)
     for (std::size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         const bool second = i == 3;
-        const adf::Geometry& g = second ? card.second[0] : card.first[i];
+        const amigados::Geometry& g = second ? card.second[0] : card.first[i];
         EXPECT_EQ(found[i].device, second ? "DH3" : three[i].device);
         EXPECT_EQ(found[i].name, second ? "Games" : three[i].label);
         EXPECT_EQ(found[i].geometry.first_byte, card.starts[second ? 2 : 1] + g.first_byte);
@@ -269,12 +269,14 @@ TEST(Partitions, EveryAmigaPartitionOfAPcPartitionTableOffersTheVolumesOfItsRdb)
 
     // A file put where the volume was found lands in that volume alone.
     MemoryDevice device(card.disk);
-    auto img = adf::Image::open(device, games->geometry, error);
+    auto img = amigados::Volume::open(device, games->geometry, error);
     ASSERT_TRUE(img) << error;
     ASSERT_EQ(test::put(*img, "Top/new", "on the card", false), "");
     test::expect_sound(device.bytes(), games->geometry);
-    EXPECT_TRUE(std::equal(card.disk.begin(), card.disk.begin() + card.starts[2],
-                           device.bytes().begin()));
+    const std::vector<std::uint8_t>& after = device.bytes();
+    EXPECT_TRUE(std::equal(card.disk.begin(),
+                           card.disk.begin() + static_cast<std::ptrdiff_t>(card.starts[2]),
+                           after.begin()));
 }
 
 TEST(Partitions, DamageToAPcPartitionTableOrTheRdbInsideOneIsRefusedNamingIt) {

@@ -1,6 +1,7 @@
 // send.exe as a program, whatever its destination: its settings and mistakes, and what every
 // destination does alike.
 #include "sender_support.hpp"
+#include "test_disks.hpp"
 #include "unadf.hpp"
 
 #include <chrono>
@@ -28,6 +29,10 @@ fs::path image_of(const Scratch& s) {
     return s.root / "dest" / "disk.adf";
 }
 
+fs::path hardfile_of(const Scratch& s) {
+    return s.root / "dest" / "work.hdf";
+}
+
 const std::vector<Destination> destinations = {
     {"folder", dest_env,
      [](const Scratch& s) {
@@ -39,7 +44,47 @@ const std::vector<Destination> destinations = {
      107},
     {"floppy image", [](const Scratch& s) { return "SKEINPORT_DEST=" + image_of(s).string(); },
      [](const Scratch& s) { return test::unadf_read(image_of(s).string()).files; }, 30},
+    {"hard disk",
+     [](const Scratch& s) {
+         const fs::path p = hardfile_of(s);
+         if (!fs::exists(p)) {
+             test::Disk d = test::formatted(16384, 1);
+             s.write(p, std::string(d.bytes().begin(), d.bytes().end()));
+         }
+         return "SKEINPORT_DEST=" + p.string();
+     },
+     [](const Scratch& s) { return test::unadf_read(hardfile_of(s).string()).files; }, 30},
 };
+
+// Files of one folder that the Amiga would take for one (README.TXT, readme.txt) each arrive,
+// each under its own derived name, the same one at every send.
+TEST(EveryDestination, CaseTwinsOfOneFolderEachArriveUnderANameOfTheirOwnAtEverySend) {
+    const std::vector<std::string> twins = {"README.TXT", "readme.txt", "ReadMe.txt"};
+    for (const Destination& d : destinations) {
+        SCOPED_TRACE(d.what);
+        Scratch s;
+        for (const std::string& t : twins)
+            s.write(s.root / "src" / t, "is " + t);
+        s.write(s.root / "src" / "other.txt", "no twin");
+        std::map<std::string, std::string> arrived = {{"other.txt", "no twin"}};
+        ASSERT_EQ(send(s, {"send.exe", "other.txt"}, {d.env(s)}).status, 0);
+        for (int round = 0; round < 2; ++round)
+            for (const std::string& t : twins) {
+                const Result r = send(s, {"send.exe", t}, {d.env(s)});
+                ASSERT_EQ(r.status, 0) << t << ": " << r.err;
+                const std::string said = "send.exe: " + t + ": sent as ";
+                ASSERT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+                const std::string as = r.err.substr(said.size(), r.err.size() - said.size() - 1);
+                // The name kept, a hash mark before the extension.
+                EXPECT_EQ(as.substr(0, 7), t.substr(0, 6) + "~") << as;
+                EXPECT_EQ(as.size(), t.size() + 9) << as;
+                if (round == 0) arrived[as] = "is " + t;
+                EXPECT_EQ(arrived.count(as), 1u) << as << " is not the name of the first send";
+            }
+        EXPECT_EQ(arrived.size(), twins.size() + 1);
+        EXPECT_EQ(d.files(s), arrived);
+    }
+}
 
 TEST(EveryDestination, AFileSentAgainReplacesItsOwnEarlierCopyAndNoOther) {
     const std::string ab = "a_b~w70rd7bn.txt", game = "game_v1~1fv6qb1z.lha";

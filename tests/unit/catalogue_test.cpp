@@ -66,14 +66,14 @@ TEST(Catalogue, SortsPaddedNamesSoAPrefixAndTheDotComeFirst) {
         EXPECT_STREQ(cat.files[i / 4][i % 4], expected[i]);
 }
 
-TEST(Catalogue, KeepsEachCellsRealName) {
+TEST(Catalogue, KeepsEachCellsNames) {
     const Catalogue cat = built_from({"notes.txt", "Long File Name.text", "A.B"});
     EXPECT_STREQ(cat.files[0][0], "A.B         ");
-    EXPECT_EQ(cat.real_names[0][0], "A.B");
+    EXPECT_EQ(cat.named[0][0], (NamedFile{"A.B", "A.B"}));
     EXPECT_STREQ(cat.files[0][1], "LONGFI~1.TEX");
-    EXPECT_EQ(cat.real_names[0][1], "Long File Name.text");
+    EXPECT_EQ(cat.named[0][1], (NamedFile{"LONGFI~1.TEX", "Long File Name.text"}));
     EXPECT_STREQ(cat.files[0][2], "NOTES.TXT   ");
-    EXPECT_EQ(cat.real_names[0][2], "notes.txt");
+    EXPECT_EQ(cat.named[0][2], (NamedFile{"NOTES.TXT", "notes.txt"}));
     EXPECT_FALSE(cat.holds_file(0, 3)); // the blank cell after the last name
 }
 

@@ -3,7 +3,6 @@
 #include "screen_text.hpp"
 #include "transfer/failure_warning.hpp"
 
-#include <cstring>
 #include <gtest/gtest.h>
 
 namespace skein {
@@ -12,12 +11,9 @@ namespace {
 using test::colour_at;
 using test::row_text;
 
+// A file whose DOS name is its own name.
 Failure failure(const char* name, RunResult result, std::string reason = "") {
-    Failure f{{}, result, std::move(reason)};
-    std::string cell = name;
-    cell.resize(12, ' ');
-    std::memcpy(f.entry.data(), cell.c_str(), 13);
-    return f;
+    return {{name, name}, result, std::move(reason)};
 }
 
 const RunResult exit1{RunResult::Outcome::exited, 1};
@@ -60,11 +56,35 @@ TEST(FailureWarning, EachFileWithTheReasonItsSenderGaveOrWhatSkeinportSaw) {
     EXPECT_EQ(w.row(11), padded("  free"));
     EXPECT_EQ(w.row(12), padded("MAP.DAT: send.exe ended with exit status 1."));
     EXPECT_EQ(w.row(13), padded("NOTES.TXT: send.exe was stopped by signal 9."));
-    EXPECT_EQ(w.row(14), padded("X: send.exe was not found along PATH."));
+    EXPECT_EQ(w.row(14), padded("X: send.exe was not found along PATH (/usr/bin, /bin)."));
     EXPECT_EQ(colour_at(w.con, 12, 10), "14 on 6"); // the name in yellow
     EXPECT_EQ(colour_at(w.con, 20, 10), "14 on 6"); // its colon
     EXPECT_EQ(colour_at(w.con, 22, 10), "15 on 6"); // the reason in white
     EXPECT_EQ(test::screen_chars(w.con).find("or worse"), std::string::npos);
+}
+
+// Where send.exe was looked for, shortened, and where make install put it when PATH lacks it.
+TEST(FailureWarning, SenderNotFoundSaysWhereItLookedAndWhereItWasInstalled) {
+    struct Case {
+        std::optional<std::string> path;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"/usr/bin:/bin",
+         "send.exe was not found along PATH (/usr/bin, /bin). The installed send.exe is in "
+         "/opt/sp/bin: add that folder to PATH."},
+        {"/home/ann/bin:/opt/sp/bin/:/usr/bin",
+         "send.exe was not found along PATH (~/bin, /opt/sp/bin, /usr/bin)."},
+        {"/home/anne/bin::/a:/b:/c:/d",
+         "send.exe was not found along PATH (/home/anne/bin, ., /a, /b and 2 more). The "
+         "installed send.exe is in /opt/sp/bin: add that folder to PATH."},
+        {"", "send.exe was not found along PATH (.). The installed send.exe is in /opt/sp/bin: "
+             "add that folder to PATH."},
+        {std::nullopt, "send.exe was not found: PATH is not set."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(not_found_text({c.path, "/home/ann", "/opt/sp/bin"}), c.text)
+            << c.path.value_or("unset");
 }
 
 TEST(FailureWarning, LongReasonsAreCutAndHostileOnesEscaped) {

@@ -86,14 +86,14 @@ TEST_P(NextPass, StartsOnPageOneWithNoMarks) {
     EXPECT_EQ(s.program->cursor.page, 1);
     EXPECT_EQ(row_text(s.con, 5, 12, 8), "F001.TXT");
     EXPECT_EQ(colour_at(s.con, 12, 5), "15 on 3");
-    EXPECT_EQ(s.program->send_list.total_send, 0);
+    EXPECT_EQ(s.program->catalogue.marks.total_send, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, NextPass,
     ::testing::Values(PassEnd{"BatchSentFromPageTwo", {pgdn, space, down, space, enter}, 2},
                       PassEnd{"HelpClosedOnPageThree", {pgdn, pgdn, space, f1, enter}, 0}),
-    [](const auto& info) { return std::string(info.param.how); });
+    [](const auto& test_info) { return std::string(test_info.param.how); });
 
 } // namespace
 } // namespace skein

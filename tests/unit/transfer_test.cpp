@@ -49,7 +49,7 @@ TEST(Transfer, SendsInAscendingOrderWhateverTheMarkingOrder) {
     EXPECT_EQ(arguments(s), (std::vector<std::string>{"boot.bin", "map.dat", "notes.txt"}));
     // Then the chime, and a fresh pass: page 1, no marks.
     EXPECT_EQ(s.os.now_ms, 3075);
-    EXPECT_EQ(s.program->send_list.total_send, 0);
+    EXPECT_EQ(s.program->catalogue.marks.total_send, 0);
     EXPECT_EQ(colour_at(s.con, 12, 5), "15 on 3");
     EXPECT_EQ(colour_at(s.con, 27, 5), "14 on 1");
 }
@@ -107,14 +107,11 @@ TEST(Transfer, OnlyTheLettersAToZAreLowered) {
     ASSERT_TRUE(latin1.active()) << "no Latin-1 locale: localedef needs Debian's locales";
     ASSERT_EQ(std::tolower(0xC9), 0xE9);
     Session s;
-    Catalogue& cat = s.program->catalogue;
-    SendEntry entry{{}, 3, 2};
-    std::strcpy(entry.name.data(), "\x80\xC9Z9_.T~X   ");
     // The file's real name is its DOS name, and the file system opens it by the rightly
     // lowered name too: any other lowering falls back to the real name.
-    cat.real_names[3][2] = "\x80\xC9Z9_.T~X";
+    const NamedFile file{"\x80\xC9Z9_.T~X", "\x80\xC9Z9_.T~X"};
     s.os.same_files = {{"\x80\xC9z9_.t~x", "\x80\xC9Z9_.T~X"}};
-    EXPECT_EQ(sender_argument(entry, cat, s.os), "\x80\xC9z9_.t~x");
+    EXPECT_EQ(sender_argument(file, s.os), "\x80\xC9z9_.t~x");
 }
 
 TEST(Transfer, ProgressScreenMatchesGolden) {
@@ -187,7 +184,7 @@ TEST(Transfer, WhoopsScreenMatchesGolden) {
     w.numbered_files(3);
     w.os.press({enter});
     w.run();
-    transfer_run(w.con, w.os, w.program->send_list, w.program->catalogue);
+    transfer_run(w.con, w.os, w.program->catalogue);
     EXPECT_TRUE(test::matches_golden(w.con, "whoops"));
     EXPECT_EQ(row_text(w.con, 8, 36, 7), "WHOOPS!");
     EXPECT_EQ(colour_at(w.con, 36, 8), "143 on 6");
@@ -288,7 +285,7 @@ TEST(Transfer, MissingSenderIsNamedAndManyFilesAreCounted) {
     s.run();
     EXPECT_EQ(s.os.runs.size(), 40u);
     EXPECT_NE(test::screen_chars(s.con).find("40 of 40 files were not sent:"), std::string::npos);
-    EXPECT_NE(test::screen_chars(s.con).find("send.exe was not found along PATH."),
+    EXPECT_NE(test::screen_chars(s.con).find("send.exe was not found along PATH ("),
               std::string::npos);
     EXPECT_NE(test::screen_chars(s.con).find("+21 more"), std::string::npos);
     const std::string pages = notice_pages(setup);

@@ -4,7 +4,7 @@
 // some accelerators put around such disks.
 #pragma once
 
-#include "disk/adf_image.hpp"
+#include "disk/volume_blocks.hpp"
 
 #include <cstdint>
 #include <string>
@@ -33,7 +33,7 @@ struct RdbLayout {
 // A disk with an RDB and the partitions after its two reserved cylinders, each formatted
 // empty. The geometry of partition `i` in `geometries`.
 std::vector<std::uint8_t> rdb_disk(const std::vector<PartitionSpec>& parts,
-                                   std::vector<sender::adf::Geometry>& geometries,
+                                   std::vector<sender::amigados::Geometry>& geometries,
                                    const RdbLayout& layout = {});
 
 // A disk with a PC partition table of primary partitions, each of `type` holding

@@ -8,7 +8,7 @@
 
 namespace test {
 
-using namespace sender::adf;
+using namespace sender::amigados;
 
 void put_long(std::vector<std::uint8_t>& disk, std::size_t at, std::uint32_t v) {
     for (int k = 0; k < 4; ++k)
@@ -35,7 +35,7 @@ void reseal_rdb(std::vector<std::uint8_t>& disk, std::size_t at) {
     put_long(disk, at + 8, 0);
     std::uint32_t sum = 0;
     for (std::uint32_t i = 0; i < get_long(disk, at + 4); ++i)
-        sum += get_long(disk, at + 4 * i);
+        sum += get_long(disk, at + std::size_t{4} * i);
     put_long(disk, at + 8, 0u - sum);
 }
 
@@ -49,7 +49,7 @@ std::vector<std::uint8_t> rdb_disk(const std::vector<PartitionSpec>& parts,
         cylinders += p.cylinders;
     std::vector<std::uint8_t> disk(std::size_t{cylinders} * cylinder * sector);
     const auto longs = [&](std::uint32_t block, std::uint32_t index, std::uint32_t v) {
-        put_long(disk, std::size_t{block} * sector + 4 * index, v);
+        put_long(disk, std::size_t{block} * sector + std::size_t{4} * index, v);
     };
     // RigidDiskBlock: ID, SummedLongs, ChkSum, HostID, BlockBytes, Flags, BadBlockList,
     // PartitionList, FileSysHeaderList, DriveInit, then the geometry.
@@ -146,9 +146,9 @@ std::vector<std::uint8_t> rdb_disk(const std::vector<PartitionSpec>& parts,
     }
     sender::MemoryDevice device(std::move(disk));
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        Image img = Image::format(device, geometries[i],
-                                  static_cast<std::uint8_t>(parts[i].dos_type & 0xFF),
-                                  parts[i].label, {17000, 600, 25});
+        Volume img = Volume::format(device, geometries[i],
+                                    static_cast<std::uint8_t>(parts[i].dos_type & 0xFF),
+                                    parts[i].label, {17000, 600, 25});
         if (!img.write_changed()) std::abort(); // memory takes every write
     }
     return device.bytes();
