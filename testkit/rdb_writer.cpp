@@ -39,6 +39,54 @@ void reseal_rdb(std::vector<std::uint8_t>& disk, std::size_t at) {
     put_long(disk, at + 8, 0u - sum);
 }
 
+namespace {
+
+// The PartitionBlock at block `b` for `p`, from cylinder `low`, with `next` after it.
+void write_part(std::vector<std::uint8_t>& disk, std::uint32_t b, std::uint32_t next,
+                const PartitionSpec& p, const RdbLayout& layout, std::uint32_t low) {
+    constexpr std::uint32_t sector = 512;
+    const auto longs = [&](std::uint32_t block, std::uint32_t index, std::uint32_t v) {
+        put_long(disk, std::size_t{block} * sector + std::size_t{4} * index, v);
+    };
+    // PartitionBlock: ID, SummedLongs, ChkSum, HostID, Next, Flags, 2 reserved, DevFlags,
+    // DriveName (a BCPL string), then the DosEnvVec at long 32.
+    longs(b, 0, 0x50415254);
+    longs(b, 1, 64);
+    longs(b, 3, 7);
+    longs(b, 4, next);
+    disk[std::size_t{b} * sector + 36] = static_cast<std::uint8_t>(p.device.size());
+    std::memcpy(disk.data() + std::size_t{b} * sector + 37, p.device.data(), p.device.size());
+    // DosEnvVec: TableSize, SizeBlock (longs), SecOrg, Surfaces, SectorPerBlock,
+    // BlocksPerTrack, Reserved, PreAlloc, Interleave, LowCyl, HighCyl, NumBuffers,
+    // BufMemType, MaxTransfer, Mask, BootPri, DosType.
+    const std::uint32_t e = part_env;
+    const std::uint32_t high = low + p.cylinders - 1;
+    // A track holds the same bytes whatever the sector size the partition counts in.
+    const std::uint32_t sector_bytes = p.size_block * 4;
+    const std::uint32_t values[] = {16,
+                                    p.size_block,
+                                    0,
+                                    layout.heads,
+                                    p.block_size / sector_bytes,
+                                    layout.sectors * sector / sector_bytes,
+                                    p.reserved,
+                                    0,
+                                    0,
+                                    low,
+                                    high,
+                                    30,
+                                    0,
+                                    0x7FFFFFFF,
+                                    0xFFFFFFFE,
+                                    0,
+                                    p.dos_type};
+    for (std::uint32_t k = 0; k < 17; ++k)
+        longs(b, e + k, values[k]);
+    reseal_rdb(disk, std::size_t{b} * sector);
+}
+
+} // namespace
+
 std::vector<std::uint8_t> rdb_disk(const std::vector<PartitionSpec>& parts,
                                    std::vector<Geometry>& geometries, const RdbLayout& layout) {
     constexpr std::uint32_t sector = 512, reserved_cylinders = 2;
@@ -99,41 +147,7 @@ std::vector<std::uint8_t> rdb_disk(const std::vector<PartitionSpec>& parts,
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const PartitionSpec& p = parts[i];
         const std::uint32_t b = rdsk_at + 1 + static_cast<std::uint32_t>(i);
-        // PartitionBlock: ID, SummedLongs, ChkSum, HostID, Next, Flags, 2 reserved, DevFlags,
-        // DriveName (a BCPL string), then the DosEnvVec at long 32.
-        longs(b, 0, 0x50415254);
-        longs(b, 1, 64);
-        longs(b, 3, 7);
-        longs(b, 4, i + 1 < parts.size() ? b + 1 : 0xFFFFFFFF);
-        disk[std::size_t{b} * sector + 36] = static_cast<std::uint8_t>(p.device.size());
-        std::memcpy(disk.data() + std::size_t{b} * sector + 37, p.device.data(), p.device.size());
-        // DosEnvVec: TableSize, SizeBlock (longs), SecOrg, Surfaces, SectorPerBlock,
-        // BlocksPerTrack, Reserved, PreAlloc, Interleave, LowCyl, HighCyl, NumBuffers,
-        // BufMemType, MaxTransfer, Mask, BootPri, DosType.
-        const std::uint32_t e = part_env;
-        const std::uint32_t high = low + p.cylinders - 1;
-        // A track holds the same bytes whatever the sector size the partition counts in.
-        const std::uint32_t sector_bytes = p.size_block * 4;
-        const std::uint32_t values[] = {16,
-                                        p.size_block,
-                                        0,
-                                        layout.heads,
-                                        p.block_size / sector_bytes,
-                                        layout.sectors * sector / sector_bytes,
-                                        p.reserved,
-                                        0,
-                                        0,
-                                        low,
-                                        high,
-                                        30,
-                                        0,
-                                        0x7FFFFFFF,
-                                        0xFFFFFFFE,
-                                        0,
-                                        p.dos_type};
-        for (std::uint32_t k = 0; k < 17; ++k)
-            longs(b, e + k, values[k]);
-        reseal_rdb(disk, std::size_t{b} * sector);
+        write_part(disk, b, i + 1 < parts.size() ? b + 1 : 0xFFFFFFFF, p, layout, low);
 
         Geometry g;
         g.first_byte = std::uint64_t{low} * cylinder * sector;
@@ -142,7 +156,7 @@ std::vector<std::uint8_t> rdb_disk(const std::vector<PartitionSpec>& parts,
         g.blocks = static_cast<std::uint32_t>(std::uint64_t{p.cylinders} * cylinder * sector /
                                               p.block_size);
         geometries.push_back(g);
-        low = high + 1;
+        low += p.cylinders;
     }
     sender::MemoryDevice device(std::move(disk));
     for (std::size_t i = 0; i < parts.size(); ++i) {

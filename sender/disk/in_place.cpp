@@ -35,8 +35,8 @@ std::string send_in_place(const std::string& name, int in, const struct stat& st
                            "it was not changed";
         return "cannot open " + shown + ": " + std::strerror(errno);
     }
-    if (std::string why = take_sender_lock(disk.fd, shown,
-                                           std::chrono::steady_clock::now() + sender_lock_wait);
+    if (std::string why =
+            take_sender_lock(disk.fd, shown, std::chrono::steady_clock::now() + sender_lock_wait);
         !why.empty())
         return why;
     if (std::string why = busy_reason(disk.fd); !why.empty())

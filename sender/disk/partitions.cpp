@@ -106,8 +106,8 @@ std::optional<DiskVolume> partition(BlockDevice& device, const std::vector<std::
     const std::string here = "partition at block " + std::to_string(at);
     if (b[36] > max_drive_name) {
         error = here + " has a drive name of " + std::to_string(b[36]) +
-                " characters, more than its PART block holds (" +
-                std::to_string(max_drive_name) + ")";
+                " characters, more than its PART block holds (" + std::to_string(max_drive_name) +
+                ")";
         return std::nullopt;
     }
     v.device.assign(reinterpret_cast<const char*>(b.data() + 37), b[36]);
@@ -148,7 +148,8 @@ std::optional<DiskVolume> partition(BlockDevice& device, const std::vector<std::
     v.geometry.first_byte = *first.value();
     v.geometry.block_size = static_cast<std::uint32_t>(*block.value());
     v.geometry.blocks = static_cast<std::uint32_t>(blocks);
-    if (amigados::file_system_problem(v.dos_type, "").empty()) v.name = volume_name(device, v.geometry);
+    if (amigados::file_system_problem(v.dos_type, "").empty())
+        v.name = volume_name(device, v.geometry);
     return v;
 }
 
@@ -174,7 +175,8 @@ class RdbReader {
                 return fail("its " + chain + " loops back to block " + std::to_string(p));
             if (seen.size() > limit || ++read_ > max_rdb_blocks) return fail(too_long);
             const Checked at = Checked(p) * size_;
-            if (!on_device(device_, at + size_)) return fail(where + " lies beyond the end of the disk");
+            if (!on_device(device_, at + size_))
+                return fail(where + " lies beyond the end of the disk");
             if (!read_block(device_, *at.value(), b, size_, error_)) return false;
             if (long_at(b, 0) != id) return fail(where + " is not a " + id_text(id) + " block");
             if (!summed_ok(b)) return fail(where + " has a bad checksum");
@@ -229,7 +231,8 @@ std::optional<std::vector<DiskVolume>> rdb_volumes(BlockDevice& device,
     const auto part = [&](std::uint32_t p, const std::vector<std::uint8_t>& b) {
         auto v = partition(device, b, p, error);
         if (!v) return false;
-        rdb.taken(v->geometry.first_byte, std::uint64_t{v->geometry.blocks} * v->geometry.block_size,
+        rdb.taken(v->geometry.first_byte,
+                  std::uint64_t{v->geometry.blocks} * v->geometry.block_size,
                   v->device.empty() ? "partition at block " + std::to_string(p)
                                     : "partition " + v->device);
         volumes.push_back(std::move(*v));
@@ -248,16 +251,15 @@ std::optional<std::vector<DiskVolume>> rdb_volumes(BlockDevice& device,
     // The drive's own bad blocks, each remapped to a spare that the Amiga's driver reads
     // instead: a write to one here would not be seen there.
     const auto bad_blocks = [&](std::uint32_t p, const std::vector<std::uint8_t>& b) {
-        return long_at(b, 1) <= 6 ||
-               rdb.fail("its bad-block list (block " + std::to_string(p) +
-                        ") remaps blocks, which send.exe does not follow");
+        return long_at(b, 1) <= 6 || rdb.fail("its bad-block list (block " + std::to_string(p) +
+                                              ") remaps blocks, which send.exe does not follow");
     };
     if (!rdb.follow(long_at(rdsk, 7), id_part, "partition", "partition chain", max_partitions,
                     too_many, part) ||
         !rdb.follow(long_at(rdsk, 8), id_fshd, "file-system header", "file-system header chain",
                     max_rdb_blocks, too_long, header) ||
-        !rdb.follow(long_at(rdsk, 6), id_badb, "bad-block list", "bad-block list",
-                    max_rdb_blocks, too_long, bad_blocks) ||
+        !rdb.follow(long_at(rdsk, 6), id_badb, "bad-block list", "bad-block list", max_rdb_blocks,
+                    too_long, bad_blocks) ||
         !rdb.apart())
         return std::nullopt;
     if (volumes.empty()) error = "its Rigid Disk Block lists no partitions";
@@ -267,8 +269,7 @@ std::optional<std::vector<DiskVolume>> rdb_volumes(BlockDevice& device,
 
 // The RDB disk's volumes when `device` has a Rigid Disk Block; nothing and no error when it
 // has none.
-std::optional<std::vector<DiskVolume>> rdb_disk_volumes(BlockDevice& device,
-                                                        std::string& error) {
+std::optional<std::vector<DiskVolume>> rdb_disk_volumes(BlockDevice& device, std::string& error) {
     const auto at = rdsk_block(device, error);
     std::vector<std::uint8_t> b;
     if (!at || !read_block(device, std::uint64_t{*at} * rdb_sector, b, rdb_sector, error))
@@ -314,15 +315,15 @@ std::vector<PcPartition> pc_partitions(const std::vector<std::uint8_t>& mbr) {
     };
     std::vector<PcPartition> parts;
     for (std::size_t e = 446; e < 510; e += 16)
-        parts.push_back({mbr[e + 4], std::uint64_t{le(e + 8)} * 512, std::uint64_t{le(e + 12)} * 512});
+        parts.push_back(
+            {mbr[e + 4], std::uint64_t{le(e + 8)} * 512, std::uint64_t{le(e + 12)} * 512});
     return parts;
 }
 
 // The volumes of every Amiga partition (type 0x76) of a PC partition table, each a whole RDB
 // disk; the other partitions (a FAT one to boot from) are not Amiga volumes.
-std::optional<std::vector<DiskVolume>> pc_volumes(BlockDevice& device,
-                                                  const std::vector<PcPartition>& parts,
-                                                  std::string& error) {
+std::optional<std::vector<DiskVolume>>
+pc_volumes(BlockDevice& device, const std::vector<PcPartition>& parts, std::string& error) {
     std::vector<Extent> extents = {{0, rdb_sector, "PC partition table"}};
     std::vector<std::string> names;
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -454,6 +455,7 @@ std::optional<DiskVolume> choose_volume(const std::vector<DiskVolume>& volumes,
         return all;
     };
     std::vector<const DiskVolume*> every;
+    every.reserve(volumes.size());
     for (const DiskVolume& v : volumes)
         every.push_back(&v);
     if (wanted.empty()) {
@@ -476,8 +478,9 @@ std::optional<DiskVolume> choose_volume(const std::vector<DiskVolume>& volumes,
     if (matches.size() == 1) return *matches.front();
     error = matches.empty()
                 ? "it has no partition or volume named " + wanted + "; it has " + listed(every)
-                : "SKEINPORT_VOLUME=" + wanted + " names more than one partition: " +
-                      listed(matches) + "; set it to a name only one of them has";
+                : "SKEINPORT_VOLUME=" + wanted +
+                      " names more than one partition: " + listed(matches) +
+                      "; set it to a name only one of them has";
     return std::nullopt;
 }
 

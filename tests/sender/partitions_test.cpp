@@ -106,10 +106,12 @@ TEST(Partitions, ANameThatMoreThanOnePartitionAnswersToIsRefusedListingThem) {
                                   error);
     ASSERT_EQ(found.size(), 4u) << error;
     const std::vector<Choice> cases = {
-        {"DH1", "", "SKEINPORT_VOLUME=DH1 names more than one partition: DH0 (DH1, DOS1, 640 KB), "
-                "DH1 (Work, DOS1, 640 KB); set it to a name only one of them has"},
-        {"WORK:", "", "SKEINPORT_VOLUME=WORK: names more than one partition: DH1 (Work, DOS1, 640 KB), "
-                  "DH2 (work, DOS1, 640 KB); set it to"},
+        {"DH1", "",
+         "SKEINPORT_VOLUME=DH1 names more than one partition: DH0 (DH1, DOS1, 640 KB), "
+         "DH1 (Work, DOS1, 640 KB); set it to a name only one of them has"},
+        {"WORK:", "",
+         "SKEINPORT_VOLUME=WORK: names more than one partition: DH1 (Work, DOS1, 640 KB), "
+         "DH2 (work, DOS1, 640 KB); set it to"},
         {"DH0", "DH0"},
         {"dh2:", "DH2"},
         {long_device + ":", long_device},
@@ -159,47 +161,79 @@ TEST(Partitions, DamageToTheRdbIsRefusedNamingIt) {
     const std::uint32_t env = test::part_env;
     const std::uint32_t in_dh1 = 22 * 128 + 5;
     const std::vector<Case> cases = {
-        {"RDSK checksum", {{0, 16, 99}}, false, "its Rigid Disk Block (block 0) has a bad checksum"},
+        {"RDSK checksum",
+         {{0, 16, 99}},
+         false,
+         "its Rigid Disk Block (block 0) has a bad checksum"},
         {"PART checksum", {{2, env + 9, 3}}, false, "partition block 2 has a bad checksum"},
-        {"PART chain loop", {{3, test::part_next, 1}}, true,
+        {"PART chain loop",
+         {{3, test::part_next, 1}},
+         true,
          "its partition chain loops back to block 1"},
         {"PART chain to itself", {{1, test::part_next, 1}}, true, "loops back to block 1"},
-        {"partition beyond the disk", {{2, env + 10, 100000}}, true,
+        {"partition beyond the disk",
+         {{2, env + 10, 100000}},
+         true,
          "partition DH1 lies beyond the end of the disk"},
         // Surfaces x BlocksPerTrack x 512 wraps past 2^64 to the 64 KiB of a true cylinder.
-        {"cylinder wrapping past 2^64", {{2, env + 3, 8388736}, {2, env + 5, 4294901761}}, true,
+        {"cylinder wrapping past 2^64",
+         {{2, env + 3, 8388736}, {2, env + 5, 4294901761}},
+         true,
          "partition DH1 lies beyond the end of the disk (it ends at byte 2^64 or more"},
-        {"partition list past the disk", {{0, test::rdsk_partition_list, 0x7FFFFFF}}, true,
+        {"partition list past the disk",
+         {{0, test::rdsk_partition_list, 0x7FFFFFF}},
+         true,
          "partition block 134217727 lies beyond the end of the disk"},
-        {"partition list to a block that is no PART", {{0, test::rdsk_partition_list, 9}}, true,
+        {"partition list to a block that is no PART",
+         {{0, test::rdsk_partition_list, 9}},
+         true,
          "partition block 9 is not a PART block"},
         {"no surfaces", {{1, env + 3, 0}}, true, "partition DH0 has a DosEnvVec that describes no"},
         {"high cylinder below the low", {{1, env + 10, 1}}, true, "describes no partition"},
         {"odd block size", {{1, env + 4, 3}}, true, "describes no partition"},
         {"no sectors a block", {{1, env + 4, 0}}, true, "partition DH0 has a DosEnvVec that"},
-        {"drive name of 255", {{1, 9, 0xFF444830}}, true,
+        {"drive name of 255",
+         {{1, 9, 0xFF444830}},
+         true,
          "partition at block 1 has a drive name of 255 characters, more than its PART block "
          "holds (31)"},
-        {"reserved wrapping the root's position", {{2, env + 6, 0xFFFFFFFF}}, true,
+        {"reserved wrapping the root's position",
+         {{2, env + 6, 0xFFFFFFFF}},
+         true,
          "partition DH1 has 2560 blocks and 4294967295 reserved"},
         {"DH2 inside DH1", {{3, env + 9, 50}}, true, "its partition DH1 and partition DH2 overlap"},
-        {"DH1 over DH0's last cylinder", {{2, env + 9, 21}}, true,
+        {"DH1 over DH0's last cylinder",
+         {{2, env + 9, 21}},
+         true,
          "its partition DH0 and partition DH1 overlap"},
-        {"DH0 over the RDB", {{1, env + 9, 0}}, true,
+        {"DH0 over the RDB",
+         {{1, env + 9, 0}},
+         true,
          "its Rigid Disk Block (block 0) and partition DH0 overlap"},
         {"file-system code inside DH1",
          {{4, test::fshd_seglist, in_dh1},
           {in_dh1, 0, 0x4C534547},
           {in_dh1, 1, 128},
           {in_dh1, 4, 0xFFFFFFFF}},
-         true, "its partition DH1 and file-system code block 2821 overlap"},
-        {"file-system header list to a PART block", {{0, test::rdsk_file_systems, 2}}, true,
+         true,
+         "its partition DH1 and file-system code block 2821 overlap"},
+        {"file-system header list to a PART block",
+         {{0, test::rdsk_file_systems, 2}},
+         true,
          "file-system header block 2 is not a FSHD block"},
-        {"file-system code loop", {{5, 4, 5}}, true, "its file-system code chain loops back to block 5"},
+        {"file-system code loop",
+         {{5, 4, 5}},
+         true,
+         "its file-system code chain loops back to block 5"},
         {"bad blocks remapped",
-         {{0, test::rdsk_bad_blocks, 6}, {6, 0, 0x42414442}, {6, 1, 8}, {6, 4, 0xFFFFFFFF},
-          {6, 6, 3000}, {6, 7, 200}},
-         true, "its bad-block list (block 6) remaps blocks, which send.exe does not follow"},
+         {{0, test::rdsk_bad_blocks, 6},
+          {6, 0, 0x42414442},
+          {6, 1, 8},
+          {6, 4, 0xFFFFFFFF},
+          {6, 6, 3000},
+          {6, 7, 200}},
+         true,
+         "its bad-block list (block 6) remaps blocks, which send.exe does not follow"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -240,11 +274,11 @@ struct PcCard {
     PcCard() {
         std::vector<std::uint8_t> fat(1 << 20);
         fat[0] = 0xEB, fat[1] = 0x3C, fat[2] = 0x90, fat[510] = 0x55, fat[511] = 0xAA;
-        disk = test::pc_disk(
-            {{0x0c, fat},
-             {0x76, test::rdb_disk(three, first)},
-             {0x76, test::rdb_disk({{"DH3", 10, 512, 0x444F5303, "Games"}}, second, {.rdsk_at = 2})}},
-            starts);
+        disk = test::pc_disk({{0x0c, fat},
+                              {0x76, test::rdb_disk(three, first)},
+                              {0x76, test::rdb_disk({{"DH3", 10, 512, 0x444F5303, "Games"}}, second,
+                                                    {.rdsk_at = 2})}},
+                             starts);
     }
 };
 
@@ -313,7 +347,7 @@ TEST(Partitions, DamageToAPcPartitionTableOrTheRdbInsideOneIsRefusedNamingIt) {
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
     std::vector<std::uint8_t> disk = card.disk;
-    disk[card.starts[2] + 2 * 512 + 20] ^= 1;
+    disk[card.starts[2] + std::size_t{2} * 512 + 20] ^= 1;
     std::string error;
     EXPECT_TRUE(volumes_of(disk, error).empty());
     EXPECT_EQ(error, "in its PC partition 3 (type 0x76), its Rigid Disk Block (block 2) has a bad "
