@@ -4,10 +4,10 @@
 
 #include "common/fd.hpp"
 #include "common/stop_signals.hpp"
-#include "disk/adf_volume.hpp"
 #include "disk/block_device.hpp"
 #include "disk/disk_busy.hpp"
 #include "disk/partitions.hpp"
+#include "disk/volume_blocks.hpp"
 #include "disk/volume_send.hpp"
 
 #include <cerrno>
@@ -66,8 +66,8 @@ std::string send_in_place(const std::string& name, int in, const struct stat& st
     std::uint64_t size = 0;
     if (!device_size(disk.fd, size)) return "cannot size " + shown + ": " + std::strerror(errno);
     // A floppy image cut short is no hard disk either: every disk is whole blocks.
-    if (size % adf::min_block_size != 0)
-        return shown + ": " + adf::size_problem(size) + ", nor a hard disk, whose size is a " +
+    if (size % amigados::min_block_size != 0)
+        return shown + ": " + amigados::size_problem(size) + ", nor a hard disk, whose size is a " +
                "whole number of 512-byte blocks; it was not changed";
     FileDevice device(disk.fd, size);
 
@@ -76,10 +76,10 @@ std::string send_in_place(const std::string& name, int in, const struct stat& st
     const auto volume = volumes ? choose_volume(*volumes, settings.volume, error) : std::nullopt;
     if (!volume) return shown + ": " + error + "; it was not changed";
     const std::string where = volume->device.empty() ? shown : shown + " " + describe(*volume);
-    if (std::string why = adf::file_system_problem(volume->dos_type, "its DosType is");
+    if (std::string why = amigados::file_system_problem(volume->dos_type, "its DosType is");
         !why.empty())
         return where + ": " + why + "; it was not changed";
-    auto img = adf::Image::open(device, volume->geometry, error);
+    auto img = amigados::Volume::open(device, volume->geometry, error);
     if (!img) return where + ": " + error + "; it was not changed";
     std::string shown_name;
     std::string why =

@@ -44,22 +44,18 @@ bool read_block(BlockDevice& device, std::uint64_t at, std::vector<std::uint8_t>
 }
 
 // The volume's name in its root block, or empty when the block is not a root.
-std::string volume_name(BlockDevice& device, const adf::Geometry& g) {
+std::string volume_name(BlockDevice& device, const amigados::Geometry& g) {
     std::vector<std::uint8_t> root;
     std::string ignored;
-    const std::uint64_t at =
-        g.first_byte + std::uint64_t{(g.reserved + g.blocks - 1) / 2} * g.block_size;
+    const std::uint64_t at = g.first_byte + std::uint64_t{amigados::root_block(g)} * g.block_size;
     if (!read_block(device, at, root, g.block_size, ignored)) return "";
-    std::uint32_t sum = 0;
-    for (std::uint32_t i = 0; i < g.block_size / 4; ++i)
-        sum += long_at(root, i);
-    const std::uint32_t name = g.block_size - static_cast<std::uint32_t>(adf::Tail::name);
-    if (sum != 0 || long_at(root, 0) != adf::t_header || root[name] > adf::max_name) return "";
+    if (!amigados::root_problem(root).empty()) return "";
+    const std::uint32_t name = amigados::tail_at(g.block_size, amigados::Tail::name);
     return std::string(reinterpret_cast<const char*>(root.data() + name + 1), root[name]);
 }
 
 bool power_of_two_block(std::uint64_t n) {
-    return n >= adf::min_block_size && n <= adf::max_block_size && (n & (n - 1)) == 0;
+    return n >= amigados::min_block_size && n <= amigados::max_block_size && (n & (n - 1)) == 0;
 }
 
 // One PART block's partition, checked against the disk's size.
@@ -101,7 +97,8 @@ std::optional<DiskVolume> partition(BlockDevice& device, const std::vector<std::
     v.geometry.first_byte = first;
     v.geometry.block_size = static_cast<std::uint32_t>(block);
     v.geometry.blocks = static_cast<std::uint32_t>(bytes / block);
-    if (adf::file_system_problem(v.dos_type, "").empty()) v.name = volume_name(device, v.geometry);
+    if (amigados::file_system_problem(v.dos_type, "").empty())
+        v.name = volume_name(device, v.geometry);
     return v;
 }
 
@@ -155,21 +152,21 @@ std::optional<std::vector<DiskVolume>>
 whole_disk(BlockDevice& device, const std::vector<std::uint8_t>& boot, std::string& error) {
     DiskVolume v;
     v.dos_type = long_at(boot, 0);
-    error = adf::file_system_problem(v.dos_type, "no Rigid Disk Block, and its first block says");
+    error =
+        amigados::file_system_problem(v.dos_type, "no Rigid Disk Block, and its first block says");
     if (!error.empty()) return std::nullopt;
-    for (std::uint32_t size = adf::min_block_size; size <= adf::max_block_size; size *= 2) {
+    for (std::uint32_t size = amigados::min_block_size; size <= amigados::max_block_size;
+         size *= 2) {
         const std::uint64_t blocks = device.size() / size;
         if (blocks < 8 || blocks > 0xFFFFFFF0u) continue;
         v.geometry = {0, static_cast<std::uint32_t>(blocks), size, 2};
         v.name = volume_name(device, v.geometry);
         std::vector<std::uint8_t> root;
-        const std::uint64_t at = std::uint64_t{(1 + blocks) / 2} * size;
+        const std::uint64_t at = std::uint64_t{amigados::root_block(v.geometry)} * size;
         if (!read_block(device, at, root, size, error)) return std::nullopt;
-        if (long_at(root, 0) == adf::t_header && long_at(root, 3) == size / 4 - 56 &&
-            long_at(root, size / 4 - 1) == static_cast<std::uint32_t>(adf::st_root))
-            return std::vector<DiskVolume>{v};
+        if (amigados::root_shaped(root)) return std::vector<DiskVolume>{v};
     }
-    error = "an AmigaDOS volume (" + adf::describe_disk_type(v.dos_type) +
+    error = "an AmigaDOS volume (" + amigados::describe_disk_type(v.dos_type) +
             ") whose root block is not where any block size puts it";
     return std::nullopt;
 }
@@ -190,7 +187,7 @@ std::string size_text(std::uint64_t bytes) {
 }
 
 std::string utf8(const std::string& latin1) {
-    return amiga_name_in_utf8(latin1, disk_image_rules(false));
+    return amiga_name_in_utf8(latin1, amigados_rules(false));
 }
 
 } // namespace
@@ -214,7 +211,7 @@ std::optional<std::vector<DiskVolume>> find_volumes(BlockDevice& device, std::st
 std::string describe(const DiskVolume& v) {
     const std::string size = size_text(std::uint64_t{v.geometry.blocks} * v.geometry.block_size);
     const std::string inside = (v.name.empty() ? "" : utf8(v.name) + ", ") +
-                               adf::describe_disk_type(v.dos_type) + ", " + size;
+                               amigados::describe_disk_type(v.dos_type) + ", " + size;
     return v.device.empty() ? inside : utf8(v.device) + " (" + inside + ")";
 }
 
@@ -229,8 +226,8 @@ std::optional<DiskVolume> choose_volume(const std::vector<DiskVolume>& volumes,
                 " partitions; set SKEINPORT_VOLUME to one of " + all;
         return std::nullopt;
     }
-    const NameRules rules = disk_image_rules(true);
-    const auto latin1 = held_as_is(wanted, disk_image_rules(false));
+    const NameRules rules = amigados_rules(true);
+    const auto latin1 = held_as_is(wanted, amigados_rules(false));
     for (const DiskVolume& v : volumes)
         if (latin1 && (same_amiga_name(v.device, *latin1, rules) ||
                        (!v.name.empty() && same_amiga_name(v.name, *latin1, rules))))

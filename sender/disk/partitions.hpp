@@ -3,8 +3,8 @@
 // by what the disk holds, not by its name.
 #pragma once
 
-#include "disk/adf_image.hpp"
 #include "disk/block_device.hpp"
+#include "disk/volume_blocks.hpp"
 
 #include <optional>
 #include <string>
@@ -16,7 +16,7 @@ struct DiskVolume {
     std::string device;     // the partition's device name, Latin-1 ("DH0"); empty without an RDB
     std::string name;       // the volume's name in its root block, Latin-1; empty if unreadable
     std::uint32_t dos_type; // as the partition or the boot block gives it
-    adf::Geometry geometry;
+    amigados::Geometry geometry;
 };
 
 // The volumes on `device`, or nothing with `error` saying what is damaged: a checksum, a

@@ -188,6 +188,7 @@ TEST(DiskImageTransport, AnImageWithOtherHardLinksIsRefusedAndKept) {
 TEST(DiskImageTransport, SameNameInAnotherCaseIsReplaced) {
     Scratch s;
     const fs::path image = image_with_a_file(s);
+    fs::remove(s.root / "src" / "first.txt"); // no twin beside it
     s.write(s.root / "src" / "FIRST.TXT", "second");
     const Result r = send(s, {"send.exe", "FIRST.TXT"}, {image_env(image)});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -345,7 +346,7 @@ TEST(DiskImageTransport, NoRoomOnTheImageSaysBlocksNeededAndFree) {
     const fs::path fresh = s.root / "dest" / "new.adf";
     const Result none = send(s, {"send.exe", "huge.bin"}, {image_env(fresh)});
     EXPECT_EQ(none.status, 1);
-    EXPECT_NE(none.err.find("no room on the disk image: 1783 blocks needed, 1756 free"),
+    EXPECT_NE(none.err.find("no room on the volume: 1783 blocks needed, 1756 free"),
               std::string::npos)
         << none.err;
     EXPECT_FALSE(fs::exists(fresh)); // a new disk that got nothing is not left behind

@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace sender::adf;
+using namespace sender::amigados;
 using test::Disk;
 using test::Files;
 using test::pattern;
@@ -58,7 +58,7 @@ TEST(HardDisk, EveryFileSystemAtEveryBlockSizeHoldsFilesAndDrawers) {
         SCOPED_TRACE(std::to_string(k.flags) + " at " + std::to_string(k.block_size));
         const std::uint32_t blocks = static_cast<std::uint32_t>((16u << 20) / k.block_size);
         Disk d = test::formatted(blocks, k.flags, k.block_size);
-        Image& img = d.img;
+        Volume& img = d.img;
         const std::size_t p = img.payload(), table = img.table_size();
         Files model;
         // Sizes around the ends of a block, of the header's table and of an extension block.
@@ -104,7 +104,7 @@ TEST(HardDisk, ReplacingInPlaceNeedsRoomBesideTheOldFileAndAFullVolumeIsRefusedU
     for (const std::uint32_t bs : {512u, 4096u}) {
         SCOPED_TRACE(bs);
         Disk d = test::formatted(bs == 512 ? 4000 : 500, 1, bs);
-        Image& img = d.img;
+        Volume& img = d.img;
         ASSERT_EQ(put(img, "keep", "k", false), "");
         const std::uint32_t free = img.free_blocks();
         std::size_t largest = std::size_t{free} * img.payload();
@@ -112,7 +112,7 @@ TEST(HardDisk, ReplacingInPlaceNeedsRoomBesideTheOldFileAndAFullVolumeIsRefusedU
             largest -= img.payload();
         const auto before = d.bytes();
         EXPECT_EQ(put(img, "big", pattern(largest + 1, 1), false),
-                  "no room on the disk image: " + std::to_string(blocks_for(largest + 1, img)) +
+                  "no room on the volume: " + std::to_string(blocks_for(largest + 1, img)) +
                       " blocks needed, " + std::to_string(free) + " free");
         EXPECT_TRUE(d.bytes() == before);
         const std::string big = pattern(largest, 2);
@@ -169,7 +169,7 @@ Files after_stop(std::vector<std::uint8_t> bytes, std::uint32_t block_size, bool
     if (!bitmap_valid) test::set_bitmap_flag(bytes, root, 0xFFFFFFFF, block_size);
     sender::MemoryDevice device(std::move(bytes));
     std::string error;
-    auto img = Image::open(device, g, error);
+    auto img = Volume::open(device, g, error);
     EXPECT_TRUE(img) << error;
     if (!img) return {};
     if (bitmap_valid) test::expect_sound(device.bytes(), g);
@@ -209,14 +209,14 @@ TEST(HardDisk, AStopAfterEveryBlockWriteLeavesOldFilesWholeAndTheNewOneAbsentOrW
         const std::string contents = pattern(c.size, 9);
         std::string old_key;
         for (const auto& [path, data] : model)
-            if (same_amiga_name(path, c.path, sender::disk_image_rules(true))) old_key = path;
+            if (same_amiga_name(path, c.path, sender::amigados_rules(true))) old_key = path;
         // Once through whole, counting its block writes.
         std::uint64_t total = 0;
         {
             sender::MemoryDevice device(base);
             test::StoppingDevice counting(device, c.block_size, UINT64_MAX);
             std::string error;
-            auto img = Image::open(counting, g, error);
+            auto img = Volume::open(counting, g, error);
             ASSERT_TRUE(img) << error;
             ASSERT_EQ(put(*img, c.path, contents, false), "");
             total = counting.written();
@@ -228,7 +228,7 @@ TEST(HardDisk, AStopAfterEveryBlockWriteLeavesOldFilesWholeAndTheNewOneAbsentOrW
             sender::MemoryDevice device(base);
             test::StoppingDevice stopping(device, c.block_size, n);
             std::string error;
-            auto img = Image::open(stopping, g, error);
+            auto img = Volume::open(stopping, g, error);
             ASSERT_TRUE(img) << error;
             const std::string outcome = put(*img, c.path, contents, false);
             EXPECT_EQ(outcome.empty(), n == total) << outcome;
@@ -242,7 +242,7 @@ TEST(HardDisk, AStopAfterEveryBlockWriteLeavesOldFilesWholeAndTheNewOneAbsentOrW
                 }
             // The one written: absent, or the old one, until it is linked; then whole.
             const auto written = std::find_if(files.begin(), files.end(), [&](const auto& f) {
-                return same_amiga_name(f.first, c.path, sender::disk_image_rules(true));
+                return same_amiga_name(f.first, c.path, sender::amigados_rules(true));
             });
             if (old_key.empty())
                 EXPECT_TRUE(written == files.end() || written->second == contents);

@@ -38,7 +38,7 @@ test::Files read_disk(const fs::path& path, std::size_t index = 0) {
     EXPECT_TRUE(volumes && index < volumes->size()) << error;
     if (!volumes || index >= volumes->size()) return {};
     test::expect_sound(device.bytes(), (*volumes)[index].geometry);
-    auto img = sender::adf::Image::open(device, (*volumes)[index].geometry, error);
+    auto img = sender::amigados::Volume::open(device, (*volumes)[index].geometry, error);
     EXPECT_TRUE(img) << error;
     return img ? test::own_read(*img) : test::Files{};
 }
@@ -63,10 +63,14 @@ TEST(HardDiskTransport, AHardfileTakesFilesIntoADrawerInPlaceAsUnadfReadsThem) {
     const std::string big = pattern(300000);
     s.write(s.root / "src" / "a.txt", "first");
     s.write(s.root / "src" / "b.bin", big);
-    s.write(s.root / "src" / "A.TXT", "second");
     const std::vector<std::string> env = {"SKEINPORT_DEST=" + image.string(),
                                           "SKEINPORT_DRAWER=Incoming/New"};
     for (const char* name : {"a.txt", "b.bin", "A.TXT"}) {
+        // A.TXT, without a twin beside it, replaces the a.txt sent before.
+        if (std::string(name) == "A.TXT") {
+            fs::remove(s.root / "src" / "a.txt");
+            s.write(s.root / "src" / "A.TXT", "second");
+        }
         const Result r = send(s, {"send.exe", name}, env);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
@@ -88,7 +92,7 @@ const std::vector<test::PartitionSpec> three = {
 TEST(HardDiskTransport, AnRdbImageWithSeveralPartitionsTakesTheOneNamedByDeviceOrVolume) {
     Scratch s;
     const fs::path image = s.root / "dest" / "card.img";
-    std::vector<sender::adf::Geometry> g;
+    std::vector<sender::amigados::Geometry> g;
     write_bytes(s, image, test::rdb_disk(three, g));
     s.write(s.root / "src" / "f.txt", "to work");
     const std::string dest = "SKEINPORT_DEST=" + image.string();
@@ -111,7 +115,7 @@ TEST(HardDiskTransport, AnRdbImageWithSeveralPartitionsTakesTheOneNamedByDeviceO
 
 TEST(HardDiskTransport, DamagedOrForeignDisksAreRefusedAndLeftByteForByte) {
     using test::put_long;
-    std::vector<sender::adf::Geometry> g;
+    std::vector<sender::amigados::Geometry> g;
     const std::vector<std::uint8_t> rdb = test::rdb_disk(three, g);
     const auto changed = [&](std::size_t block, std::uint32_t index, std::uint32_t value,
                              bool reseal) {
@@ -280,19 +284,19 @@ test::Files after_kill(const fs::path& path, bool& bitmap_valid) {
     bitmap_valid = test::get_long(bytes, root + 512 - 200) == 0xFFFFFFFF;
     if (!bitmap_valid) test::set_bitmap_flag(bytes, root, 0xFFFFFFFF);
     sender::MemoryDevice device(std::move(bytes));
-    sender::adf::Geometry g;
+    sender::amigados::Geometry g;
     g.blocks = 16384;
     std::string error;
-    auto img = sender::adf::Image::open(device, g, error);
+    auto img = sender::amigados::Volume::open(device, g, error);
     EXPECT_TRUE(img) << error;
     if (!img) return {};
     if (bitmap_valid) test::expect_sound(device.bytes(), g);
-    const auto entries = sender::adf::check_volume(*img, error, bitmap_valid);
+    const auto entries = sender::amigados::check_volume(*img, error, bitmap_valid);
     EXPECT_TRUE(entries) << error;
     test::Files files;
-    for (const auto& e : entries.value_or(std::vector<sender::adf::Entry>{}))
-        if (e.type == sender::adf::st_file)
-            if (const auto data = sender::adf::read_file(*img, e, error))
+    for (const auto& e : entries.value_or(std::vector<sender::amigados::Entry>{}))
+        if (e.type == sender::amigados::st_file)
+            if (const auto data = sender::amigados::read_file(*img, e, error))
                 files[e.path] = std::string(data->begin(), data->end());
     return files;
 }

@@ -26,7 +26,7 @@ std::vector<DiskVolume> volumes_of(std::vector<std::uint8_t> disk, std::string& 
 TEST(Partitions, AreFoundWhereverTheRdskBlockIsAmongTheFirstSixteen) {
     for (const std::uint32_t at : {0u, 1u, 15u}) {
         SCOPED_TRACE(at);
-        std::vector<adf::Geometry> g;
+        std::vector<amigados::Geometry> g;
         std::string error;
         const auto found = volumes_of(test::rdb_disk(three, g, at), error);
         ASSERT_EQ(found.size(), 3u) << error;
@@ -42,7 +42,7 @@ TEST(Partitions, AreFoundWhereverTheRdskBlockIsAmongTheFirstSixteen) {
 }
 
 TEST(Partitions, AreChosenByDeviceOrVolumeNameInAnyCaseAndListedWhenNoneIsNamed) {
-    std::vector<adf::Geometry> g;
+    std::vector<amigados::Geometry> g;
     std::string error;
     const auto found = volumes_of(test::rdb_disk(three, g), error);
     struct Case {
@@ -72,13 +72,13 @@ TEST(Partitions, AreChosenByDeviceOrVolumeNameInAnyCaseAndListedWhenNoneIsNamed)
 }
 
 TEST(Partitions, UnadfReadsEachFiveHundredAndTwelveBytePartitionOfADumpWithRdskFirst) {
-    std::vector<adf::Geometry> g;
+    std::vector<amigados::Geometry> g;
     std::vector<std::uint8_t> disk = test::rdb_disk(three, g);
     MemoryDevice device(disk);
     for (const std::size_t i : {0u, 2u}) {
         SCOPED_TRACE(i);
         std::string error;
-        auto img = adf::Image::open(device, g[i], error);
+        auto img = amigados::Volume::open(device, g[i], error);
         ASSERT_TRUE(img) << error;
         const std::string contents = test::pattern(3000, static_cast<unsigned>(i));
         ASSERT_EQ(test::put(*img, "Drawer/file" + std::to_string(i), contents, false), "");
@@ -97,7 +97,7 @@ TEST(Partitions, UnadfReadsEachFiveHundredAndTwelveBytePartitionOfADumpWithRdskF
 TEST(Partitions, DamageToTheRdbIsRefusedNamingIt) {
     using test::get_long;
     using test::put_long;
-    std::vector<adf::Geometry> g;
+    std::vector<amigados::Geometry> g;
     const std::vector<std::uint8_t> base = test::rdb_disk(three, g);
     // The RDSK block is block 0, the PART blocks 1 to 3; every change resealed but the first two.
     struct Case {

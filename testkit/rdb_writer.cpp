@@ -8,7 +8,7 @@
 
 namespace test {
 
-using namespace sender::adf;
+using namespace sender::amigados;
 
 void put_long(std::vector<std::uint8_t>& disk, std::size_t at, std::uint32_t v) {
     for (int k = 0; k < 4; ++k)
@@ -131,9 +131,9 @@ std::vector<std::uint8_t> rdb_disk(const std::vector<PartitionSpec>& parts,
     }
     sender::MemoryDevice device(std::move(disk));
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        Image img = Image::format(device, geometries[i],
-                                  static_cast<std::uint8_t>(parts[i].dos_type & 0xFF),
-                                  parts[i].label, {17000, 600, 25});
+        Volume img = Volume::format(device, geometries[i],
+                                    static_cast<std::uint8_t>(parts[i].dos_type & 0xFF),
+                                    parts[i].label, {17000, 600, 25});
         if (!img.write_changed()) std::abort(); // memory takes every write
     }
     return device.bytes();

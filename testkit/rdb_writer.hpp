@@ -3,7 +3,7 @@
 // LoadSegBlock, each partition formatted empty.
 #pragma once
 
-#include "disk/adf_image.hpp"
+#include "disk/volume_blocks.hpp"
 
 #include <cstdint>
 #include <string>
@@ -23,7 +23,7 @@ struct PartitionSpec {
 // the partitions after its two reserved cylinders, each formatted empty; `spare` cylinders
 // are left at the end. The geometry of partition `i` in `geometries`.
 std::vector<std::uint8_t> rdb_disk(const std::vector<PartitionSpec>& parts,
-                                   std::vector<sender::adf::Geometry>& geometries,
+                                   std::vector<sender::amigados::Geometry>& geometries,
                                    std::uint32_t rdsk_at = 0, std::uint32_t spare = 0);
 
 constexpr std::uint32_t rdb_heads = 4, rdb_sectors = 32;
