@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace skein {
 
@@ -36,8 +37,9 @@ void centred(Console& con, int row, const std::string& text) {
 }
 
 // A text in rows: the first `first_width` wide, the others `width`; each broken at its last
-// blank, else where it ends. When more than `max_rows` are needed the text is cut to fill
-// them, ending in "...", and broken where each row ends.
+// blank, else where it ends. When more than `max_rows` are needed the text is cut after the
+// last whole word that leaves them room for "..."; one whose first word alone overfills them
+// is cut to fill them, broken where each row ends.
 std::vector<std::string> wrapped(const std::string& text, std::size_t first_width,
                                  std::size_t width, std::size_t max_rows) {
     const auto split = [&](const std::string& shown, bool at_blanks) {
@@ -60,8 +62,16 @@ std::vector<std::string> wrapped(const std::string& text, std::size_t first_widt
         }
     };
     // Every byte shows as at most four cells ("\xff"), so this width never cuts.
-    std::vector<std::string> rows = split(shown_text(text, text.size() * 4), true);
+    const auto whole = [](std::string_view part) { return shown_text(part, part.size() * 4); };
+    std::vector<std::string> rows = split(whole(text), true);
     if (rows.size() <= max_rows) return rows;
+    // Cut at a blank, the text before it is whole, escapes and UTF-8 included.
+    for (std::size_t end = text.rfind(' '); end != std::string::npos && end > 0;
+         end = text.rfind(' ', end - 1)) {
+        if (text[end - 1] == ' ') continue;
+        rows = split(whole(std::string_view(text).substr(0, end)) + "...", true);
+        if (rows.size() <= max_rows) return rows;
+    }
     return split(shown_text(text, first_width + (max_rows - 1) * width), false);
 }
 

@@ -36,13 +36,21 @@ TEST(FolderTransport, FileArrivesByteForByteWithItsTime) {
     EXPECT_EQ(std::distance(fs::directory_iterator(s.root / "dest"), fs::directory_iterator()), 1);
 }
 
+// A name that looks like an option is a file's as Skeinport hands it over, and after `--`.
 TEST(FolderTransport, OlderCopyIsReplacedAndOddNamesAreFileNames) {
-    Scratch s;
-    s.write(s.root / "dest" / "--help", "old");
-    s.write(s.root / "src" / "--help", "new");
-    const Result r = send(s, {"send.exe", "--help"}, {dest_env(s)});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(slurp(s.root / "dest" / "--help"), "new");
+    const std::vector<std::vector<std::string>> runs = {
+        {"send.exe", "--help"}, {"send.exe", "--", "--help"}, {"send.exe", "--", "--"}};
+    for (const auto& args : runs) {
+        Scratch s;
+        const std::string name = args.back();
+        s.write(s.root / "dest" / name, "old");
+        s.write(s.root / "src" / name, "new");
+        std::vector<std::string> env = {dest_env(s)};
+        if (args.size() == 2) env.push_back("SKEINPORT_STATUS_FD=9"); // as Skeinport runs it
+        const Result r = send(s, args, env);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(slurp(s.root / "dest" / name), "new") << args[1];
+    }
 }
 
 TEST(FolderTransport, FailedCopyLeavesTheOlderCopyIntact) {

@@ -178,15 +178,21 @@ namespace {
 
 Result finish(pid_t pid, const fs::path& err_file) {
     const std::optional<int> st = wait_for(pid, 60);
-    if (!st) return {-1, "send.exe did not end within a minute"};
-    return {WIFEXITED(*st) ? WEXITSTATUS(*st) : 128 + WTERMSIG(*st), slurp(err_file)};
+    if (!st) return {-1, "send.exe did not end within a minute", ""};
+    return {WIFEXITED(*st) ? WEXITSTATUS(*st) : 128 + WTERMSIG(*st), slurp(err_file), ""};
 }
 
 } // namespace
 
 Result send(const Scratch& s, const std::vector<std::string>& args,
             const std::vector<std::string>& env) {
-    return finish(spawn(args, s.root / "src", env, s.root / "err"), s.root / "err");
+    const fs::path out = s.root / "out";
+    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t pid = spawn(args, s.root / "src", env, s.root / "err", -1, out_fd);
+    close(out_fd);
+    Result r = finish(pid, s.root / "err");
+    r.out = slurp(out);
+    return r;
 }
 
 Result send_after(const Scratch& s, const std::string& setup, const std::string& name,

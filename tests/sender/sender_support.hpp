@@ -50,6 +50,7 @@ std::string pattern(size_t size);
 struct Result {
     int status; // the exit status, or 128 + the signal that ended it
     std::string err;
+    std::string out; // standard output, where send() kept it
 };
 
 // A program to start, and how.
@@ -80,7 +81,7 @@ pid_t spawn(const std::vector<std::string>& args, const fs::path& dir,
 // (it is then killed, so no test leaves it behind).
 std::optional<int> wait_for(pid_t pid, double seconds);
 
-// send.exe run to its end from src/ (a minute at most), its standard error kept.
+// send.exe run to its end from src/ (a minute at most), its standard error and output kept.
 Result send(const Scratch& s, const std::vector<std::string>& args,
             const std::vector<std::string>& env);
 

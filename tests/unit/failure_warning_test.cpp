@@ -4,6 +4,8 @@
 #include "transfer/failure_warning.hpp"
 
 #include <gtest/gtest.h>
+#include <set>
+#include <sstream>
 
 namespace skein {
 namespace {
@@ -130,6 +132,46 @@ TEST(FailureWarning, LongReasonTakesTheRowsItNeedsWhileTheyAreFree) {
         EXPECT_NE(screen.find("at the end"), std::string::npos) << c.what << "\n" << screen;
         EXPECT_EQ(screen.find("..."), std::string::npos) << c.what;
         EXPECT_EQ(screen.find("more"), std::string::npos) << c.what;
+    }
+}
+
+TEST(FailureWarning, ReasonTooLongForItsRowsIsCutAfterAWholeWord) {
+    // Words of every length, each said once, so that a piece of one is none of them.
+    std::string reason;
+    std::set<std::string> words{"A.TXT", "A.TXT:", "B.TXT", "C.TXT:", "locked", "+1", "more"};
+    for (int i = 1; i <= 90; ++i) {
+        const std::string word =
+            std::to_string(i) + std::string(static_cast<std::size_t>(i % 8), 'x');
+        reason += (i > 1 ? " " : "") + word;
+        words.insert(word);
+    }
+    struct Case {
+        const char* what;
+        std::vector<Failure> failed;
+        std::size_t returns; // RETURNs to the page that shows it
+    };
+    const Case cases[] = {
+        {"one file", {failure("A.TXT", exit1, reason)}, 0},
+        {"on the page after another",
+         {failure("C.TXT", exit1, "locked"), failure("A.TXT", exit1, reason)},
+         1},
+        {"over its names", {failure("A.TXT", exit1, reason), failure("B.TXT", exit1, reason)}, 0},
+    };
+    for (const Case& c : cases) {
+        const Warning w(c.failed, 3, c.returns);
+        int cut = 0;
+        for (int row = 9; row <= 15; ++row) {
+            std::istringstream shown(w.row(row));
+            for (std::string word; shown >> word;) {
+                if (word.size() > 3 && word.ends_with("...")) {
+                    word.resize(word.size() - 3);
+                    ++cut;
+                }
+                EXPECT_TRUE(words.count(word)) << c.what << ": \"" << word << "\" in\n"
+                                               << test::screen_chars(w.con);
+            }
+        }
+        EXPECT_EQ(cut, 1) << c.what << "\n" << test::screen_chars(w.con);
     }
 }
 
