@@ -44,6 +44,28 @@ TEST(Screen, MainScreenCharactersAndColoursReachTheTerminal) {
     EXPECT_EQ(t.cursor_row(), 5);
 }
 
+// Under the F1 hint, the real name of a highlighted alias, escaped as every shown name is.
+TEST(Screen, HighlightedAliasShowsItsRealNameUnderTheHint) {
+    Program r;
+    r.files.file("a.txt");
+    r.files.file("bad\x1b[2Jname.txt");
+    r.files.file("Turrican (1990)(Rainbow Arts)[cr].adf");
+    r.start();
+    r.past_title();
+    PtySession& t = *r.pty;
+    const std::string blank(75, ' ');
+    ASSERT_TRUE(t.wait_for_text(5, 12, "A.TXT"));
+    EXPECT_EQ(t.row(22, 3, 75), blank);
+    t.send("\x1b[C");
+    ASSERT_TRUE(t.wait_for_text(22, 31, "bad\\033[2Jname.txt"));
+    EXPECT_EQ(t.cell(31, 22).bg, black);
+    t.send("\x1b[C");
+    ASSERT_TRUE(t.wait_for_text(22, 22, "Turrican (1990)(Rainbow Arts)[cr].adf"));
+    t.send("\x1b[C"); // round to A.TXT, whose name is its own
+    ASSERT_TRUE(t.wait_for([&] { return t.row(22, 3, 75) == blank; }));
+    EXPECT_EQ(t.row(5, 12, 5), "A.TXT");
+}
+
 TEST(Screen, EightColourTerminalShowsBrightColoursAsBold) {
     Program r;
     r.files.file("A.TXT");

@@ -3,15 +3,12 @@
 #include "sender_support.hpp"
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -383,18 +380,15 @@ TEST(FolderTransport, UnderSkeinportTheChannelTellsProgressAndTheDeliveredName) 
 
 // A small file system, full before the copy is: the older copy (a case twin here) is kept.
 TEST(FolderTransport, AFullFileSystemLeavesTheOlderCopyAndNoTemporary) {
-    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
     Scratch s;
-    const fs::path small = s.root / "small";
-    fs::create_directories(small);
-    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    const SmallFileSystem tmpfs(s.root / "small", "256k");
+    if (!tmpfs.why.empty()) GTEST_SKIP() << tmpfs.why;
+    const fs::path& small = tmpfs.at;
     s.write(small / "BIG.BIN", "old");
     s.write(s.root / "src" / "big.bin", std::string(1 << 20, 'n'));
     const Result r = send(s, {"send.exe", "big.bin"}, {"SKEINPORT_DEST=" + small.string()});
     const std::vector<std::string> after = listing(small);
     const std::string kept = slurp(small / "BIG.BIN");
-    umount(small.c_str());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("no space left in " + small.string()), std::string::npos) << r.err;
     EXPECT_EQ(after, std::vector<std::string>{"BIG.BIN"});
