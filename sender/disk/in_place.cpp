@@ -46,8 +46,7 @@ std::string open_hard_disk(const std::string& path, const DiskSettings& settings
     if (std::string why = busy_reason(disk.fd.fd); !why.empty())
         return shown + ": " + why + "; it was not changed";
     std::uint64_t size = 0;
-    if (!device_size(disk.fd.fd, size))
-        return "cannot size " + shown + ": " + std::strerror(errno);
+    if (!device_size(disk.fd.fd, size)) return "cannot size " + shown + ": " + std::strerror(errno);
     // A floppy image cut short is no hard disk either: every disk is whole blocks.
     if (size % amigados::min_block_size != 0)
         return shown + ": " + amigados::size_problem(size) + ", nor a hard disk, whose size is a " +
