@@ -105,11 +105,11 @@ std::optional<Volume> Volume::open(BlockDevice& device, Geometry geometry, std::
         const std::string where = "root " + block_text(root);
         if (const std::string why = root_problem({img.data(root), geometry.block_size});
             !why.empty()) {
-            error = where + " " + why;
+            error = damaged(where + " " + why);
             return std::nullopt;
         }
         if (img.get(root, img.at(Tail::bm_flag)) != 0xFFFFFFFF) {
-            error = "its bitmap is marked invalid; validate the disk on the Amiga first";
+            error = damaged("its bitmap is marked invalid");
             return std::nullopt;
         }
         // The bitmap block pointers, from the root and then the extension chain. Any pointer
@@ -124,8 +124,8 @@ std::optional<Volume> Volume::open(BlockDevice& device, Geometry geometry, std::
                 return true;
             }
             if (!img.in_range(pointer) || !seen.insert(pointer).second) {
-                error = block_text(from) + " points to a bitmap block out of range (" +
-                        std::to_string(pointer) + ")";
+                error = damaged(block_text(from) + " points to a bitmap block out of range (" +
+                                std::to_string(pointer) + ")");
                 if (from == root) error = where + error.substr(error.find(" points"));
                 return false;
             }
@@ -141,8 +141,8 @@ std::optional<Volume> Volume::open(BlockDevice& device, Geometry geometry, std::
                 break;
             }
             if (!img.in_range(ext) || !seen.insert(ext).second) {
-                error = block_text(from) + " points to a bad bitmap extension block (" +
-                        std::to_string(ext) + ")";
+                error = damaged(block_text(from) + " points to a bad bitmap extension block (" +
+                                std::to_string(ext) + ")");
                 return std::nullopt;
             }
             img.extensions_.push_back(ext);
@@ -152,12 +152,12 @@ std::optional<Volume> Volume::open(BlockDevice& device, Geometry geometry, std::
             ext = img.get(ext, 4 * per_extension);
         }
         if (extra != 0) {
-            error = where + " lists more bitmap blocks than the disk needs (" +
-                    std::to_string(extra) + ")";
+            error = damaged(where + " lists more bitmap blocks than the disk needs (" +
+                            std::to_string(extra) + ")");
             return std::nullopt;
         }
         if (img.pages_.size() < pages) {
-            error = where + " points to a bitmap block out of range (0)";
+            error = damaged(where + " points to a bitmap block out of range (0)");
             return std::nullopt;
         }
     } catch (const DiskError& e) {
@@ -236,8 +236,7 @@ std::uint32_t Volume::page_of(std::uint32_t block, std::uint32_t& offset,
     const std::uint32_t page = pages_[index / bits_per_page()];
     if (checked_pages_.insert(page).second && !checksum_ok(page)) {
         checked_pages_.erase(page);
-        throw DiskError("bitmap " + block_text(page) +
-                        " has a bad checksum; validate the disk on the Amiga first");
+        throw DiskError(damaged("bitmap " + block_text(page) + " has a bad checksum"));
     }
     return page;
 }
@@ -288,6 +287,27 @@ std::uint32_t Volume::allocate() {
             set_free(b, false);
             return b;
         }
+    }
+    return 0;
+}
+
+std::uint32_t Volume::allocate_between(std::uint32_t after, std::uint32_t before) {
+    constexpr std::uint64_t pages_searched = 4;
+    const std::uint64_t most = pages_searched * bits_per_page();
+    const std::uint32_t end = std::min(before, geo_.blocks);
+    std::uint32_t b = std::max(after + 1, geo_.reserved);
+    for (std::uint64_t looked = 0; b < end && looked < most;) {
+        std::uint32_t offset = 0, bit = 0;
+        const std::uint32_t page = page_of(b, offset, bit);
+        const std::uint32_t bits = get(page, offset) >> bit;
+        if (bits & 1) {
+            set_free(b, false);
+            return b;
+        }
+        // The rest of a word of used blocks is passed over whole.
+        const std::uint32_t step = bits == 0 ? 32 - bit : 1;
+        b += step;
+        looked += step;
     }
     return 0;
 }

@@ -13,16 +13,16 @@ class Walk {
 
     bool reach(std::uint32_t b, std::uint32_t from, std::string& error) {
         if (!img_.in_range(b)) {
-            error = block_text(from) + " points out of the disk (" + std::to_string(b) + ")";
+            error =
+                damaged(block_text(from) + " points out of the disk (" + std::to_string(b) + ")");
             return false;
         }
         if (seen_[b]) {
-            error = block_text(b) + " is reached twice: chains on the disk loop or cross";
+            error = damaged(block_text(b) + " is reached twice: chains on the disk loop or cross");
             return false;
         }
         if (img_.is_free(b)) {
-            error = block_text(b) + " is in use but marked free; the disk needs validating "
-                                    "on the Amiga";
+            error = damaged(block_text(b) + " is in use but marked free");
             return false;
         }
         seen_[b] = true;
@@ -70,8 +70,8 @@ std::optional<std::vector<Entry>> walk_volume(const Volume& img, std::string& er
                     for (std::size_t k = 0; k < fb->data.size(); ++k) {
                         if (!walk.reach(fb->data[k], b, error)) return std::nullopt;
                         if (!img.ffs() && !ofs_data_ok(img, b, *fb, k, e.size)) {
-                            error =
-                                "data " + block_text(fb->data[k]) + " of " + e.path + " is damaged";
+                            error = damaged("data " + block_text(fb->data[k]) + " of " + e.path +
+                                            " is damaged");
                             return std::nullopt;
                         }
                     }
@@ -84,7 +84,7 @@ std::optional<std::vector<Entry>> walk_volume(const Volume& img, std::string& er
     if (exact)
         for (std::uint32_t b = 2; b < img.blocks(); ++b)
             if (img.in_range(b) && !walk.reached(b) && !img.is_free(b)) {
-                error = block_text(b) + " is marked used but nothing uses it";
+                error = damaged(block_text(b) + " is marked used but nothing uses it");
                 return std::nullopt;
             }
     return entries;

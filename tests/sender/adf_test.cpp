@@ -104,10 +104,10 @@ TEST(AdfImage, LargestFileFitsAndOneByteMoreIsRefusedLeavingTheImageAsItWas) {
             largest -= img.payload();
         const auto before = d.bytes();
         const std::string refusal = put(img, "big", pattern(largest + 1, 1));
-        EXPECT_NE(refusal.find(
-                      "no room on the volume: " + std::to_string(blocks_for(largest + 1, img)) +
-                      " blocks needed, " + std::to_string(free) + " free"),
-                  std::string::npos)
+        EXPECT_NE(
+            refusal.find("no room on the volume: " + std::to_string(blocks_for(largest + 1, img)) +
+                         " blocks needed, " + std::to_string(free) + " free"),
+            std::string::npos)
             << refusal;
         EXPECT_GT(blocks_for(largest + 1, img), free);
         EXPECT_TRUE(d.bytes() == before);
@@ -374,7 +374,7 @@ TEST(AdfImage, EveryKindOfDamageIsRefusedWithItsReason) {
          },
          "extension block"},
         {"used block marked free", [&](Volume& i) { i.set_free(two, true), i.seal_bitmap(); },
-         "in use but marked free; the disk needs validating"},
+         "in use but marked free; validate the disk on the Amiga first"},
         {"size and blocks disagree",
          [&](Volume& i) { i.put(one, i.at(Tail::byte_size), 5000), i.seal(one); },
          "has 2 data blocks for 5000 bytes"},
@@ -435,8 +435,9 @@ TEST(AdfImage, ADamagedOldFileSystemDataBlockOfAnyFileIsRefused) {
         d->img.put(c.block, c.offset, c.value);
         if (c.sealed) d->img.seal(c.block);
         EXPECT_EQ(refusal(d->bytes()),
-                  c.reason.empty() ? "data block " + std::to_string(c.block) + " of f is damaged"
-                                   : c.reason);
+                  (c.reason.empty() ? "data block " + std::to_string(c.block) + " of f is damaged"
+                                    : c.reason) +
+                      "; validate the disk on the Amiga first");
     }
 }
 
@@ -512,7 +513,8 @@ TEST(AdfImage, OwnReaderRefusesADamagedOldFileSystemDataBlock) {
     img.put(second, off_high_seq, 7); // its place in the file
     img.seal(second);
     EXPECT_FALSE(read_file(img, entry, error));
-    EXPECT_EQ(error, "data block " + std::to_string(second) + " of f is damaged");
+    EXPECT_EQ(error, "data block " + std::to_string(second) +
+                         " of f is damaged; validate the disk on the Amiga first");
 }
 
 TEST(AdfImage, NewDiskIsEmptyNonBootingAndNamed) {
