@@ -15,7 +15,7 @@ deps:
 
 build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKEINPORT_WERROR=$(WERROR) \
-	  -DCMAKE_INSTALL_PREFIX="$(PREFIX)" >/dev/null
+	  -DCMAKE_INSTALL_PREFIX="$(PREFIX)" -DSKEINPORT_BENCH=OFF >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 asan: deps
@@ -97,6 +97,8 @@ fuzz: deps
 .PHONY: bench
 bench: build
 	@sh scripts/install-deps.sh bench
+	@cmake -S . -B $(BUILD) -DSKEINPORT_BENCH=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target adf_bench hard_disk_bench pty_cable_relay
 	@cc -O2 -o $(BUILD)/raw_floor bench/raw_floor.c
 	@cc -O2 -o $(BUILD)/ncurses_floor bench/ncurses_floor.c $$(pkg-config --libs ncursesw)
 	@cc -O2 -o $(BUILD)/instant_sender bench/instant_sender.c

@@ -13,16 +13,15 @@ class Walk {
 
     bool reach(std::uint32_t b, std::uint32_t from, std::string& error) {
         if (!img_.in_range(b)) {
-            error =
-                damaged(block_text(from) + " points out of the disk (" + std::to_string(b) + ")");
+            error = block_text(from) + " points out of the disk (" + std::to_string(b) + ")";
             return false;
         }
         if (seen_[b]) {
-            error = damaged(block_text(b) + " is reached twice: chains on the disk loop or cross");
+            error = block_text(b) + " is reached twice: chains on the disk loop or cross";
             return false;
         }
         if (img_.is_free(b)) {
-            error = damaged(block_text(b) + " is in use but marked free");
+            error = block_text(b) + " is in use but marked free";
             return false;
         }
         seen_[b] = true;
@@ -70,8 +69,8 @@ std::optional<std::vector<Entry>> walk_volume(const Volume& img, std::string& er
                     for (std::size_t k = 0; k < fb->data.size(); ++k) {
                         if (!walk.reach(fb->data[k], b, error)) return std::nullopt;
                         if (!img.ffs() && !ofs_data_ok(img, b, *fb, k, e.size)) {
-                            error = damaged("data " + block_text(fb->data[k]) + " of " + e.path +
-                                            " is damaged");
+                            error =
+                                "data " + block_text(fb->data[k]) + " of " + e.path + " is damaged";
                             return std::nullopt;
                         }
                     }
@@ -84,7 +83,7 @@ std::optional<std::vector<Entry>> walk_volume(const Volume& img, std::string& er
     if (exact)
         for (std::uint32_t b = 2; b < img.blocks(); ++b)
             if (img.in_range(b) && !walk.reached(b) && !img.is_free(b)) {
-                error = damaged(block_text(b) + " is marked used but nothing uses it");
+                error = block_text(b) + " is marked used but nothing uses it";
                 return std::nullopt;
             }
     return entries;
@@ -93,7 +92,9 @@ std::optional<std::vector<Entry>> walk_volume(const Volume& img, std::string& er
 } // namespace
 
 std::optional<std::vector<Entry>> check_volume(const Volume& img, std::string& error, bool exact) {
-    return guarded(error, [&] { return walk_volume(img, error, exact); });
+    auto entries = guarded(error, [&] { return walk_volume(img, error, exact); });
+    if (!entries) error = damaged(error);
+    return entries;
 }
 
 } // namespace sender::amigados

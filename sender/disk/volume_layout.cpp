@@ -34,10 +34,6 @@ std::string block_text(std::uint32_t b) {
     return "block " + std::to_string(b);
 }
 
-std::string damaged(std::string_view what) {
-    return std::string(what) + "; " + validate;
-}
-
 std::string describe_disk_type(std::uint32_t type) {
     char text[32];
     const auto printable = [](std::uint32_t c) { return c >= ' ' && c < 127; };

@@ -98,11 +98,6 @@ std::string root_problem(std::span<const std::uint8_t> block);
 // A block as messages name it: "block 880".
 std::string block_text(std::uint32_t b);
 
-// The advice that ends every refusal for damage, which the Amiga's own validation mends.
-inline constexpr const char* validate = "validate the disk on the Amiga first";
-// `what` is wrong with the disk, told as a refusal for damage.
-std::string damaged(std::string_view what);
-
 // Why a file of `size` bytes cannot be a floppy image, or empty when it can.
 std::string size_problem(std::uint64_t size);
 

@@ -1,6 +1,6 @@
 // Writing a file into a volume: the send reads only what it touches (the drawers on its path,
 // one hash chain in each, the file it replaces and the bitmap), then writes in AmigaDOS's own
-// order, each step flushed before the next.
+// order, flushed wherever the order needs it.
 #include "disk/volume_write.hpp"
 
 #include "disk/volume_lookup.hpp"
@@ -53,7 +53,7 @@ void start_header(Volume& img, std::uint32_t b, std::uint32_t parent, std::strin
 }
 
 // One send of a file into a drawer: what it reads and the blocks it takes, then its writes
-// in the order put_file documents, each flushed before the next. A step that ends the send
+// in the order put_file documents, flushed where it says. A step that ends the send
 // says why in `error_`.
 class FilePut {
   public:
@@ -63,7 +63,8 @@ class FilePut {
     std::string run() {
         if (where_.size > largest_file)
             return "too big for an AmigaDOS file: 4 GiB - 1 bytes at most";
-        if (!find_place() || !check_replaced() || !allocate() || !mark_bitmap_unsure())
+        if (!find_place() || !check_replaced() || !allocate() || !reserve_room() ||
+            !mark_bitmap_unsure())
             return error_;
         if (!write_data() || !write_new_blocks()) return abandon();
         if (!write_bitmap() || !link() || !free_replaced() || !mark_bitmap_sure())
@@ -79,6 +80,7 @@ class FilePut {
 
     // Writes `blocks`, then flushes them and every write before unless `flush` says not yet.
     bool write(const std::vector<std::uint32_t>& blocks, bool flush = true) {
+        unflushed_ = !flush;
         if (!img_.write(blocks) || (flush && !img_.flush()))
             return fail(std::string("cannot write the disk: ") + std::strerror(errno));
         return true;
@@ -246,11 +248,28 @@ class FilePut {
         return true;
     }
 
-    // While the bitmap and the tree disagree, the root says so.
+    // Room on the host for every block the send writes, before the first of them.
+    bool reserve_room() {
+        std::vector<std::uint32_t> blocks = {root_, dir_, header_};
+        using Blocks = const std::vector<std::uint32_t>*;
+        for (const Blocks list : {Blocks{&place_.chain}, Blocks{&drawer_blocks_}, Blocks{&data_},
+                                  Blocks{&ext_}, Blocks{&img_.bitmap_pages()}})
+            blocks.insert(blocks.end(), list->begin(), list->end());
+        if (img_.reserve(blocks)) return true;
+        if (errno != ENOSPC && errno != EDQUOT)
+            return fail(std::string("cannot make room for the send on the host: ") +
+                        std::strerror(errno) + "; it was not changed");
+        return fail("the host's file system that holds it is full: this send writes up to " +
+                    std::to_string(blocks.size() * img_.block_size() / 1024) +
+                    " KiB into it; make room there and send again; it was not changed");
+    }
+
+    // While the bitmap and the tree disagree, the root says so; flushed with the data and
+    // the headers, before the bitmap changes.
     bool mark_bitmap_unsure() {
         img_.put(root_, img_.at(Tail::bm_flag), 0);
         img_.seal(root_);
-        return write({root_});
+        return write({root_}, false);
     }
 
     // The root says its bitmap is up to date again, the send having failed before the
@@ -355,9 +374,9 @@ class FilePut {
         return write(news);
     }
 
-    bool write_bitmap() {
+    bool write_bitmap(bool flush = true) {
         img_.seal_bitmap();
-        return write(img_.bitmap_pages());
+        return write(img_.bitmap_pages(), flush);
     }
 
     // The one write that links the file, and unlinks the one it replaces.
@@ -366,10 +385,11 @@ class FilePut {
         return write({linking_block(dir_, place_, at_)});
     }
 
+    // Flushed with the drawer's date below: the bitmap is out of date until the root says so.
     bool free_replaced() {
         if (!old_ || where_.reuse_replaced) return true;
         set_replaced_free();
-        return write_bitmap();
+        return write_bitmap(false);
     }
 
     // Last, so that a root saying its bitmap is up to date follows every other write.
@@ -377,8 +397,10 @@ class FilePut {
         if (dir_ != root_) {
             img_.put_date(dir_, Tail::date, where_.now);
             img_.seal(dir_);
-            if (!write({dir_})) return false;
+            if (!write({dir_}, false)) return false;
         }
+        if (unflushed_ && !img_.flush())
+            return fail(std::string("cannot write the disk: ") + std::strerror(errno));
         img_.put(root_, img_.at(Tail::bm_flag), 0xFFFFFFFF);
         img_.touch(where_.now);
         return write(std::vector<std::uint32_t>(img_.changed().begin(), img_.changed().end()));
@@ -389,6 +411,7 @@ class FilePut {
     const bool intl_;
     const std::uint32_t root_;
     std::string error_;
+    bool unflushed_ = false; // the last write is not flushed yet
     // What the send read.
     std::uint32_t dir_ = 0;            // the deepest drawer of the path that exists
     std::vector<std::string> missing_; // the drawers to make in it

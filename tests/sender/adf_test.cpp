@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <set>
 #include <unistd.h>
 
 namespace {
@@ -392,6 +393,14 @@ TEST(AdfImage, EveryKindOfDamageIsRefusedWithItsReason) {
         {"a used block that nothing uses",
          [](Volume& i) { i.set_free(1500, false), i.seal_bitmap(); }, "accepted"},
     };
+    // Another file system, or none, is no damage the Amiga could mend.
+    const std::set<std::string_view> not_damage = {"dircache",
+                                                   "dircache ffs",
+                                                   "other file system",
+                                                   "long names",
+                                                   "smart file system",
+                                                   "no boot block",
+                                                   "a used block that nothing uses"};
     for (const Damage& c : cases) {
         SCOPED_TRACE(c.what);
         std::string error;
@@ -399,6 +408,9 @@ TEST(AdfImage, EveryKindOfDamageIsRefusedWithItsReason) {
         c.damage(d->img);
         const std::string why = refusal(d->bytes());
         EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        EXPECT_EQ(why.ends_with("; validate the disk on the Amiga first"),
+                  !not_damage.contains(c.what))
+            << why;
     }
 }
 
