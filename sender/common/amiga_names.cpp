@@ -144,10 +144,11 @@ std::optional<std::string> held_as_is(std::string_view real, const NameRules& ru
     return joined(chars, 0, chars.size());
 }
 
-std::string amiga_name(std::string_view real, const NameRules& rules) {
+std::string amiga_name(std::string_view real, const NameRules& rules, bool twinned) {
     bool replaced = false;
     const std::vector<std::string> chars = characters(real, rules, replaced);
-    if (!replaced && bytes(chars, 0, chars.size()) <= rules.max_bytes && !looks_derived(chars))
+    if (!twinned && !replaced && bytes(chars, 0, chars.size()) <= rules.max_bytes &&
+        !looks_derived(chars))
         return joined(chars, 0, chars.size());
 
     // The extension tells the Amiga (and its user) what the file is, so it is kept unless it
@@ -165,6 +166,13 @@ std::string amiga_name(std::string_view real, const NameRules& rules) {
     for (std::size_t used = 0; end < dot && used + chars[end].size() <= room; ++end)
         used += chars[end].size();
     return joined(chars, 0, end) + tail;
+}
+
+bool case_twins(std::string_view a, std::string_view b, const NameRules& rules) {
+    // Folding keeps a name's length in bytes, and derived names differ by their hashes.
+    if (a == b || a.size() != b.size()) return false;
+    const std::string stored = amiga_name(a, rules);
+    return stored == held_as_is(a, rules) && same_amiga_name(stored, amiga_name(b, rules), rules);
 }
 
 std::string amiga_comment(std::string_view real) {

@@ -51,13 +51,18 @@ bool same_amiga_name(std::string_view a, std::string_view b, const NameRules& ru
 // within Latin-1 for a volume, not beginning with a reserved prefix. Nothing when it cannot.
 std::optional<std::string> held_as_is(std::string_view real, const NameRules& rules);
 
-// The name a file called `real` is stored under, a function of `real` alone, so that a file
-// sent again replaces its earlier copy: the name itself when held_as_is takes it and it does
-// not look derived; else a derived one: what cannot be held replaced by '_', shortened
-// keeping the extension, and a '~' with eight digits of a hash of all of `real` before the
-// extension. A derived name always holds such a mark and a name kept as it is never does
-// (case ignored), so two source names share one only if their hashes agree (40 bits).
-std::string amiga_name(std::string_view real, const NameRules& rules);
+// The name a file called `real` is stored under, a function of `real` and of whether it is
+// `twinned` alone, so that a file sent again replaces its earlier copy: the name itself when
+// held_as_is takes it, it does not look derived and no other file of its folder has it;
+// else a derived one: what cannot be held replaced by '_', shortened keeping the extension,
+// and a '~' with eight digits of a hash of all of `real` before the extension. A derived name
+// always holds such a mark and a name kept as it is never does (case ignored), so two source
+// names share one only if their hashes agree (40 bits).
+std::string amiga_name(std::string_view real, const NameRules& rules, bool twinned = false);
+
+// Whether `a` and `b`, two different names of one folder, would be stored under names the
+// Amiga takes for one (README.TXT and ReadMe.txt): twins, which each get the derived name.
+bool case_twins(std::string_view a, std::string_view b, const NameRules& rules);
 
 // `real` as a file's comment, which AmigaDOS keeps with the file: Latin-1, at
 // most 79 characters, each control or character beyond Latin-1 as '?'.

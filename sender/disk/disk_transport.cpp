@@ -299,6 +299,9 @@ std::string send(const std::string& name, const DiskSettings& settings, Report& 
     if (is_temporary_name(base_name(real)))
         return image + ": that name is kept for send.exe's temporary copies; rename the image";
     if (!holds_floppy(real)) return send_in_place(name, in.fd, st, real, settings, report);
+    if (!settings.volume.empty())
+        return "SKEINPORT_VOLUME does not apply to the floppy image " + image +
+               ", which has one volume; unset it";
     const std::string folder = folder_of(real);
     const Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd < 0) return "cannot open " + folder + ": " + std::strerror(errno);

@@ -331,6 +331,21 @@ bool Volume::write(const std::vector<std::uint32_t>& which) {
     return true;
 }
 
+bool Volume::reserve(std::vector<std::uint32_t> which) {
+    std::sort(which.begin(), which.end());
+    which.erase(std::unique(which.begin(), which.end()), which.end());
+    for (std::size_t i = 0; i < which.size();) {
+        std::size_t j = i + 1;
+        while (j < which.size() && which[j] == which[j - 1] + 1)
+            ++j;
+        if (!device_->reserve(geo_.first_byte + std::uint64_t{which[i]} * geo_.block_size,
+                              std::uint64_t{j - i} * geo_.block_size))
+            return false;
+        i = j;
+    }
+    return true;
+}
+
 void Volume::discard() {
     for (const std::uint32_t b : changed_)
         cache_.erase(b);

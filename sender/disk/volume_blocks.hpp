@@ -94,6 +94,8 @@ class Volume {
     // Writes every changed block, in block order.
     bool write_changed();
     bool flush() { return device_->flush(); }
+    // Room on the host for writing the blocks `which` later (BlockDevice::reserve).
+    bool reserve(std::vector<std::uint32_t> which);
     // Forgets every change not yet written: the blocks read anew from the device.
     void discard();
     // Drops from memory the blocks among `which` that hold no unwritten change.

@@ -22,7 +22,7 @@ std::string send_to_volume(amigados::Volume& img, const std::string& name, int i
     for (const std::string& d : drawers)
         where.drawers.push_back(held_as_is(d, amigados_rules(false)).value_or(d));
     const std::string real = base_name(name);
-    where.name = amiga_name(real, rules);
+    where.name = source_amiga_name(name, rules);
     shown_name = amiga_name_in_utf8(where.name, rules);
     if (shown_name == real) shown_name.clear();
     // A derived name keeps the file's own in its comment, for the Amiga's user to read.

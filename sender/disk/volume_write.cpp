@@ -58,7 +58,8 @@ class FilePut {
         : img_(img), where_(where), intl_(img.international()), root_(img.root()) {}
 
     std::string run() {
-        if (!find_place() || !check_replaced() || !allocate() || !mark_bitmap_unsure())
+        if (!find_place() || !check_replaced() || !allocate() || !reserve_room() ||
+            !mark_bitmap_unsure())
             return error_;
         if (!write_data() || !write_new_blocks()) return abandon();
         if (!write_bitmap() || !link() || !free_replaced() || !mark_bitmap_sure())
@@ -188,6 +189,22 @@ class FilePut {
             std::find(ext_.begin(), ext_.end(), 0u) != ext_.end())
             return no_room();
         return true;
+    }
+
+    // Room on the host for every block the send writes, before the first of them.
+    bool reserve_room() {
+        std::vector<std::uint32_t> blocks = {root_, dir_, header_};
+        using Blocks = const std::vector<std::uint32_t>*;
+        for (const Blocks list : {Blocks{&place_.chain}, Blocks{&drawer_blocks_}, Blocks{&data_},
+                                  Blocks{&ext_}, Blocks{&img_.bitmap_pages()}})
+            blocks.insert(blocks.end(), list->begin(), list->end());
+        if (img_.reserve(blocks)) return true;
+        if (errno != ENOSPC && errno != EDQUOT)
+            return fail(std::string("cannot make room for the send on the host: ") +
+                        std::strerror(errno) + "; it was not changed");
+        return fail("the host's file system that holds it is full: this send writes up to " +
+                    std::to_string(blocks.size() * img_.block_size() / 1024) +
+                    " KiB into it; make room there and send again; it was not changed");
     }
 
     // While the bitmap and the tree disagree, the root says so.

@@ -84,6 +84,11 @@ std::string alias(const Basis& b, int n) {
 
 } // namespace
 
+bool is_alias(const NamedFile& file) {
+    return !std::equal(file.dos.begin(), file.dos.end(), file.real.begin(), file.real.end(),
+                       [](char d, char r) { return d == ascii_upper(r); });
+}
+
 std::string dos_claim(std::string_view real) {
     if (auto direct = valid_83(real)) return *direct;
     return alias(alias_basis(real), 1);

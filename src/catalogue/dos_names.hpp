@@ -15,6 +15,9 @@ struct NamedFile {
     bool operator==(const NamedFile&) const = default;
 };
 
+// Whether the file's DOS name is an alias rather than its own name in capitals.
+bool is_alias(const NamedFile& file);
+
 struct Listing {
     std::vector<NamedFile> files; // ascending by DOS name
     std::size_t left_out = 0;     // plain files beyond the capacity

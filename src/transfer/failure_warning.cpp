@@ -36,7 +36,7 @@ std::vector<NoticeBlock> grouped(const std::vector<Failure>& failed, const Searc
                                  [&](const NoticeBlock& b) { return b.text == reason; });
         if (same == blocks.end())
             same = blocks.insert(blocks.end(), {reason, {}, f.reason.empty()});
-        same->names.push_back(f.file.dos);
+        same->names.push_back(notice_name(f.file));
         if (same->names.size() > 1) same->shared = true;
     }
     return blocks;

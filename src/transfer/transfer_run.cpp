@@ -1,6 +1,7 @@
 // Progress screens, the sender's argument, and the chime or the warning at the end.
 #include "transfer/transfer_run.hpp"
 
+#include "catalogue/real_name_row.hpp"
 #include "catalogue/send_list.hpp"
 #include "channel/status_lines.hpp"
 #include "screen/box.hpp"
@@ -119,6 +120,7 @@ void transfer_run(Console& con, Platform& os, Catalogue& cat) {
     sort_by_name(cat);
     const SendList& list = cat.marks;
     draw_frame(con);
+    show_real_name(con, NamedFile{}); // no file is highlighted while the batch goes
     if (list.total_send == 0) draw_whoops(con);
     std::vector<Failure> failed;
     std::vector<Renamed> renamed;
@@ -126,6 +128,7 @@ void transfer_run(Console& con, Platform& os, Catalogue& cat) {
         const SendEntry& entry = list.send_files[counter];
         const NamedFile& file = cat.named[entry.row][entry.col];
         draw_progress(con, cat.files[entry.row][entry.col], list.total_send - counter - 1);
+        show_real_name(con, file);
         const std::string argument = sender_argument(file, os);
         FileReport report(con, os, argument);
         const RunResult result = os.spawnlp("send.exe", argument, report);
@@ -135,6 +138,7 @@ void transfer_run(Console& con, Platform& os, Catalogue& cat) {
         else if (report.renamed())
             renamed.push_back({file, said.sent_as()});
     }
+    show_real_name(con, NamedFile{}); // the notices name the files themselves
     if (!failed.empty()) warn_failures(con, os, failed, list.total_send);
     if (!renamed.empty())
         list_renamed(con, os, renamed, list.total_send, failed.empty());

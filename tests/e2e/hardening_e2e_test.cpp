@@ -52,8 +52,11 @@ TEST(HostileNames, ListedDistinctlyNeverRawAndSentByteForByte) {
     t.send(" \r");
     ASSERT_TRUE(t.wait_for([&] { return sent_names(r.record()).size() == names.size(); }));
     EXPECT_EQ(sent_names(r.record()), std::set<std::string>(names.begin(), names.end()));
+    // The real names of the aliases are shown escaped and cut, under the hint: never raw,
+    // never the long one whole.
+    const std::string whole_long_name(73, 'a');
     for (const char* raw :
-         {"pwned", "\x1b]0;", "\xff\xfe", "line\nbreak", "tab\there", "aaaaaaaaaaaaaaaa"})
+         {"pwned\x07", "\x1b]0;", "\xff\xfe", "line\nbreak", "tab\there", whole_long_name.c_str()})
         EXPECT_EQ(t.output().find(raw), std::string::npos) << raw;
 }
 

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -188,6 +187,7 @@ TEST(DiskImageTransport, AnImageWithOtherHardLinksIsRefusedAndKept) {
 TEST(DiskImageTransport, SameNameInAnotherCaseIsReplaced) {
     Scratch s;
     const fs::path image = image_with_a_file(s);
+    fs::remove(s.root / "src" / "first.txt"); // no twin beside it
     s.write(s.root / "src" / "FIRST.TXT", "second");
     const Result r = send(s, {"send.exe", "FIRST.TXT"}, {image_env(image)});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -373,13 +373,10 @@ TEST(DiskImageTransport, WriteFailureOnTheHostLeavesTheImageAndNoTemporaryFile) 
 
 TEST(DiskImageTransport, FullHostFileSystemLeavesTheImageAndNoTemporaryFile) {
     Scratch s;
-    const fs::path small = s.root / "small";
-    fs::create_directories(small);
     // Room for the image but not for a second copy beside it.
-    if (geteuid() != 0 ||
-        std::system(
-            ("mount -t tmpfs -o size=1200k tmpfs " + small.string() + " 2>/dev/null").c_str()) != 0)
-        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const SmallFileSystem tmpfs(s.root / "small", "1200k");
+    if (!tmpfs.why.empty()) GTEST_SKIP() << tmpfs.why;
+    const fs::path& small = tmpfs.at;
     const fs::path image = image_with_a_file(s);
     fs::copy_file(image, small / "disk.adf");
     const std::string before = slurp(small / "disk.adf");
@@ -387,7 +384,6 @@ TEST(DiskImageTransport, FullHostFileSystemLeavesTheImageAndNoTemporaryFile) {
     const Result r = send(s, {"send.exe", "b.txt"}, {image_env(small / "disk.adf")});
     const std::string after = slurp(small / "disk.adf");
     const auto left = listing(small);
-    std::system(("umount " + small.string()).c_str());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("no room on the host for a new copy of"), std::string::npos) << r.err;
     EXPECT_EQ(after, before);

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -63,10 +64,14 @@ TEST(HardDiskTransport, AHardfileTakesFilesIntoADrawerInPlaceAsUnadfReadsThem) {
     const std::string big = pattern(300000);
     s.write(s.root / "src" / "a.txt", "first");
     s.write(s.root / "src" / "b.bin", big);
-    s.write(s.root / "src" / "A.TXT", "second");
     const std::vector<std::string> env = {"SKEINPORT_DEST=" + image.string(),
                                           "SKEINPORT_DRAWER=Incoming/New"};
     for (const char* name : {"a.txt", "b.bin", "A.TXT"}) {
+        // A.TXT, without a twin beside it, replaces the a.txt sent before.
+        if (std::string(name) == "A.TXT") {
+            fs::remove(s.root / "src" / "a.txt");
+            s.write(s.root / "src" / "A.TXT", "second");
+        }
         const Result r = send(s, {"send.exe", name}, env);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
@@ -249,6 +254,41 @@ TEST(HardDiskTransport, ABlockDeviceIsWrittenInPlaceAndRefusedWhileAnotherProgra
                                         "itself alone; it was not changed"),
               std::string::npos)
         << busy.err;
+}
+
+// A sparse hardfile on a host file system with no room left, at big block sizes whose root
+// block holds pages of zeros that are holes: refused before the first write, every byte kept,
+// also through a loop device over it.
+TEST(HardDiskTransport, AFullHostFileSystemRefusesTheSendWithTheDiskUntouched) {
+    for (const bool through_loop : {false, true})
+        for (const std::uint32_t block_size : {512u, 16384u, 32768u}) {
+            SCOPED_TRACE(std::to_string(block_size) +
+                         (through_loop ? " through a loop device" : ""));
+            Scratch s;
+            const SmallFileSystem small(s.root / "small", "8m");
+            if (!small.why.empty()) GTEST_SKIP() << small.why;
+            const fs::path image = small.at / "work.hdf";
+            test::Disk d = test::formatted((16u << 20) / block_size, 1, block_size, "Work");
+            write_sparse(image, d.bytes());
+            small.fill("filler");
+            const std::optional<LoopDevice> card =
+                through_loop ? std::optional<LoopDevice>(std::in_place, image) : std::nullopt;
+            if (card && card->path.empty()) GTEST_SKIP() << "no loop device to stand in for a card";
+            s.write(s.root / "src" / "f.bin", pattern(300000));
+            const std::string before = slurp(image);
+            const Result r = send(s, {"send.exe", "f.bin"},
+                                  {"SKEINPORT_DEST=" + (card ? card->path : image.string())});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find("the host's file system that holds it is full: this send writes "
+                                 "up to"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_NE(r.err.find("make room there and send again; it was not changed"),
+                      std::string::npos)
+                << r.err;
+            if (card) LoopDevice::s_run("blockdev --flushbufs " + card->path);
+            EXPECT_TRUE(slurp(image) == before);
+        }
 }
 
 TEST(HardDiskTransport, AMountedCardIsRefusedNamingWhereItIsMounted) {

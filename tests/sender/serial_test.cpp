@@ -232,6 +232,7 @@ struct LineName {
     std::string received; // as rz creates it: the bytes sz sent
     std::string sent_as;  // what send.exe says it went as; empty: under its own name
     std::string shown{};  // the real name as send.exe prints it, when escaped
+    std::string beside{}; // another file of its folder
 };
 
 void PrintTo(const LineName& n, std::ostream* os) {
@@ -247,6 +248,7 @@ TEST_P(SerialName, ArrivesUnderANameAnAmigaDosVolumeCanHold) {
     const fs::path file = s.root / "src" / n.real;
     fs::create_directories(file.parent_path());
     s.write(file, content);
+    if (!n.beside.empty()) s.write(file.parent_path() / n.beside, "beside");
     Cable relay(fast);
     Receiver rz(s, relay);
     Sending send(s, n.real, relay, {});
@@ -275,7 +277,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineName{"\xe2\x82\xacuro.txt", "_uro~076kpbc0.txt", "_uro~076kpbc0.txt"},
         LineName{"sub/a:b.txt", "a_b~w70rd7bn.txt", "a_b~w70rd7bn.txt"},
         // A control would act on the Amiga's screen wherever a listing shows it.
-        LineName{"new\nline", "new_line~166fhrdb", "new_line~166fhrdb", "new\\012line"}));
+        LineName{"new\nline", "new_line~166fhrdb", "new_line~166fhrdb", "new\\012line"},
+        // Its case twin beside it would go under the same name: each takes a derived one.
+        LineName{"readme.txt", "readme~9tkyqynj.txt", "readme~9tkyqynj.txt", "", "README.TXT"},
+        LineName{"caf\xc3\xa9", "caf\xe9~vhm2y2wf", "caf\xc3\xa9~vhm2y2wf", "", "CAF\xc3\x89"}));
 
 TEST(SerialTransport, StoppedAndContinuedSenderCompletesAndTheStopIsNoSilence) {
     Scratch s;

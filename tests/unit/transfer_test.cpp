@@ -381,9 +381,14 @@ TEST(Transfer, FilesSentUnderOtherNamesAreShownAsTheyGoAndListedAtTheEnd) {
     EXPECT_EQ(long_run.updates[0].cursor_col(), 19); // on the name, as the screen left it
     EXPECT_EQ(long_run.updates[0].cursor_row(), 10);
     EXPECT_EQ(row_text(s.os.runs[0].updates[0], 12, 11, 59), std::string(59, ' '));
+    // While an alias goes, its real name is under the hint; a file named by its own name
+    // leaves the row blank.
+    EXPECT_NE(row_text(long_run.screen, 22, 3, 75).find(" longfilename.txt "), std::string::npos);
+    EXPECT_EQ(row_text(s.os.runs[0].screen, 22, 3, 75), std::string(75, ' '));
     // At the end only the one renamed file, with the chime, until a RETURN typed later.
     EXPECT_TRUE(test::matches_golden(s.con, "renamed_files"));
-    EXPECT_EQ(row_text(s.con, 10, 12, 36), "LONGFI~1.TXT: sent as longfilena.txt");
+    EXPECT_EQ(row_text(s.con, 10, 12, 55),
+              "LONGFI~1.TXT (longfilename.txt): sent as longfilena.txt");
     EXPECT_EQ(s.os.now_ms, 3075);
     ASSERT_EQ(s.os.flushed_on.size(), 1u);
     EXPECT_NE(s.os.flushed_on[0].find("TAKE NOTE!"), std::string::npos);
@@ -456,8 +461,11 @@ TEST(Transfer, SenderReasonsThatRepeatTheNameAreGroupedOnce) {
     const std::string screen = test::screen_chars(s.con);
     EXPECT_NE(row_text(s.con, 9).find(" no such file "), std::string::npos);
     EXPECT_EQ(row_text(s.con, 11, 12, 50), "A.TXT          B.TXT          C.TXT          D.TXT");
-    EXPECT_EQ(row_text(s.con, 12, 12, 27), "E.TXT          LONGFI~1.TXT");
-    EXPECT_EQ(screen.find("longfilename"), std::string::npos);
+    // The alias, named with its real name, takes a row of its own; the reason said once
+    // over the names does not repeat it.
+    EXPECT_EQ(row_text(s.con, 12, 12, 27), "E.TXT                      ");
+    EXPECT_EQ(row_text(s.con, 13, 12, 31), "LONGFI~1.TXT (longfilename.txt)");
+    EXPECT_EQ(screen.find("longfilename"), screen.rfind("longfilename"));
     EXPECT_EQ(screen.find("more"), std::string::npos);
 }
 
