@@ -1,4 +1,4 @@
-// Writing an RDB dump in memory, long by long.
+// Writing an RDB dump in memory, long by long, and a PC partition table around such dumps.
 #include "rdb_writer.hpp"
 
 #include "disk/block_device.hpp"
@@ -39,12 +39,60 @@ void reseal_rdb(std::vector<std::uint8_t>& disk, std::size_t at) {
     put_long(disk, at + 8, 0u - sum);
 }
 
+namespace {
+
+// The PartitionBlock at block `b` for `p`, from cylinder `low`, with `next` after it.
+void write_part(std::vector<std::uint8_t>& disk, std::uint32_t b, std::uint32_t next,
+                const PartitionSpec& p, const RdbLayout& layout, std::uint32_t low) {
+    constexpr std::uint32_t sector = 512;
+    const auto longs = [&](std::uint32_t block, std::uint32_t index, std::uint32_t v) {
+        put_long(disk, std::size_t{block} * sector + std::size_t{4} * index, v);
+    };
+    // PartitionBlock: ID, SummedLongs, ChkSum, HostID, Next, Flags, 2 reserved, DevFlags,
+    // DriveName (a BCPL string), then the DosEnvVec at long 32.
+    longs(b, 0, 0x50415254);
+    longs(b, 1, 64);
+    longs(b, 3, 7);
+    longs(b, 4, next);
+    disk[std::size_t{b} * sector + 36] = static_cast<std::uint8_t>(p.device.size());
+    std::memcpy(disk.data() + std::size_t{b} * sector + 37, p.device.data(), p.device.size());
+    // DosEnvVec: TableSize, SizeBlock (longs), SecOrg, Surfaces, SectorPerBlock,
+    // BlocksPerTrack, Reserved, PreAlloc, Interleave, LowCyl, HighCyl, NumBuffers,
+    // BufMemType, MaxTransfer, Mask, BootPri, DosType.
+    const std::uint32_t e = part_env;
+    const std::uint32_t high = low + p.cylinders - 1;
+    // A track holds the same bytes whatever the sector size the partition counts in.
+    const std::uint32_t sector_bytes = p.size_block * 4;
+    const std::uint32_t values[] = {16,
+                                    p.size_block,
+                                    0,
+                                    layout.heads,
+                                    p.block_size / sector_bytes,
+                                    layout.sectors * sector / sector_bytes,
+                                    p.reserved,
+                                    0,
+                                    0,
+                                    low,
+                                    high,
+                                    30,
+                                    0,
+                                    0x7FFFFFFF,
+                                    0xFFFFFFFE,
+                                    0,
+                                    p.dos_type};
+    for (std::uint32_t k = 0; k < 17; ++k)
+        longs(b, e + k, values[k]);
+    reseal_rdb(disk, std::size_t{b} * sector);
+}
+
+} // namespace
+
 std::vector<std::uint8_t> rdb_disk(const std::vector<PartitionSpec>& parts,
-                                   std::vector<Geometry>& geometries, std::uint32_t rdsk_at,
-                                   std::uint32_t spare) {
+                                   std::vector<Geometry>& geometries, const RdbLayout& layout) {
     constexpr std::uint32_t sector = 512, reserved_cylinders = 2;
-    const std::uint32_t cylinder = rdb_heads * rdb_sectors;
-    std::uint32_t cylinders = reserved_cylinders + spare;
+    const std::uint32_t rdsk_at = layout.rdsk_at;
+    const std::uint32_t cylinder = layout.heads * layout.sectors;
+    std::uint32_t cylinders = reserved_cylinders + layout.spare;
     for (const PartitionSpec& p : parts)
         cylinders += p.cylinders;
     std::vector<std::uint8_t> disk(std::size_t{cylinders} * cylinder * sector);
@@ -68,8 +116,8 @@ std::vector<std::uint8_t> rdb_disk(const std::vector<PartitionSpec>& parts,
     for (std::uint32_t i = 10; i < 16; ++i)
         longs(r, i, 0xFFFFFFFF);
     longs(r, 16, cylinders);
-    longs(r, 17, rdb_sectors);
-    longs(r, 18, rdb_heads);
+    longs(r, 17, layout.sectors);
+    longs(r, 18, layout.heads);
     longs(r, 19, 1);
     longs(r, 20, cylinders);
     longs(r, 32, 0);
@@ -99,35 +147,16 @@ std::vector<std::uint8_t> rdb_disk(const std::vector<PartitionSpec>& parts,
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const PartitionSpec& p = parts[i];
         const std::uint32_t b = rdsk_at + 1 + static_cast<std::uint32_t>(i);
-        // PartitionBlock: ID, SummedLongs, ChkSum, HostID, Next, Flags, 2 reserved, DevFlags,
-        // DriveName (a BCPL string), then the DosEnvVec at long 32.
-        longs(b, 0, 0x50415254);
-        longs(b, 1, 64);
-        longs(b, 3, 7);
-        longs(b, 4, i + 1 < parts.size() ? b + 1 : 0xFFFFFFFF);
-        disk[std::size_t{b} * sector + 36] = static_cast<std::uint8_t>(p.device.size());
-        std::memcpy(disk.data() + std::size_t{b} * sector + 37, p.device.data(), p.device.size());
-        // DosEnvVec: TableSize, SizeBlock (longs), SecOrg, Surfaces, SectorPerBlock,
-        // BlocksPerTrack, Reserved, PreAlloc, Interleave, LowCyl, HighCyl, NumBuffers,
-        // BufMemType, MaxTransfer, Mask, BootPri, DosType.
-        const std::uint32_t e = part_env;
-        const std::uint32_t high = low + p.cylinders - 1;
-        const std::uint32_t values[] = {
-            16,          128,       0, rdb_heads,  p.block_size / sector,
-            rdb_sectors, 2,         0, 0,          low,
-            high,        30,        0, 0x7FFFFFFF, 0xFFFFFFFE,
-            0,           p.dos_type};
-        for (std::uint32_t k = 0; k < 17; ++k)
-            longs(b, e + k, values[k]);
-        reseal_rdb(disk, std::size_t{b} * sector);
+        write_part(disk, b, i + 1 < parts.size() ? b + 1 : 0xFFFFFFFF, p, layout, low);
 
         Geometry g;
         g.first_byte = std::uint64_t{low} * cylinder * sector;
         g.block_size = p.block_size;
+        g.reserved = p.reserved;
         g.blocks = static_cast<std::uint32_t>(std::uint64_t{p.cylinders} * cylinder * sector /
                                               p.block_size);
         geometries.push_back(g);
-        low = high + 1;
+        low += p.cylinders;
     }
     sender::MemoryDevice device(std::move(disk));
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -137,6 +166,33 @@ std::vector<std::uint8_t> rdb_disk(const std::vector<PartitionSpec>& parts,
         if (!img.write_changed()) std::abort(); // memory takes every write
     }
     return device.bytes();
+}
+
+std::vector<std::uint8_t> pc_disk(const std::vector<PcPartitionSpec>& parts,
+                                  std::vector<std::uint64_t>& starts) {
+    constexpr std::size_t sector = 512, first = 2048;
+    std::size_t sectors = first;
+    for (const PcPartitionSpec& p : parts)
+        sectors += p.contents.size() / sector;
+    std::vector<std::uint8_t> disk(sectors * sector);
+    const auto le = [&](std::size_t at, std::size_t v) {
+        for (std::size_t k = 0; k < 4; ++k)
+            disk[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
+    };
+    starts.clear();
+    std::size_t at = first;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::size_t e = pc_entry(i), n = parts[i].contents.size() / sector;
+        disk[e + 4] = parts[i].type;
+        le(e + 8, at);
+        le(e + 12, n);
+        std::memcpy(disk.data() + at * sector, parts[i].contents.data(), n * sector);
+        starts.push_back(std::uint64_t{at} * sector);
+        at += n;
+    }
+    disk[510] = 0x55;
+    disk[511] = 0xAA;
+    return disk;
 }
 
 } // namespace test

@@ -10,6 +10,8 @@
 #include "common/temporary.hpp"
 #include "disk/block_device.hpp"
 #include "disk/in_place.hpp"
+#include "disk/partitions.hpp"
+#include "disk/sender_lock.hpp"
 #include "disk/volume_check.hpp"
 #include "disk/volume_send.hpp"
 #include "translation/ascii_case.hpp"
@@ -22,9 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace sender {
@@ -32,9 +32,6 @@ namespace sender {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// How long a sender waits for another one to finish with the image.
-constexpr auto lock_wait = std::chrono::seconds(10);
 
 std::string folder_of(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -143,22 +140,12 @@ class ImageUpdate {
                 close(held_), held_ = -1;
                 return failed(image + " is not a disk image file");
             }
-            if (flock(held_, LOCK_EX | LOCK_NB) == 0) {
-                if (fstatat(place_.dir, place_.base.c_str(), &there, 0) == 0 &&
-                    same_file(there, st_))
-                    return Attempt::done;
-            } else if (errno != EWOULDBLOCK) {
-                const int err = errno;
+            if (std::string why = take_sender_lock(held_, image, deadline_); !why.empty()) {
                 close(held_), held_ = -1;
-                return failed("cannot lock " + image + ": " + std::strerror(err));
-            } else if (Clock::now() >= deadline_) {
-                close(held_), held_ = -1;
-                return failed(image + " is still in use by another sender after " +
-                              std::to_string(lock_wait.count()) + " s; try again");
-            } else {
-                const timespec pause{0, 20000000};
-                nanosleep(&pause, nullptr);
+                return failed(why);
             }
+            if (fstatat(place_.dir, place_.base.c_str(), &there, 0) == 0 && same_file(there, st_))
+                return Attempt::done;
             close(held_);
             held_ = -1;
             if (stop_signal()) return failed(kept_after("interrupted"));
@@ -272,11 +259,10 @@ bool holds_floppy(const std::string& path) {
         !amigados::size_problem(static_cast<std::uint64_t>(st.st_size)).empty())
         return false;
     const Fd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    std::vector<std::uint8_t> head(std::size_t{16} * 512);
-    if (fd.fd < 0 || !pread_whole(fd.fd, head.data(), head.size(), 0)) return true;
-    for (std::size_t at = 0; at < head.size(); at += 512)
-        if (std::memcmp(head.data() + at, "RDSK", 4) == 0) return false;
-    return true;
+    if (fd.fd < 0) return true;
+    FileDevice device(fd.fd, static_cast<std::uint64_t>(st.st_size));
+    std::string error;
+    return !rdsk_block(device, error);
 }
 
 } // namespace
@@ -310,7 +296,7 @@ std::string send(const std::string& name, const DiskSettings& settings, Report& 
     const Source source{name, in.fd, st};
     const std::string base = base_name(real);
     const Place place{dir.fd, base, image};
-    const auto deadline = Clock::now() + lock_wait;
+    const auto deadline = Clock::now() + sender_lock_wait;
     std::string error;
     // Again only when another sender made the new disk first; each time one exists more.
     for (int tries = 0; tries < 3; ++tries)

@@ -99,18 +99,21 @@ std::optional<Volume> Volume::open(BlockDevice& device, Geometry geometry, std::
     try {
         const std::uint32_t type = img.get(0, 0);
         if (error = file_system_problem(type, "its boot block says"); !error.empty())
+            return std::nullopt; // not damage: another file system, or none
+        // Past the file system, what is wrong is damage.
+        const auto refused = [&](std::string why) {
+            error = damaged(std::move(why));
             return std::nullopt;
+        };
         img.dos_flags_ = static_cast<std::uint8_t>(type & 0xFF);
         const std::uint32_t root = img.root();
         const std::string where = "root " + block_text(root);
         if (const std::string why = root_problem({img.data(root), geometry.block_size});
             !why.empty()) {
-            error = where + " " + why;
-            return std::nullopt;
+            return refused(where + " " + why);
         }
         if (img.get(root, img.at(Tail::bm_flag)) != 0xFFFFFFFF) {
-            error = "its bitmap is marked invalid; validate the disk on the Amiga first";
-            return std::nullopt;
+            return refused("its bitmap is marked invalid");
         }
         // The bitmap block pointers, from the root and then the extension chain. Any pointer
         // past those the volume needs would be followed by an Amiga validating the disk.
@@ -133,7 +136,7 @@ std::optional<Volume> Volume::open(BlockDevice& device, Geometry geometry, std::
             return true;
         };
         for (std::uint32_t i = 0; i < root_bitmap_pages; ++i)
-            if (!take(img.get(root, img.at(Tail::bm_pages) + 4 * i), root)) return std::nullopt;
+            if (!take(img.get(root, img.at(Tail::bm_pages) + 4 * i), root)) return refused(error);
         std::uint32_t ext = img.get(root, img.at(Tail::bm_ext)), from = root;
         while (ext != 0 && extra == 0) {
             if (img.pages_.size() >= pages) {
@@ -141,27 +144,24 @@ std::optional<Volume> Volume::open(BlockDevice& device, Geometry geometry, std::
                 break;
             }
             if (!img.in_range(ext) || !seen.insert(ext).second) {
-                error = block_text(from) + " points to a bad bitmap extension block (" +
-                        std::to_string(ext) + ")";
-                return std::nullopt;
+                return refused(block_text(from) + " points to a bad bitmap extension block (" +
+                               std::to_string(ext) + ")");
             }
             img.extensions_.push_back(ext);
             for (std::uint32_t k = 0; k < per_extension; ++k)
-                if (!take(img.get(ext, 4 * k), ext)) return std::nullopt;
+                if (!take(img.get(ext, 4 * k), ext)) return refused(error);
             from = ext;
             ext = img.get(ext, 4 * per_extension);
         }
         if (extra != 0) {
-            error = where + " lists more bitmap blocks than the disk needs (" +
-                    std::to_string(extra) + ")";
-            return std::nullopt;
+            return refused(where + " lists more bitmap blocks than the disk needs (" +
+                           std::to_string(extra) + ")");
         }
         if (img.pages_.size() < pages) {
-            error = where + " points to a bitmap block out of range (0)";
-            return std::nullopt;
+            return refused(where + " points to a bitmap block out of range (0)");
         }
     } catch (const DiskError& e) {
-        error = e.what();
+        error = damaged(e.what());
         return std::nullopt;
     }
     return img;

@@ -28,6 +28,16 @@ Date amiga_date(const timespec& t);
 // The host's clock now, as the Amiga keeps it.
 Date amiga_now();
 
+// The advice that ends a refusal for damage the Amiga can mend.
+inline constexpr const char* validate = "validate the disk on the Amiga first";
+
+// `why` a refusal for damage, ended with that advice once; every refusal for damage goes
+// through here.
+inline std::string damaged(std::string why) {
+    if (!why.ends_with(validate)) why += std::string("; ") + validate;
+    return why;
+}
+
 // A device that fails or a bitmap block that is damaged, met while blocks are read; the
 // volume's operations turn it into their error line.
 struct DiskError : std::runtime_error {

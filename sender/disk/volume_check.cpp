@@ -21,8 +21,7 @@ class Walk {
             return false;
         }
         if (img_.is_free(b)) {
-            error = block_text(b) + " is in use but marked free; the disk needs validating "
-                                    "on the Amiga";
+            error = block_text(b) + " is in use but marked free";
             return false;
         }
         seen_[b] = true;
@@ -93,7 +92,9 @@ std::optional<std::vector<Entry>> walk_volume(const Volume& img, std::string& er
 } // namespace
 
 std::optional<std::vector<Entry>> check_volume(const Volume& img, std::string& error, bool exact) {
-    return guarded(error, [&] { return walk_volume(img, error, exact); });
+    auto entries = guarded(error, [&] { return walk_volume(img, error, exact); });
+    if (!entries) error = damaged(error);
+    return entries;
 }
 
 } // namespace sender::amigados

@@ -43,9 +43,6 @@ std::string stored_name(const Volume& img, std::uint32_t block);
 // filled from its end.
 std::uint32_t last_pointer(const Volume& img);
 
-// The advice that ends a refusal for damage the Amiga can mend.
-inline constexpr const char* validate = "validate the disk on the Amiga first";
-
 // The blocks of one file, as its header and extension blocks list them.
 struct FileBlocks {
     std::vector<std::uint32_t> lists; // extension blocks

@@ -9,7 +9,10 @@ bool lookup(const Volume& img, std::uint32_t dir, std::string_view name,
         found.reset();
         const std::uint32_t slot = name_hash(name, img.international(), img.table_size());
         const auto chain = read_chain(img, dir, slot, error);
-        if (!chain) return false;
+        if (!chain) {
+            error = damaged(error);
+            return false;
+        }
         for (const std::uint32_t b : *chain)
             if (same_name(stored_name(img, b), name, img.international()))
                 found = entry_at(img, b, dir, slot);

@@ -1,6 +1,6 @@
 // Writing a file into a volume: the send reads only what it touches (the drawers on its path,
 // one hash chain in each, the file it replaces and the bitmap), then writes in AmigaDOS's own
-// order, each step flushed before the next.
+// order, flushed wherever the order needs it.
 #include "disk/volume_write.hpp"
 
 #include "disk/volume_lookup.hpp"
@@ -50,7 +50,7 @@ void start_header(Volume& img, std::uint32_t b, std::uint32_t parent, std::strin
 }
 
 // One send of a file into a drawer: what it reads and the blocks it takes, then its writes
-// in the order put_file documents, each flushed before the next. A step that ends the send
+// in the order put_file documents, flushed where it says. A step that ends the send
 // says why in `error_`.
 class FilePut {
   public:
@@ -75,6 +75,7 @@ class FilePut {
 
     // Writes `blocks`, then flushes them and every write before unless `flush` says not yet.
     bool write(const std::vector<std::uint32_t>& blocks, bool flush = true) {
+        unflushed_ = !flush;
         if (!img_.write(blocks) || (flush && !img_.flush()))
             return fail(std::string("cannot write the disk: ") + std::strerror(errno));
         return true;
@@ -207,11 +208,12 @@ class FilePut {
                     " KiB into it; make room there and send again; it was not changed");
     }
 
-    // While the bitmap and the tree disagree, the root says so.
+    // While the bitmap and the tree disagree, the root says so; flushed with the data and
+    // the headers, before the bitmap changes.
     bool mark_bitmap_unsure() {
         img_.put(root_, img_.at(Tail::bm_flag), 0);
         img_.seal(root_);
-        return write({root_});
+        return write({root_}, false);
     }
 
     // The root says its bitmap is up to date again, the send having failed before the
@@ -316,9 +318,9 @@ class FilePut {
         return write(news);
     }
 
-    bool write_bitmap() {
+    bool write_bitmap(bool flush = true) {
         img_.seal_bitmap();
-        return write(img_.bitmap_pages());
+        return write(img_.bitmap_pages(), flush);
     }
 
     // The one write that links the file, and unlinks the one it replaces.
@@ -327,10 +329,11 @@ class FilePut {
         return write({linking_block(dir_, place_, at_)});
     }
 
+    // Flushed with the drawer's date below: the bitmap is out of date until the root says so.
     bool free_replaced() {
         if (!old_ || where_.reuse_replaced) return true;
         set_replaced_free();
-        return write_bitmap();
+        return write_bitmap(false);
     }
 
     // Last, so that a root saying its bitmap is up to date follows every other write.
@@ -338,8 +341,10 @@ class FilePut {
         if (dir_ != root_) {
             img_.put_date(dir_, Tail::date, where_.now);
             img_.seal(dir_);
-            if (!write({dir_})) return false;
+            if (!write({dir_}, false)) return false;
         }
+        if (unflushed_ && !img_.flush())
+            return fail(std::string("cannot write the disk: ") + std::strerror(errno));
         img_.put(root_, img_.at(Tail::bm_flag), 0xFFFFFFFF);
         img_.touch(where_.now);
         return write(std::vector<std::uint32_t>(img_.changed().begin(), img_.changed().end()));
@@ -350,6 +355,7 @@ class FilePut {
     const bool intl_;
     const std::uint32_t root_;
     std::string error_;
+    bool unflushed_ = false; // the last write is not flushed yet
     // What the send read.
     std::uint32_t dir_ = 0;            // the deepest drawer of the path that exists
     std::vector<std::string> missing_; // the drawers to make in it

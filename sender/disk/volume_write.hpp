@@ -35,11 +35,13 @@ struct Placement {
 
 // Stores the file as `where` says, with `date` and the protection bits of a new file; a file
 // AmigaDOS takes for the same name is replaced. The volume is changed on its device in
-// steps, each flushed before the next: the root marked as having its bitmap out of date, the
-// new blocks written into free ones, the bitmap, the one directory block that links the
-// file (unlinking the replaced one), the replaced file's blocks freed, the root marked up to
-// date. Returns an error line, or an empty string; a refusal before the first write leaves
-// the device untouched.
+// steps, in this order: the root marked as having its bitmap out of date and the new blocks
+// written into free ones (flushed), the bitmap (flushed), the one directory block that
+// links the file, unlinking the replaced one (flushed), the replaced file's blocks freed and
+// the drawer's date (flushed), the root marked up to date (flushed). Each flush is one the
+// order needs: without it a power cut could leave a block in use marked free, or a root that
+// calls its bitmap up to date when it is not. Returns an error line, or an empty string; a
+// refusal before the first write leaves the device untouched.
 std::string put_file(Volume& img, const Placement& where);
 
 } // namespace sender::amigados

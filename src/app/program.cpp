@@ -17,8 +17,8 @@ namespace {
 
 std::string overflow_notice(const Catalogue& cat) {
     if (cat.left_out == 0) return "";
-    return "Only the first 400 files are listed; " + std::to_string(cat.left_out) +
-           " more left out.";
+    return "First 400 files listed, " + std::to_string(cat.left_out) +
+           " left out: use -m PATTERN to choose.";
 }
 
 void start_pass(Program& p, const std::string& notice) {

@@ -1,6 +1,8 @@
 // Building the catalogue: scan in name order, padding and the page counts.
 #include "catalogue/catalogue.hpp"
 
+#include "catalogue/name_patterns.hpp"
+
 #include <algorithm>
 #include <cstring>
 
@@ -17,7 +19,9 @@ NamedFile& named(Catalogue& cat, int flat) {
 
 void scan(Catalogue& cat, Platform& os) {
     NameSelector selector(capacity);
-    os.for_each_plain_file([&](std::string_view name) { selector.add(name); });
+    os.for_each_plain_file([&](std::string_view name) {
+        if (matches_any(cat.patterns, name)) selector.add(name);
+    });
     Listing listing = selector.finish();
     cat.left_out = listing.left_out;
     cat.k = 0;

@@ -5,6 +5,8 @@
 #include "platform/platform.hpp"
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace skein {
 
@@ -46,6 +48,8 @@ struct Catalogue {
     int last_x = 0;
     // The file in each cell, by its DOS name and its own; both empty where the cell holds none.
     NamedFile named[grid_rows][grid_cols];
+    // Set before the scan: only the files whose names match one are listed; all when empty.
+    std::vector<std::string> patterns;
     std::size_t left_out = 0; // plain files the grid had no room for
     SendList marks;
 

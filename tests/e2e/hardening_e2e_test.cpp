@@ -69,7 +69,8 @@ TEST(Directories, HundredThousandFilesShowTheFirstPageAndTheNotice) {
     r.pty->send("\r");
     ASSERT_TRUE(r.pty->wait_for_text(5, 12, "F1000000"));
     r.pty->settle(200);
-    EXPECT_EQ(r.pty->row(20, 13, 57), "Only the first 400 files are listed; 99600 more left out.");
+    EXPECT_EQ(r.pty->row(20, 9, 65),
+              "First 400 files listed, 99600 left out: use -m PATTERN to choose.");
 }
 
 TEST(Directories, MemoryStaysFlatUpToAMillionFiles) {
@@ -88,8 +89,8 @@ TEST(Directories, MemoryStaysFlatUpToAMillionFiles) {
         ASSERT_TRUE(r.main_shown(60000));
         r.pty->settle(200);
         if (i == 1) {
-            EXPECT_EQ(r.pty->row(20, 12, 58),
-                      "Only the first 400 files are listed; 999600 more left out.");
+            EXPECT_EQ(r.pty->row(20, 8, 66),
+                      "First 400 files listed, 999600 left out: use -m PATTERN to choose.");
         }
         peak[i] = peak_rss_kb(r.program_pid());
         ASSERT_GT(peak[i], 0);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <set>
 #include <unistd.h>
 
 namespace {
@@ -104,10 +105,10 @@ TEST(AdfImage, LargestFileFitsAndOneByteMoreIsRefusedLeavingTheImageAsItWas) {
             largest -= img.payload();
         const auto before = d.bytes();
         const std::string refusal = put(img, "big", pattern(largest + 1, 1));
-        EXPECT_NE(refusal.find(
-                      "no room on the volume: " + std::to_string(blocks_for(largest + 1, img)) +
-                      " blocks needed, " + std::to_string(free) + " free"),
-                  std::string::npos)
+        EXPECT_NE(
+            refusal.find("no room on the volume: " + std::to_string(blocks_for(largest + 1, img)) +
+                         " blocks needed, " + std::to_string(free) + " free"),
+            std::string::npos)
             << refusal;
         EXPECT_GT(blocks_for(largest + 1, img), free);
         EXPECT_TRUE(d.bytes() == before);
@@ -374,7 +375,7 @@ TEST(AdfImage, EveryKindOfDamageIsRefusedWithItsReason) {
          },
          "extension block"},
         {"used block marked free", [&](Volume& i) { i.set_free(two, true), i.seal_bitmap(); },
-         "in use but marked free; the disk needs validating"},
+         "in use but marked free; validate the disk on the Amiga first"},
         {"size and blocks disagree",
          [&](Volume& i) { i.put(one, i.at(Tail::byte_size), 5000), i.seal(one); },
          "has 2 data blocks for 5000 bytes"},
@@ -392,6 +393,14 @@ TEST(AdfImage, EveryKindOfDamageIsRefusedWithItsReason) {
         {"a used block that nothing uses",
          [](Volume& i) { i.set_free(1500, false), i.seal_bitmap(); }, "accepted"},
     };
+    // Another file system, or none, is no damage the Amiga could mend.
+    const std::set<std::string_view> not_damage = {"dircache",
+                                                   "dircache ffs",
+                                                   "other file system",
+                                                   "long names",
+                                                   "smart file system",
+                                                   "no boot block",
+                                                   "a used block that nothing uses"};
     for (const Damage& c : cases) {
         SCOPED_TRACE(c.what);
         std::string error;
@@ -399,6 +408,9 @@ TEST(AdfImage, EveryKindOfDamageIsRefusedWithItsReason) {
         c.damage(d->img);
         const std::string why = refusal(d->bytes());
         EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        EXPECT_EQ(why.ends_with("; validate the disk on the Amiga first"),
+                  !not_damage.contains(c.what))
+            << why;
     }
 }
 
@@ -435,8 +447,9 @@ TEST(AdfImage, ADamagedOldFileSystemDataBlockOfAnyFileIsRefused) {
         d->img.put(c.block, c.offset, c.value);
         if (c.sealed) d->img.seal(c.block);
         EXPECT_EQ(refusal(d->bytes()),
-                  c.reason.empty() ? "data block " + std::to_string(c.block) + " of f is damaged"
-                                   : c.reason);
+                  (c.reason.empty() ? "data block " + std::to_string(c.block) + " of f is damaged"
+                                    : c.reason) +
+                      "; validate the disk on the Amiga first");
     }
 }
 

@@ -185,6 +185,10 @@ Files after_stop(std::vector<std::uint8_t> bytes, std::uint32_t block_size, bool
     return files;
 }
 
+// A stop after every block write, as a kill leaves the disk (every write taken reaches it)
+// and as a power cut does (of the writes not yet flushed, any one may be lost): old files
+// whole, the new one absent, old or whole, and a root that says its bitmap is up to date
+// only when it is. So every flush the order needs is there.
 TEST(HardDisk, AStopAfterEveryBlockWriteLeavesOldFilesWholeAndTheNewOneAbsentOrWhole) {
     struct Case {
         const char* what;
@@ -197,7 +201,7 @@ TEST(HardDisk, AStopAfterEveryBlockWriteLeavesOldFilesWholeAndTheNewOneAbsentOrW
         {"a new file in new drawers, FFS", 1, 512, "In/Coming/new.bin", 60000},
         {"a replaced file, FFS", 1, 512, "Old/TARGET", 45000},
         {"a replaced file, OFS", 0, 512, "Old/target", 3000},
-        {"a new file in the root, OFS intl", 2, 512, "fresh", std::size_t{488} * 80},
+        {"a new file in the root, OFS intl", 2, 512, "fresh", 488 * 80},
         {"a replaced file in 2048-byte blocks, FFS intl", 3, 2048, "old/target", 1200000},
         {"a new file in a new drawer in 4096-byte blocks, OFS", 0, 4096, "New/x", 5000},
     };
@@ -210,7 +214,8 @@ TEST(HardDisk, AStopAfterEveryBlockWriteLeavesOldFilesWholeAndTheNewOneAbsentOrW
         std::string old_key;
         for (const auto& [path, data] : model)
             if (same_amiga_name(path, c.path, sender::amigados_rules(true))) old_key = path;
-        // Once through whole, counting its block writes.
+        // Once through whole, counting its block writes: a send that says it is done has
+        // flushed every one of them.
         std::uint64_t total = 0;
         {
             sender::MemoryDevice device(base);
@@ -220,36 +225,46 @@ TEST(HardDisk, AStopAfterEveryBlockWriteLeavesOldFilesWholeAndTheNewOneAbsentOrW
             ASSERT_TRUE(img) << error;
             ASSERT_EQ(put(*img, c.path, contents, false), "");
             total = counting.written();
+            EXPECT_EQ(counting.cached(), 0u) << "a write of a finished send is not flushed";
         }
         ASSERT_GT(total, 5u);
         int invalid = 0;
         for (std::uint64_t n = 0; n <= total; ++n) {
             SCOPED_TRACE(n);
-            sender::MemoryDevice device(base);
-            test::StoppingDevice stopping(device, c.block_size, n);
-            std::string error;
-            auto img = Volume::open(stopping, g, error);
-            ASSERT_TRUE(img) << error;
-            const std::string outcome = put(*img, c.path, contents, false);
-            EXPECT_EQ(outcome.empty(), n == total) << outcome;
-            bool valid = false;
-            Files files = after_stop(device.bytes(), c.block_size, valid);
-            invalid += !valid;
-            // Every old file as it was; the one written absent, old or whole.
-            for (const auto& [path, data] : model)
-                if (path != old_key) {
-                    EXPECT_EQ(files[path], data) << path;
-                }
-            // The one written: absent, or the old one, until it is linked; then whole.
-            const auto written = std::find_if(files.begin(), files.end(), [&](const auto& f) {
-                return same_amiga_name(f.first, c.path, sender::amigados_rules(true));
-            });
-            if (old_key.empty())
-                EXPECT_TRUE(written == files.end() || written->second == contents);
-            else
-                EXPECT_TRUE(written != files.end() &&
-                            (written->second == contents || written->second == model[old_key]));
-            EXPECT_EQ(files.size(), model.size() + (old_key.empty() && written != files.end()));
+            // First as a kill leaves it, then losing each write the cache held in turn.
+            std::size_t waited = 0;
+            for (std::size_t lost = test::StoppingDevice::keep;;
+                 lost = lost == test::StoppingDevice::keep ? 0 : lost + 1) {
+                if (lost != test::StoppingDevice::keep && lost >= waited) break;
+                SCOPED_TRACE(lost == test::StoppingDevice::keep
+                                 ? "nothing lost"
+                                 : "write " + std::to_string(lost) + " of the cache lost");
+                sender::MemoryDevice device(base);
+                test::StoppingDevice stopping(device, c.block_size, n, lost);
+                std::string error;
+                auto img = Volume::open(stopping, g, error);
+                ASSERT_TRUE(img) << error;
+                EXPECT_NE(put(*img, c.path, contents, false), "");
+                if (lost == test::StoppingDevice::keep) waited = stopping.cached();
+                bool valid = false;
+                Files files = after_stop(device.bytes(), c.block_size, valid);
+                if (lost == test::StoppingDevice::keep) invalid += !valid;
+                // Every old file as it was; the one written absent, old or whole.
+                for (const auto& [path, data] : model)
+                    if (path != old_key) {
+                        EXPECT_EQ(files[path], data) << path;
+                    }
+                // The one written: absent, or the old one, until it is linked; then whole.
+                const auto written = std::find_if(files.begin(), files.end(), [&](const auto& f) {
+                    return same_amiga_name(f.first, c.path, sender::amigados_rules(true));
+                });
+                if (old_key.empty())
+                    EXPECT_TRUE(written == files.end() || written->second == contents);
+                else
+                    EXPECT_TRUE(written != files.end() &&
+                                (written->second == contents || written->second == model[old_key]));
+                EXPECT_EQ(files.size(), model.size() + (old_key.empty() && written != files.end()));
+            }
         }
         // Between the first write and the last, the root says its bitmap is out of date.
         EXPECT_EQ(invalid, static_cast<int>(total) - 1);

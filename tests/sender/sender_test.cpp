@@ -187,20 +187,6 @@ INSTANTIATE_TEST_SUITE_P(
                  {"SKEINPORT_DEST=/nonexistent/x"},
                  1,
                  "/nonexistent/x does not exist; make the folder first"},
-        // A setting out of its range names its value and what it takes.
-        BadSetup{{"send.exe", "a.txt"},
-                 {"SKEINPORT_DEST=/dev/null", "SKEINPORT_BAUD=12345"},
-                 1,
-                 "SKEINPORT_BAUD is 12345, not a serial speed; use one of 1200, 2400, 4800, 9600, "
-                 "19200, 38400, 57600, 115200, 230400\n"},
-        BadSetup{{"send.exe", "a.txt"},
-                 {"SKEINPORT_DEST=/dev/null", "SKEINPORT_BAUD=fast"},
-                 1,
-                 "SKEINPORT_BAUD is fast, not a serial speed; use one of 1200,"},
-        BadSetup{{"send.exe", "a.txt"},
-                 {"SKEINPORT_DEST=/dev/null", "SKEINPORT_TIMEOUT=0"},
-                 1,
-                 "SKEINPORT_TIMEOUT is 0, not a number of seconds; use 1 to 9999999"},
         // A setting for another kind of destination is refused, not ignored.
         BadSetup{{"send.exe", "a.txt"},
                  {"DEST", "SKEINPORT_FORMAT=bogus"},

@@ -61,9 +61,9 @@ TEST(MainLoop, OverflowNoticeSaysHowManyFilesWereLeftOut) {
     s.numbered_files(450);
     s.os.press({enter});
     s.run();
-    EXPECT_EQ(row_text(s.con, 20, 14, 54),
-              "Only the first 400 files are listed; 50 more left out.");
-    EXPECT_EQ(colour_at(s.con, 14, 20), "7 on 0");
+    EXPECT_EQ(row_text(s.con, 20, 10, 62),
+              "First 400 files listed, 50 left out: use -m PATTERN to choose.");
+    EXPECT_EQ(colour_at(s.con, 10, 20), "7 on 0");
     EXPECT_EQ(s.program->catalogue.k, 400);
 }
 
