@@ -563,4 +563,45 @@ TEST(HardDiskTransport, ADrawerSettingThatCannotBeIsRefusedBeforeAnythingIsSent)
     }
 }
 
+TEST(HardDiskTransport, AFileOf4GiBOrMoreIsRefusedOnEveryDiskRouteLeavingTheDiskAsItWas) {
+    struct Route {
+        const char* what;
+        const char* image;
+        std::vector<std::uint8_t> disk;
+        const char* volume;
+        bool card;
+    };
+    std::vector<sender::amigados::Geometry> g;
+    const std::vector<Route> routes = {
+        {"a floppy image", "disk.adf", test::formatted(sender::amigados::dd_blocks, 1).bytes(), "",
+         false},
+        {"a hardfile", "work.hdf", test::formatted(16384, 1, 4096).bytes(), "", false},
+        {"an RDB partition", "disk.img", test::rdb_disk(three, g), "DH1", false},
+        {"a card", "card.img", test::formatted(16384, 1).bytes(), "", true},
+    };
+    for (const Route& r : routes) {
+        SCOPED_TRACE(r.what);
+        Scratch s;
+        const fs::path image = s.root / "dest" / r.image;
+        write_bytes(s, image, r.disk);
+        // Sparse: 4 GiB and 5000 bytes that take no room on the host.
+        const fs::path huge = s.root / "src" / "huge.bin";
+        s.write(huge, "");
+        fs::resize_file(huge, (std::uintmax_t{1} << 32) + 5000);
+        std::optional<LoopDevice> card;
+        if (r.card) card.emplace(image);
+        // The card comes last: without one, only it is left out.
+        if (card && card->path.empty()) GTEST_SKIP() << "no loop device to stand in for a card";
+        const std::string dest = card ? card->path : image.string();
+        const Result sent =
+            send(s, {"send.exe", "huge.bin"},
+                 {"SKEINPORT_DEST=" + dest, std::string("SKEINPORT_VOLUME=") + r.volume});
+        EXPECT_EQ(sent.status, 1);
+        EXPECT_NE(sent.err.find("too big for an AmigaDOS file: 4 GiB - 1 bytes at most"),
+                  std::string::npos)
+            << sent.err;
+        EXPECT_TRUE(bytes_of(image) == r.disk);
+    }
+}
+
 } // namespace
