@@ -211,6 +211,11 @@ class FilePut {
         const std::uint32_t after = old_at_ > 0 ? chain[old_at_ - 1] : 0;
         const std::uint32_t before =
             old_at_ + 1 < chain.size() ? chain[old_at_ + 1] : img_.blocks();
+        // From the root upwards first, where AmigaDOS looks first and the data will go.
+        if (after < root_ && root_ < before) {
+            if (const std::uint32_t b = img_.allocate_between(root_, before)) return b;
+            return img_.allocate_between(after, root_);
+        }
         return img_.allocate_between(after, before);
     }
 
