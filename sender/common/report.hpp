@@ -13,6 +13,9 @@ namespace sender {
 
 // A count of bytes as a person reads it: 1234567 as "1,234,567".
 std::string grouped(std::uint64_t n);
+// A size as partitioning tools show it ("1.2 GB", "100 MB"): whole units from ten of them,
+// binary units.
+std::string capacity_text(std::uint64_t bytes);
 
 class Report {
   public:

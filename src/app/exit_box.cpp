@@ -22,7 +22,7 @@ namespace {
 
 } // namespace
 
-int terminate(Console& con, Platform& os) {
+void offer_exit(Console& con, Platform& os) {
     con.textcolor(15);
     con.textbackground(4);
     border(con, 14, 4, 46, 10);
@@ -42,11 +42,16 @@ int terminate(Console& con, Platform& os) {
         case 'n':
         case key::ctrl_a:
             con.window(11, 5, 69, 19);
-            return 1;
+            return;
         default:
             break;
         }
     }
+}
+
+int terminate(Console& con, Platform& os) {
+    offer_exit(con, os);
+    return 1;
 }
 
 } // namespace skein

@@ -1,7 +1,6 @@
 // Drawing of the help page and its wait for RETURN.
 #include "app/help_screen.hpp"
 
-#include "platform/key_codes.hpp"
 #include "platform/keyboard.hpp"
 #include "screen/box.hpp"
 #include "screen/text.hpp"
@@ -66,11 +65,9 @@ void draw(Console& con) {
 
 } // namespace
 
-void help_screen(Console& con, Platform& os, signed char& ch, int& bypass) {
+void help_screen(Console& con, Platform& os) {
     draw(con);
     wait_for_return(os);
-    ch = key::enter;
-    bypass = 1;
 }
 
 } // namespace skein

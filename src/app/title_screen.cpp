@@ -43,12 +43,11 @@ void draw(Console& con) {
 
 } // namespace
 
-void title_screen(Console& con, Platform& os, signed char& ch, int& keyvalid) {
+int title_screen(Console& con, Platform& os) {
     draw(con);
-    keyvalid = 0;
-    while (keyvalid != 1) {
-        ch = static_cast<signed char>(os.getch());
-        if (ch == key::enter || ch == key::esc || ch == key::space) keyvalid = 1;
+    for (;;) {
+        const int code = os.getch();
+        if (code == key::enter || code == key::esc || code == key::space) return code;
     }
 }
 

@@ -184,7 +184,8 @@ TEST(Exit, FarewellLeavesTheCursorAfterItsLineWithOrWithoutABatch) {
         t.send("y");
         ASSERT_TRUE(r.ended());
         // The shell goes on where the farewell's line feed left the cursor: column 59, row 3.
-        EXPECT_TRUE(t.wait_for_text(3, 59, "PROMPT")) << batch << "\n" << t.row(1) << "\n"
+        EXPECT_TRUE(t.wait_for_text(3, 59, "PROMPT")) << batch << "\n"
+                                                      << t.row(1) << "\n"
                                                       << t.row(3);
         EXPECT_EQ(t.row(1), std::string(80, ' ')) << batch;
         EXPECT_EQ(t.row(2, 20, 39), "Thank you for using Vantorell Products!") << batch;
@@ -229,7 +230,10 @@ TEST(Exit, SignalsGiveTheTerminalAndTheShellsScreenBack) {
             for (prompt_row = 3; prompt_row <= 5; ++prompt_row)
                 if (t.row(prompt_row).find("PROMPT") != std::string::npos) return true;
             return false;
-        })) << sig << "\n" << t.row(1) << "\n" << t.row(3);
+        })) << sig
+            << "\n"
+            << t.row(1) << "\n"
+            << t.row(3);
         EXPECT_EQ(t.row(1), "shell line one" + std::string(66, ' ')) << sig;
         EXPECT_EQ(t.row(2), "shell line two" + std::string(66, ' ')) << sig;
         for (int row = prompt_row + 1; row <= 25; ++row)
@@ -330,6 +334,70 @@ TEST(Keys, UnknownSequenceIsDroppedWholeNotTakenForEsc) {
     t.settle(300);
     EXPECT_EQ(t.row(10, 28, 4), "    ");
 }
+
+struct Report {
+    const char* what;
+    const char* bytes;
+    bool while_busy; // arriving during the chime, read after it
+    const char* term = "xterm-256color";
+};
+
+void PrintTo(const Report& r, std::ostream* os) {
+    *os << r.what << (r.while_busy ? " while busy" : "") << " on " << r.term;
+}
+
+class TerminalReport : public ::testing::TestWithParam<Report> {};
+
+// Replies to a sender's queries, or reports the terminal sends unasked, swallowed whole.
+TEST_P(TerminalReport, IsNoKey) {
+    Program r;
+    r.files.file("A.TXT");
+    r.files.file("B.TXT");
+    r.start(GetParam().term);
+    r.past_title();
+    PtySession& t = *r.pty;
+    if (GetParam().while_busy) {
+        t.send("\r");
+        ASSERT_TRUE(t.wait_for_text(8, 36, "WHOOPS!"));
+        t.send(GetParam().bytes);
+        ASSERT_TRUE(t.wait_for_text(5, 12, "A.TXT", 8000));
+    } else {
+        t.send(GetParam().bytes);
+    }
+    // Then Right: the highlight moves, and nothing else happened.
+    t.send("\x1b[C");
+    ASSERT_TRUE(t.wait_for([&] { return t.cell(27, 5).bg == cyan; }));
+    t.settle(100);
+    EXPECT_FALSE(t.cell(12, 5).blink);   // no mark toggled
+    EXPECT_EQ(t.row(10, 28, 4), "    "); // no exit box
+}
+
+const Report reports[] = {
+    {"CursorPosition", "\x1b[12;40R", false},
+    {"Dcs", "\x1bP1$r0;1 q\x1b\\", false},
+    {"OscEndedByBel", "\x1b]11;rgb:0000/0000/aaaa\x07", false},
+    {"OscEndedBySt", "\x1b]10;rgb:ffff/ffff/ffff\x1b\\", false},
+    {"Focus", "\x1b[I\x1b[O", false},
+    {"X10Mouse", "\x1b[M !!\x1b[M#!!", false},
+    {"SgrMouse", "\x1b[<0;10;5M\x1b[<0;10;5m", false},
+    {"UrxvtMouse", "\x1b[32;10;5M", false},
+    {"CursorPosition", "\x1b[12;40R", true},
+    {"Dcs", "\x1bP1$r0;1 q\x1b\\", true},
+    {"OscEndedByBel", "\x1b]11;rgb:0000/0000/aaaa\x07", true},
+    {"X10Mouse", "\x1b[M !!\x1b[M#!!", true},
+    {"SgrMouse", "\x1b[<0;10;5M\x1b[<0;10;5m", true},
+    {"TerminalVersion", "\x1b[>41;390;0c\x1bP>|XTerm(390)\x1b\\", true},
+    // where terminfo names the oldest mouse report's start as a key (kmous)
+    {"X10MouseOnScreen", "\x1b[M !!\x1b[M#!!", false, "screen"},
+    {"SgrMouseOnScreen", "\x1b[<0;10;5M\x1b[<0;10;5m", false, "screen"},
+    {"X10MouseOnScreen", "\x1b[M !!\x1b[M#!!", true, "screen"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, TerminalReport, ::testing::ValuesIn(reports),
+                         [](const ::testing::TestParamInfo<Report>& p) {
+                             return std::string(p.param.what) +
+                                    (p.param.while_busy ? "WhileBusy" : "");
+                         });
 
 TEST(Keys, AltWithALetterOrDigitIsIgnoredNotTakenForEsc) {
     Program r;

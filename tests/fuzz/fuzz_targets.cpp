@@ -24,11 +24,11 @@ namespace {
 int key_of_byte(std::uint8_t b) {
     namespace tk = terminal_key;
     static constexpr int keys[] = {
-        tk::up,           tk::down,         tk::left,          tk::right,
-        tk::page_up,      tk::page_down,    tk::home,          tk::end,
-        tk::function + 1, tk::function + 2, tk::enter,         tk::insert,
-        tk::del,          tk::back_tab,     tk::function + 18, tk::function + 55,
-        tk::other,        tk::keypad_centre};
+        tk::up,           tk::down,          tk::left,          tk::right,
+        tk::page_up,      tk::page_down,     tk::home,          tk::end,
+        tk::function + 1, tk::function + 2,  tk::enter,         tk::insert,
+        tk::del,          tk::back_tab,      tk::function + 18, tk::function + 55,
+        tk::other,        tk::keypad_centre, tk::mouse_x10,     tk::mouse_sgr};
     if (b >= 0xE0 && b - 0xE0 < static_cast<int>(sizeof keys / sizeof keys[0]))
         return keys[b - 0xE0];
     return b;

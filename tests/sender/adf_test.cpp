@@ -534,7 +534,8 @@ TEST(AdfImage, OwnReaderRefusesADamagedOldFileSystemDataBlock) {
     img.put(second, off_high_seq, 7); // its place in the file
     img.seal(second);
     EXPECT_FALSE(read_file(img, entry, error));
-    EXPECT_EQ(error, "data block " + std::to_string(second) + " of f is damaged");
+    EXPECT_EQ(error, "data block " + std::to_string(second) +
+                         " of f is damaged; validate the disk on the Amiga first");
 }
 
 TEST(AdfImage, NewDiskIsEmptyNonBootingAndNamed) {

@@ -117,6 +117,47 @@ TEST(HardDiskTransport, AnRdbImageWithSeveralPartitionsTakesTheOneNamedByDeviceO
     EXPECT_EQ(test::unadf_read(image.string(), 2).files, (test::Files{{"f.txt", "to old"}}));
 }
 
+TEST(HardDiskTransport, AFloppySizedImageWithAnRdbIsWrittenAsTheHardDiskItIs) {
+    Scratch s;
+    const fs::path image = s.root / "dest" / "small.hdf";
+    std::vector<sender::amigados::Geometry> g;
+    // 80 cylinders of 2 heads and 11 sectors: a double-density floppy's size.
+    const std::vector<std::uint8_t> disk = test::rdb_disk(
+        {{"DH0", 78, 512, 0x444F5301, "Tiny"}}, g, {.rdsk_at = 3, .heads = 2, .sectors = 11});
+    ASSERT_EQ(disk.size(), 901120u);
+    write_bytes(s, image, disk);
+    s.write(s.root / "src" / "f.txt", "into the partition");
+    const Result r = send(s, {"send.exe", "f.txt"}, {"SKEINPORT_DEST=" + image.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_disk(image), (test::Files{{"f.txt", "into the partition"}}));
+}
+
+TEST(HardDiskTransport, ACardWithAPcPartitionTableTakesFilesIntoTheVolumesOfItsAmigaPartitions) {
+    Scratch s;
+    const fs::path image = s.root / "dest" / "card.img";
+    std::vector<sender::amigados::Geometry> g, h;
+    std::vector<std::uint64_t> starts;
+    write_bytes(s, image,
+                test::pc_disk({{0x0c, std::vector<std::uint8_t>(1 << 20)},
+                               {0x76, test::rdb_disk(three, g)},
+                               {0x76, test::rdb_disk({{"DH3", 10, 512, 0x444F5303, "Games"}}, h)}},
+                              starts));
+    s.write(s.root / "src" / "f.txt", "to the games");
+    const std::string dest = "SKEINPORT_DEST=" + image.string();
+    const Result none = send(s, {"send.exe", "f.txt"}, {dest});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("it has 4 partitions; set SKEINPORT_VOLUME to one of DH0 (Workbench, "
+                            "DOS3, 1.2 MB), DH1 (Work, DOS1, 2.5 MB), DH2 (Old, DOS0, 640 KB), "
+                            "DH3 (Games, DOS3, 640 KB); it was not changed"),
+              std::string::npos)
+        << none.err;
+    const Result r = send(s, {"send.exe", "f.txt"}, {dest, "SKEINPORT_VOLUME=Games:"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_disk(image, 3), (test::Files{{"f.txt", "to the games"}}));
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(read_disk(image, i), test::Files{}) << i;
+}
+
 TEST(HardDiskTransport, DamagedOrForeignDisksAreRefusedAndLeftByteForByte) {
     using test::put_long;
     std::vector<sender::amigados::Geometry> g;
@@ -148,6 +189,8 @@ TEST(HardDiskTransport, DamagedOrForeignDisksAreRefusedAndLeftByteForByte) {
         {"PART loop", changed(3, test::part_next, 2, true), "DH1", "chain loops back to block 2"},
         {"beyond the disk", changed(3, test::part_env + 10, 5000, true), "DH1",
          "partition DH2 lies beyond the end of the disk"},
+        {"DH2 over DH1", changed(3, test::part_env + 9, 50, true), "DH2",
+         "its partition DH1 and partition DH2 overlap"},
         {"a PFS partition", pfs, "DH1", "a PFS disk (PFS3), which send.exe does not write"},
         {"bitmap invalid", invalid, "", "validate the disk on the Amiga first"},
         {"long names", long_names, "", "a long-name disk (DOS7)"},
@@ -292,6 +335,96 @@ TEST(HardDiskTransport, AFullHostFileSystemRefusesTheSendWithTheDiskUntouched) {
             if (card) LoopDevice::s_run("blockdev --flushbufs " + card->path);
             EXPECT_TRUE(slurp(image) == before);
         }
+}
+
+// A program that holds `path` open (or, with `mapped`, mapped into memory and its descriptor
+// closed) until killed; it has it once the file `ready` exists.
+pid_t holding(const Scratch& s, const fs::path& path, const fs::path& ready, bool mapped = false) {
+    const pid_t pid =
+        mapped ? spawn({"python3", "-c",
+                        // Through libc: Python's own mmap keeps a copy of the descriptor.
+                        "import ctypes, mmap, os, sys, time\n"
+                        "libc = ctypes.CDLL(None, use_errno=True)\n"
+                        "libc.mmap.restype = ctypes.c_void_p\n"
+                        "libc.mmap.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int,\n"
+                        "                      ctypes.c_int, ctypes.c_int, ctypes.c_long]\n"
+                        "f = os.open(sys.argv[1], os.O_RDWR)\n"
+                        "at = libc.mmap(None, 65536, mmap.PROT_READ | mmap.PROT_WRITE,\n"
+                        "               mmap.MAP_SHARED, f, 0)\n"
+                        "assert at not in (None, ctypes.c_void_p(-1).value)\n"
+                        "os.close(f)\n"
+                        "open(sys.argv[2], 'w').close()\n"
+                        "time.sleep(30)",
+                        path.string(), ready.string()},
+                       s.root, {}, s.root / "holder.err", -1, -1, "/usr/bin/python3")
+               : spawn({"sh", "-c", "exec 3<>\"$0\"; : >\"$1\"; exec sleep 30", path.string(),
+                        ready.string()},
+                       s.root, {}, s.root / "holder.err", -1, -1, "/bin/sh");
+    for (int tries = 0; tries < 500 && pid > 0 && !fs::exists(ready); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return pid;
+}
+
+void let_go(pid_t holder) {
+    signal_child(holder, SIGKILL);
+    wait_for(holder, 5);
+}
+
+TEST(HardDiskTransport, AnImageMappedIntoMemoryIsRefusedAfterItsDescriptorIsClosed) {
+    Scratch s;
+    const fs::path image = hardfile(s);
+    const std::string before = slurp(image);
+    s.write(s.root / "src" / "f.txt", "f");
+    const pid_t holder = holding(s, image, s.root / "mapped", true);
+    ASSERT_GT(holder, 0);
+    const Result r = send(s, {"send.exe", "f.txt"}, {"SKEINPORT_DEST=" + image.string()});
+    let_go(holder);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("it is mapped into memory by python3 (pid " + std::to_string(holder) +
+                         "); close it there first; it was not changed"),
+              std::string::npos)
+        << r.err << slurp(s.root / "holder.err");
+    EXPECT_EQ(slurp(image), before);
+}
+
+TEST(HardDiskTransport, AnImageOnALoopDeviceIsRefusedNamingTheDeviceAndWhoHoldsEither) {
+    Scratch s;
+    const fs::path image = hardfile(s);
+    const std::string before = slurp(image);
+    const LoopDevice card(image);
+    if (card.path.empty()) GTEST_SKIP() << "no loop device to attach the image to";
+    s.write(s.root / "src" / "f.txt", "f");
+    const std::string to_image = "SKEINPORT_DEST=" + image.string();
+    const std::string detach = "detach it first (losetup -d " + card.path + ")";
+    const Result idle = send(s, {"send.exe", "f.txt"}, {to_image});
+    EXPECT_EQ(idle.status, 1);
+    EXPECT_NE(idle.err.find("it is attached to " + card.path + "; " + detach), std::string::npos)
+        << idle.err;
+
+    // An emulator given the loop device as its card.
+    pid_t holder = holding(s, card.path, s.root / "device held");
+    ASSERT_GT(holder, 0);
+    const Result held = send(s, {"send.exe", "f.txt"}, {to_image});
+    let_go(holder);
+    EXPECT_EQ(held.status, 1);
+    EXPECT_NE(held.err.find("it is attached to " + card.path + ", which is open in sleep (pid " +
+                            std::to_string(holder) + "); close it there and " + detach +
+                            "; it was not changed"),
+              std::string::npos)
+        << held.err;
+
+    // The other way round: the loop device written while an emulator has the image itself.
+    holder = holding(s, image, s.root / "image held");
+    ASSERT_GT(holder, 0);
+    const Result backing = send(s, {"send.exe", "f.txt"}, {"SKEINPORT_DEST=" + card.path});
+    let_go(holder);
+    EXPECT_EQ(backing.status, 1);
+    EXPECT_NE(backing.err.find(card.path + ": its backing file " + image.string() +
+                               " is open in sleep (pid " + std::to_string(holder) +
+                               "); close it there first; it was not changed"),
+              std::string::npos)
+        << backing.err;
+    EXPECT_EQ(slurp(image), before);
 }
 
 TEST(HardDiskTransport, AMountedCardIsRefusedNamingWhereItIsMounted) {
@@ -550,6 +683,47 @@ TEST(HardDiskTransport, ADrawerSettingThatCannotBeIsRefusedBeforeAnythingIsSent)
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
         EXPECT_EQ(listing(s.root / "dest"), std::vector<std::string>{});
+    }
+}
+
+TEST(HardDiskTransport, AFileOf4GiBOrMoreIsRefusedOnEveryDiskRouteLeavingTheDiskAsItWas) {
+    struct Route {
+        const char* what;
+        const char* image;
+        std::vector<std::uint8_t> disk;
+        const char* volume;
+        bool card;
+    };
+    std::vector<sender::amigados::Geometry> g;
+    const std::vector<Route> routes = {
+        {"a floppy image", "disk.adf", test::formatted(sender::amigados::dd_blocks, 1).bytes(), "",
+         false},
+        {"a hardfile", "work.hdf", test::formatted(16384, 1, 4096).bytes(), "", false},
+        {"an RDB partition", "disk.img", test::rdb_disk(three, g), "DH1", false},
+        {"a card", "card.img", test::formatted(16384, 1).bytes(), "", true},
+    };
+    for (const Route& r : routes) {
+        SCOPED_TRACE(r.what);
+        Scratch s;
+        const fs::path image = s.root / "dest" / r.image;
+        write_bytes(s, image, r.disk);
+        // Sparse: 4 GiB and 5000 bytes that take no room on the host.
+        const fs::path huge = s.root / "src" / "huge.bin";
+        s.write(huge, "");
+        fs::resize_file(huge, (std::uintmax_t{1} << 32) + 5000);
+        std::optional<LoopDevice> card;
+        if (r.card) card.emplace(image);
+        // The card comes last: without one, only it is left out.
+        if (card && card->path.empty()) GTEST_SKIP() << "no loop device to stand in for a card";
+        const std::string dest = card ? card->path : image.string();
+        const Result sent =
+            send(s, {"send.exe", "huge.bin"},
+                 {"SKEINPORT_DEST=" + dest, std::string("SKEINPORT_VOLUME=") + r.volume});
+        EXPECT_EQ(sent.status, 1);
+        EXPECT_NE(sent.err.find("too big for an AmigaDOS file: 4 GiB - 1 bytes at most"),
+                  std::string::npos)
+            << sent.err;
+        EXPECT_TRUE(bytes_of(image) == r.disk);
     }
 }
 

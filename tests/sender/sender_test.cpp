@@ -194,6 +194,10 @@ TEST_P(SenderErrors, EachMistakeHasItsOwnLine) {
             e = "SKEINPORT_DEST=" + (s.root / "src" / "fifo").string();
         else if (e == "LOOP")
             e = "SKEINPORT_DEST=" + (s.root / "src" / "loop").string();
+        else if (e == "TOUCHED") { // an image made with touch, empty
+            s.write(s.root / "src" / "t.adf", "");
+            e = "SKEINPORT_DEST=t.adf";
+        }
     const Result r = send(s, GetParam().args, env);
     EXPECT_EQ(r.status, GetParam().status);
     EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
@@ -257,6 +261,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {"SKEINPORT_DEST=/dev/null", "SKEINPORT_VOLUME=DH0"},
                  1,
                  "SKEINPORT_VOLUME does not apply to the serial line /dev/null; unset it"},
+        BadSetup{{"send.exe", "a.txt"},
+                 {"TOUCHED"},
+                 1,
+                 "t.adf: too small for an Amiga disk (0 bytes); it was not changed; remove it, and "
+                 "send.exe makes a new disk in its place\n"},
         BadSetup{{"send.exe", "-x"},
                  {"DEST"},
                  2,
