@@ -64,6 +64,12 @@ void Report::sent_as(std::string_view name) {
     std::fprintf(stderr, "send.exe: %s: sent as %s\n", file_.c_str(), shown(name).c_str());
 }
 
+void Report::note(std::string_view text) {
+    if (channel_.open() && channel_.note(text)) return;
+    end_progress_line();
+    std::fprintf(stderr, "send.exe: %s: %s\n", file_.c_str(), shown(text).c_str());
+}
+
 int Report::fail(std::string_view reason) {
     // Skeinport shows the file's name beside the reason: the channel carries the reason alone.
     const std::string prefix = name_ + ": ";

@@ -28,6 +28,8 @@ class Report {
     void progress(std::uint64_t done, std::uint64_t total);
     // The file went under another name than its own.
     void sent_as(std::string_view name);
+    // Something else the user should know of the file that arrived ("made a new disk ...").
+    void note(std::string_view text);
     // Why the file did not arrive, as "NAME: what happened" when it is about the file; the
     // channel takes what happened alone. Returns send.exe's exit status for a failure, 1.
     int fail(std::string_view reason);

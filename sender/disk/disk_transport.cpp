@@ -235,6 +235,11 @@ class ImageUpdate {
         // The rename reaches the disk only with the folder; the image is in place either way.
         fsync(dir);
         if (!shown_name_.empty()) report_.sent_as(shown_name_);
+        // A mistyped name makes a disk too: say so, where the user looks.
+        if (held_ < 0)
+            report_.note("made a new disk " + place_.image + " (" +
+                         file_system_text(settings_.format) + ", " +
+                         density_text(settings_.format) + ")");
         return Attempt::done;
     }
 

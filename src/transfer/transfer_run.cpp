@@ -136,8 +136,8 @@ void transfer_run(Console& con, Platform& os, Catalogue& cat) {
         const StatusLines& said = report.said();
         if (!result.succeeded())
             failed.push_back({file, result, reason_alone(said.reason(), {argument, file.real})});
-        else if (report.renamed())
-            renamed.push_back({file, said.sent_as()});
+        else if (report.renamed() || !said.note().empty())
+            renamed.push_back({file, report.renamed() ? said.sent_as() : "", said.note()});
     }
     show_real_name(con, NamedFile{}); // the notices name the files themselves
     if (!failed.empty()) warn_failures(con, os, failed, list.total_send);

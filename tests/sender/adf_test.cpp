@@ -263,10 +263,9 @@ TEST(AdfImage, ADeleteProtectedFileIsNotReplacedAndOtherBitsDoNotProtect) {
         const char* outcome;
     };
     // The low four bits forbid when set: delete, execute, write, read.
-    const std::vector<Case> cases = {{0x1, "object is delete-protected"},
-                                     {0x5, "object is delete-protected"},
-                                     {0xe, ""},
-                                     {0x10, ""}};
+    const char* refused = "keep.txt: object is delete-protected; Protect keep.txt +d on the Amiga "
+                          "lets it be replaced";
+    const std::vector<Case> cases = {{0x1, refused}, {0x5, refused}, {0xe, ""}, {0x10, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bits);
         Disk d = fresh(all_kinds[1]);
