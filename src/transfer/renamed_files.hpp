@@ -12,7 +12,9 @@ namespace skein {
 
 struct Renamed {
     NamedFile file;
-    std::string amiga_name; // as the sender gave it on its channel: not yet safe to show
+    std::string amiga_name; // as the sender gave it on its channel: not yet safe to show;
+                            // empty when the file went under its own name
+    std::string note = {};  // the sender's note on the file, as it gave it; may be empty
 };
 
 // Each file with the name it went under, drawn in the list area like the failure warning;

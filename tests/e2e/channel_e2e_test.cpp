@@ -59,7 +59,7 @@ TEST_P(Hostile, NeitherBlocksNorCorruptsTheScreen) {
     PtySession& t = *r.pty;
     const auto start = Clock::now();
     ASSERT_TRUE(r.send_first());
-    ASSERT_TRUE(t.wait_for([&] { return !slurp(r.state.path() + "/reported").empty(); }, 10000));
+    ASSERT_TRUE(t.wait_for([&] { return !slurp(r.state.path() + "/reported").empty(); }));
     t.settle(300);
     const std::string end = GetParam().bar_end;
     if (end.empty())
@@ -238,7 +238,7 @@ TEST(Channel, SenderReasonIsShownEscapedInTheWarning) {
     r.files.file("a.txt");
     r.start_with_script("printf 'error no room: \\033[2J needs 12 blocks\\n' >&3\nexit 1\n");
     PtySession& t = *r.pty;
-    ASSERT_TRUE(r.send_first());
+    t.send(" \r"); // the sender ends at once: its progress screen may never be seen
     ASSERT_TRUE(t.wait_for([&] {
         return t.row(10).find("A.TXT: no room: \\033[2J needs 12 blocks") != std::string::npos;
     }));
@@ -271,8 +271,7 @@ TEST(Channel, NameSentUnderIsShownAsItGoesAndListedAtTheEnd) {
     PtySession& t = *r.pty;
     ASSERT_TRUE(r.send_first());
     ASSERT_TRUE(t.wait_for_text(12, 17, "sent as a_renamed.txt"));
-    ASSERT_TRUE(
-        t.wait_for([&] { return t.row(10, 12, 30) == "A.TXT: sent as a_renamed.txt  "; }, 5000));
+    ASSERT_TRUE(t.wait_for([&] { return t.row(10, 12, 30) == "A.TXT: sent as a_renamed.txt  "; }));
     EXPECT_NE(t.row(6).find("TAKE NOTE!"), std::string::npos);
     t.settle(3500); // the chime is over, and the list stays
     EXPECT_NE(t.row(17).find("Press RETURN to go on."), std::string::npos);
@@ -375,7 +374,7 @@ TEST(Channel, ReferenceSenderShowsItsBarAndItsReason) {
                 return t.row(13, 59, 5) == " 100%" && t.row(14, 17, 18) == "32.0 MB of 32.0 MB";
             },
             20000));
-        ASSERT_TRUE(t.wait_for_text(5, 12, "BIG.BIN", 8000));
+        ASSERT_TRUE(t.wait_for_text(5, 12, "BIG.BIN"));
         EXPECT_EQ(fs::file_size(drive.path() + "/big.bin"), 32u << 20);
     }
     Program r;
@@ -385,13 +384,11 @@ TEST(Channel, ReferenceSenderShowsItsBarAndItsReason) {
     PtySession& t = *r.pty;
     t.send(" \r");
     // Too long for one row, the reason goes on in the next.
-    ASSERT_TRUE(t.wait_for(
-        [&] {
-            return t.row(10).find("A.TXT: destination ") != std::string::npos &&
-                   t.row(11, 11, 59).find("  not exist") != std::string::npos;
-        },
-        8000))
-        << t.row(10) << "\n"
+    ASSERT_TRUE(t.wait_for([&] {
+        return t.row(10).find("A.TXT: destination ") != std::string::npos &&
+               t.row(11, 11, 59).find("  not exist") != std::string::npos;
+    })) << t.row(10)
+        << "\n"
         << t.row(11);
 }
 

@@ -446,6 +446,32 @@ TEST(Transfer, NoticePagesTurnWhileTheChimeSounds) {
     EXPECT_EQ(row_text(s.con, 24, 13, 17), "The Otter's Perch"); // a fresh pass
 }
 
+// A sender's note on a file that arrived (a disk image it made new) is in the notice, with the
+// name the file went under when that was another.
+TEST(Transfer, NotesOnFilesThatArrivedAreListedAtTheEnd) {
+    Session s;
+    s.os.names = {"a.txt", "b.txt", "c.txt"};
+    s.os.sender_reports = [](const std::string& arg) {
+        const std::string note = "note made a new disk t.adf (FFS, double density)\n";
+        return std::vector<test::FakePlatform::Report>{{0, arg == "a.txt" ? note
+                                                           : arg == "b.txt"
+                                                               ? "sent-as b_.txt\n" + note
+                                                               : ""}};
+    };
+    mark_and_send(s, {0, 1, 2});
+    s.os.press({enter});
+    s.run();
+    ASSERT_EQ(s.os.flushed_on.size(), 1u);
+    EXPECT_NE(s.os.flushed_on[0].find("2 of 3 files went to your AMIGA with notes:"),
+              std::string::npos)
+        << s.os.flushed_on[0];
+    EXPECT_NE(s.os.flushed_on[0].find("A.TXT: made a new disk t.adf (FFS, double density)"),
+              std::string::npos);
+    EXPECT_NE(s.os.flushed_on[0].find("B.TXT: sent as b_.txt; made a new disk t.adf (FFS,"),
+              std::string::npos);
+    EXPECT_EQ(s.os.flushed_on[0].find("C.TXT"), std::string::npos);
+}
+
 TEST(Transfer, StalledTransferIsRedrawnAsTimePasses) {
     Session s;
     s.os.names = {"notes.txt"};
