@@ -144,7 +144,7 @@ void transfer_run(Console& con, Platform& os, Catalogue& cat) {
     if (!renamed.empty())
         list_renamed(con, os, renamed, list.total_send, failed.empty());
     else if (failed.empty())
-        play_chime(os);
+        play(os, chime());
 }
 
 } // namespace skein
