@@ -94,7 +94,7 @@ void draw_progress_bar(Console& con, const ProgressFigures& f) {
     draw_row(con, figures_row, text_colour, figures + pace);
 }
 
-int ProgressBar::draw(Console& con, const StatusLines& status, std::int64_t now_ms) {
+int ProgressBar::draw(Console& con, const channel::Reader& status, std::int64_t now_ms) {
     if (!status.has_progress()) return -1;
     if (seen_lines_ == 0) {
         first_ms_ = moved_ms_ = now_ms;

@@ -1,7 +1,7 @@
 // The current file's progress bar in the progress screen's free rows, and the rate it goes at.
 #pragma once
 
-#include "channel/status_lines.hpp"
+#include "channel/reader.hpp"
 #include "screen/console.hpp"
 
 #include <cstdint>
@@ -34,7 +34,7 @@ class ProgressBar {
     // Draws nothing until a progress line has come. Returns the milliseconds until the
     // picture would change with no new line (the stall begins, or its length ticks on a
     // second), or -1 when it would not.
-    int draw(Console& con, const StatusLines& status, std::int64_t now_ms);
+    int draw(Console& con, const channel::Reader& status, std::int64_t now_ms);
 
   private:
     unsigned long seen_lines_ = 0;

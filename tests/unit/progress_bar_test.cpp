@@ -107,7 +107,7 @@ TEST(ProgressBar, FiguresRowShowsSizesRateAndTimeLeft) {
 TEST(ProgressBar, NothingIsDrawnBeforeTheFirstProgressLine) {
     Console con = progress_screen();
     const unsigned long before = con.changes();
-    StatusLines status;
+    channel::Reader status;
     status.feed("sent-as X\nprogress 1 2"); // not yet a whole line
     ProgressBar bar;
     bar.draw(con, status, 0);
@@ -116,7 +116,7 @@ TEST(ProgressBar, NothingIsDrawnBeforeTheFirstProgressLine) {
 
 TEST(ProgressBar, RateIsMeasuredFromTheFirstLineToTheLatest) {
     Console con = progress_screen();
-    StatusLines status;
+    channel::Reader status;
     ProgressBar bar;
     status.feed("progress 1000 21000\n");
     bar.draw(con, status, 5000);
@@ -150,7 +150,7 @@ TEST(ProgressBar, AWaitBeforeTheCountFirstMovesIsLeftOutOfTheRate) {
 
 TEST(ProgressBar, TwoSecondsWithoutProgressAreAStallThatCountsOn) {
     Console con = progress_screen();
-    StatusLines status;
+    channel::Reader status;
     ProgressBar bar;
     const auto pace = [&] { return row_text(con, 14, 40, 24); };
     status.feed("progress 1000 21000\n");
