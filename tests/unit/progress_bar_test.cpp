@@ -132,7 +132,7 @@ TEST(ProgressBar, RateIsMeasuredFromTheFirstLineToTheLatest) {
 // once it has, not an average over the wait.
 TEST(ProgressBar, AWaitBeforeTheCountFirstMovesIsLeftOutOfTheRate) {
     Console con = progress_screen();
-    StatusLines status;
+    channel::Reader status;
     ProgressBar bar;
     const auto pace = [&] { return row_text(con, 14, 40, 24); };
     status.feed("progress 0 100000\n");
