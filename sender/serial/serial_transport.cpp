@@ -212,9 +212,13 @@ std::string send(const std::string& name, const SerialSettings& s, Report& repor
         return name + ": not sent: send.exe was stopped after " + counted(sent, file.size());
     case Transfer::End::silent:
         sz.end();
+        // Each file is a ZMODEM session of its own: a receiver that starts a download only
+        // when told answers the first file and no other.
         if (sent == 0)
             return name + ": no answer from the receiver on " + s.device + " within " +
-                   std::to_string(s.silence_limit_s) + " s";
+                   std::to_string(s.silence_limit_s) +
+                   " s: is the receiver waiting for a download? Each file is a download of its "
+                   "own: switch on its automatic ZMODEM download";
         return name + ": the receiver stopped answering after " + counted(sent, file.size());
     case Transfer::End::sz_ended:
         break;
