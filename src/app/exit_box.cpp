@@ -32,7 +32,7 @@ void offer_exit(Console& con, Platform& os) {
     text_at(con, 4, 2, "Exit to Dos. Are you sure?\n");
     text_at(con, 14, 4, "Y/N ?\n");
     con.gotoxy(15, 4);
-    play_three_beeps(os);
+    play(os, three_beeps());
     for (;;) {
         const char cha = static_cast<char>(os.getch());
         switch (cha) {

@@ -2,8 +2,8 @@
 #include "transfer/notice_screen.hpp"
 
 #include "catalogue/catalogue.hpp"
-#include "platform/keyboard.hpp"
 #include "screen/dos_colours.hpp"
+#include "screen/return_wait.hpp"
 #include "screen/text.hpp"
 #include "translation/shown_text.hpp"
 
@@ -300,16 +300,29 @@ std::string notice_name(const NamedFile& file) {
 }
 
 void show_notice(Console& con, Platform& os, const char* title, const std::string& count,
-                 const std::vector<NoticeBlock>& blocks, void (*sound)(Platform&)) {
+                 const std::vector<NoticeBlock>& blocks, Tune tune) {
     const std::vector<Page> pages = pages_of(blocks);
-    for (std::size_t p = 0; p < pages.size(); ++p) {
-        draw_page(con, title, count, blocks, pages[p], p + 1 == pages.size());
-        if (p == 0) {
-            os.flush_keys();
-            if (sound != nullptr) sound(os);
-        }
-        wait_for_return(os);
-    }
+    std::size_t page = 0;
+    const auto draw = [&] {
+        draw_page(con, title, count, blocks, pages[page], page + 1 == pages.size());
+    };
+    ReturnWatch watch;
+    // Whether the notice stays after `code`: RETURN turns its page, the last one's ends it.
+    const auto stays = [&](int code) {
+        if (!watch.is_return(code)) return true;
+        if (++page == pages.size()) return false;
+        draw();
+        return true;
+    };
+    draw();
+    os.flush_keys();
+    bool open = true;
+    play(os, tune, [&](int ms) {
+        os.delay_reading_keys(ms, [&](int code) { return open = stays(code); });
+        return open;
+    });
+    while (open)
+        open = stays(os.getch());
 }
 
 } // namespace skein

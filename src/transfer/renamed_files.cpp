@@ -7,7 +7,7 @@
 namespace skein {
 
 void list_renamed(Console& con, Platform& os, const std::vector<Renamed>& renamed, int total,
-                  bool chime) {
+                  bool with_chime) {
     std::vector<NoticeBlock> blocks;
     blocks.reserve(renamed.size());
     bool noted = false;
@@ -25,7 +25,7 @@ void list_renamed(Console& con, Platform& os, const std::vector<Renamed>& rename
     show_notice(con, os, "TAKE NOTE!",
                 std::to_string(renamed.size()) + " of " + std::to_string(total) +
                     (total == 1 ? " file" : " files") + " went to your AMIGA " + how,
-                blocks, chime ? play_chime : nullptr);
+                blocks, with_chime ? chime() : Tune{});
 }
 
 } // namespace skein

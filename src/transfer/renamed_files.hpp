@@ -18,9 +18,9 @@ struct Renamed {
 };
 
 // Each file with the name it went under, drawn in the list area like the failure warning;
-// with the chime when `chime`, and then until a RETURN pressed once it shows, a RETURN for
+// with the chime when `with_chime`, and then until a RETURN pressed once it shows, a RETURN for
 // each page when they take more than one.
 void list_renamed(Console& con, Platform& os, const std::vector<Renamed>& renamed, int total,
-                  bool chime);
+                  bool with_chime);
 
 } // namespace skein

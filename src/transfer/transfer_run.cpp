@@ -3,7 +3,7 @@
 
 #include "catalogue/real_name_row.hpp"
 #include "catalogue/send_list.hpp"
-#include "channel/status_lines.hpp"
+#include "channel/reader.hpp"
 #include "screen/box.hpp"
 #include "screen/dos_colours.hpp"
 #include "screen/kept_cursor.hpp"
@@ -94,7 +94,7 @@ class FileReport final : public SenderListener {
     // Whether the sender said the file went under a name other than the one it was given.
     bool renamed() const { return !status_.sent_as().empty() && status_.sent_as() != argument_; }
     // After the run: what the sender said in all.
-    const StatusLines& said() {
+    const channel::Reader& said() {
         status_.finish();
         return status_;
     }
@@ -103,7 +103,7 @@ class FileReport final : public SenderListener {
     Console& con_;
     Platform& os_;
     const std::string& argument_;
-    StatusLines status_;
+    channel::Reader status_;
     ProgressBar bar_;
 };
 
@@ -133,7 +133,7 @@ void transfer_run(Console& con, Platform& os, Catalogue& cat) {
         const std::string argument = sender_argument(file, os);
         FileReport report(con, os, argument);
         const RunResult result = os.spawnlp("send.exe", argument, report);
-        const StatusLines& said = report.said();
+        const channel::Reader& said = report.said();
         if (!result.succeeded())
             failed.push_back({file, result, reason_alone(said.reason(), {argument, file.real})});
         else if (report.renamed() || !said.note().empty())
@@ -144,7 +144,7 @@ void transfer_run(Console& con, Platform& os, Catalogue& cat) {
     if (!renamed.empty())
         list_renamed(con, os, renamed, list.total_send, failed.empty());
     else if (failed.empty())
-        play_chime(os);
+        play(os, chime());
 }
 
 } // namespace skein
