@@ -98,7 +98,7 @@ root=$(mktemp -d "${TMPDIR:-/tmp}/fresh-debian.XXXXXX")
 tar -C "$root" -xzf "$base"
 # What the network and apt need, as this machine has them: its sources and their keys.
 cp /etc/resolv.conf /etc/hosts "$root/etc/"
-rm -rf "$root/etc/apt/sources.list.d"
+rm -rf "$root/etc/apt/sources.list" "$root/etc/apt/sources.list.d"
 cp -r /etc/apt/sources.list.d "$root/etc/apt/"
 [ -f /etc/apt/sources.list ] && cp /etc/apt/sources.list "$root/etc/apt/"
 cp -r /etc/apt/trusted.gpg.d "$root/etc/apt/"
