@@ -34,7 +34,7 @@ std::string capacity_text(std::uint64_t bytes) {
     return text;
 }
 
-Report::Report(StatusChannel channel, std::string_view file)
+Report::Report(skein::channel::Writer channel, std::string_view file)
     : channel_(channel), name_(file), file_(shown(file)), tty_(!channel.open() && isatty(2)) {}
 
 Report::~Report() {
@@ -62,6 +62,12 @@ void Report::sent_as(std::string_view name) {
     if (channel_.open() && channel_.sent_as(name)) return;
     end_progress_line();
     std::fprintf(stderr, "send.exe: %s: sent as %s\n", file_.c_str(), shown(name).c_str());
+}
+
+void Report::note(std::string_view text) {
+    if (channel_.open() && channel_.note(text)) return;
+    end_progress_line();
+    std::fprintf(stderr, "send.exe: %s: %s\n", file_.c_str(), shown(text).c_str());
 }
 
 int Report::fail(std::string_view reason) {

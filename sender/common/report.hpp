@@ -3,7 +3,7 @@
 // goes to standard error too when the channel cannot take it.
 #pragma once
 
-#include "common/status_channel.hpp"
+#include "common/channel_writer.hpp"
 
 #include <cstdint>
 #include <string>
@@ -20,7 +20,7 @@ std::string capacity_text(std::uint64_t bytes);
 class Report {
   public:
     // `file` is the name being sent, as given; it is shown escaped.
-    Report(StatusChannel channel, std::string_view file);
+    Report(skein::channel::Writer channel, std::string_view file);
     ~Report();
     Report(const Report&) = delete;
     Report& operator=(const Report&) = delete;
@@ -28,6 +28,8 @@ class Report {
     void progress(std::uint64_t done, std::uint64_t total);
     // The file went under another name than its own.
     void sent_as(std::string_view name);
+    // Something else the user should know of the file that arrived ("made a new disk ...").
+    void note(std::string_view text);
     // Why the file did not arrive, as "NAME: what happened" when it is about the file; the
     // channel takes what happened alone. Returns send.exe's exit status for a failure, 1.
     int fail(std::string_view reason);
@@ -35,7 +37,7 @@ class Report {
   private:
     void end_progress_line();
 
-    StatusChannel channel_;
+    skein::channel::Writer channel_;
     std::string name_; // as given
     std::string file_; // as shown
     bool tty_ = false;

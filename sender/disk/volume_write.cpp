@@ -152,8 +152,11 @@ class FilePut {
             if (old_->type != st_file || old_->has_links)
                 return fail("the disk holds a link named " + old_->name +
                             ", which send.exe does not replace");
-            // The file is the one being sent, already named by the caller: the reason alone.
-            if (old_->protect & protect_delete) return fail("object is delete-protected");
+            // Named as the disk has it, which may differ from the file sent in case; the
+            // caller names the disk.
+            if (old_->protect & protect_delete)
+                return fail(old_->name + ": object is delete-protected; Protect " + old_->name +
+                            " +d on the Amiga lets it be replaced");
             old_blocks_ = file_blocks(img_, old_->header, error_);
             if (!old_blocks_) return false;
             std::set<std::uint32_t> seen{old_->header};

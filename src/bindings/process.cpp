@@ -7,8 +7,8 @@
 // signal no longer reaches us, so the size is looked at on each frame instead.
 #include "bindings/process.hpp"
 
+#include "bindings/channel_pipe.hpp"
 #include "bindings/signals.hpp"
-#include "bindings/status_pipe.hpp"
 #include "channel/protocol.hpp"
 
 #include <algorithm>
@@ -107,7 +107,7 @@ int spawn(pid_t& pid, const std::string& path, const std::string& program,
 // state and, when due, a frame.
 class Run {
   public:
-    Run(pid_t pid, StatusPipe& channel, const RunWatch& watch)
+    Run(pid_t pid, channel::Pipe& channel, const RunWatch& watch)
         : pid_(pid), channel_(channel), watch_(watch), size_(terminal_size()) {}
 
     Ran wait() {
@@ -192,7 +192,7 @@ class Run {
     }
 
     pid_t pid_;
-    StatusPipe& channel_;
+    channel::Pipe& channel_;
     const RunWatch& watch_;
     winsize size_;
     // A bar that would show for less than one frame is not worth drawing.
@@ -236,7 +236,7 @@ Ran run_and_wait(const std::string& program, const std::string& argument,
                  const SenderEnvironment& env, const RunWatch& watch, bool foreground) {
     const auto found = find_on_path(program, std::getenv("PATH"));
     if (!found) return {{RunResult::Outcome::not_found, -1}, true};
-    StatusPipe channel(channel::fd);
+    channel::Pipe channel(channel::fd);
     pid_t pid = 0;
     const int err = spawn(pid, *found, program, argument, env, channel.write_end(), foreground);
     // Only the child may hold the write end: its end, and its children's, is the channel's.

@@ -3,13 +3,14 @@
 
 #include "catalogue/catalogue.hpp"
 #include "screen/console.hpp"
+#include "screen/dos_colours.hpp"
 
 namespace skein {
 
 namespace colours {
-constexpr int page_fg = 14, page_bg = 1;        // unmarked cell
-constexpr int highlight_fg = 15, cursor_bg = 3; // the cursor cell
-constexpr int marked_fg = 143;                  // blinking white, under the cursor or not
+constexpr int page_fg = dos::yellow, page_bg = dos::blue;       // unmarked cell
+constexpr int highlight_fg = dos::white, cursor_bg = dos::cyan; // the cursor cell
+constexpr int marked_fg = dos::blink + dos::white;              // under the cursor or not
 } // namespace colours
 
 // Clears the list area and draws `page` of `names` names in `pages` pages; the first cell is

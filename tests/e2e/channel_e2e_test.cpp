@@ -279,6 +279,32 @@ TEST(Channel, NameSentUnderIsShownAsItGoesAndListedAtTheEnd) {
     ASSERT_TRUE(r.back_on_page_one(3000));
 }
 
+TEST(Channel, NoticePagesTurnWhileTheChimeSounds) {
+    Scripted r;
+    for (int i = 1; i <= 7; ++i)
+        r.files.file("f" + std::to_string(i) + ".txt");
+    r.start_with_script("echo \"sent-as amiga-$1\" >&3\n");
+    PtySession& t = *r.pty;
+    // The four files of the first row marked, then the three of the second, right to left.
+    t.send(" \x1b[C \x1b[C \x1b[C \x1b[D\x1b[B \x1b[D \x1b[D \r");
+    const auto prompt = [&](const char* text) {
+        return t.wait_for([&] { return t.row(17).find(text) != std::string::npos; }, 8000);
+    };
+    ASSERT_TRUE(prompt("Press RETURN for more.")) << [&] {
+        std::string all;
+        for (int row = 1; row <= 25; ++row)
+            all += t.row(row) + "\n";
+        return all;
+    }();
+    const auto shown = Clock::now(); // the chime starts as the first page shows
+    t.send("\r");
+    ASSERT_TRUE(prompt("Press RETURN to go on."));
+    t.send("\r");
+    ASSERT_TRUE(t.wait_for_text(24, 13, "The Otter's Perch"));
+    // Both pages turned while the chime's 3 s went on, which ended with the notice.
+    EXPECT_LT(Clock::now() - shown, std::chrono::milliseconds(2500));
+}
+
 TEST(Channel, ResizeWhileTheSenderRunsRedrawsAtOnce) {
     Scripted r;
     r.files.file("a.txt");

@@ -47,7 +47,7 @@ fs::path dest(const Scratch& s, const std::string& name) {
 
 // A floppy image holding the drawer Drop, made by send.exe itself.
 fs::path floppy_with_drawer(const Scratch& s, std::vector<std::string>& env) {
-    const fs::path image = dest(s, "disk.adf");
+    fs::path image = dest(s, "disk.adf");
     s.write(s.root / "src" / "a.txt", "a");
     EXPECT_EQ(
         send(s, {"send.exe", "a.txt"},
@@ -62,7 +62,7 @@ fs::path rdb_image(const Scratch& s) {
     const std::vector<test::PartitionSpec> two = {{"DH0", 20, 512, 0x444F5303, "Workbench"},
                                                   {"DH1", 40, 1024, 0x444F5301, "Work"}};
     std::vector<sender::amigados::Geometry> g;
-    const fs::path image = dest(s, "card.img");
+    fs::path image = dest(s, "card.img");
     write_bytes(s, image, test::rdb_disk(two, g));
     return image;
 }
@@ -184,8 +184,9 @@ TEST(Check, ADeviceTheUserMayNotOpenNamesTheGroupThatMay) {
         mode_t type;
         dev_t number;
     };
+    // The disk's number is one for local use, which no other test mounts or opens meanwhile.
     for (const Device& d :
-         {Device{"disk", S_IFBLK, makedev(7, 0)}, Device{"dialout", S_IFCHR, makedev(1, 3)}}) {
+         {Device{"disk", S_IFBLK, makedev(240, 0)}, Device{"dialout", S_IFCHR, makedev(1, 3)}}) {
         SCOPED_TRACE(d.group);
         const group* g = getgrnam(d.group);
         if (!g) GTEST_SKIP() << "no group " << d.group;

@@ -8,12 +8,15 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <optional>
-#include <random>
+#include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -470,55 +473,175 @@ test::Files after_kill(const fs::path& path, bool& bitmap_valid) {
     return files;
 }
 
-// kill -9 at any moment leaves a disk the Amiga can validate; a stop signal, which send.exe
-// catches, leaves one that needs no validating.
-TEST(HardDiskTransport, KillNineOrAStopAtAnyMomentLeavesOldFilesWholeAndTheNewOneAbsentOrWhole) {
+// Holds each read of one file by another process until the test lets it through
+// (fanotify's permission events), so that a sender can be ended at a read of the test's
+// choosing; `why` says why not when it cannot (it needs root).
+class ReadGate {
+  public:
+    explicit ReadGate(const fs::path& file)
+        : fd_(fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE)) {
+        if (fd_ < 0 || fanotify_mark(fd_, FAN_MARK_ADD, FAN_ACCESS_PERM, AT_FDCWD, file.c_str()))
+            why = std::string("holding a sender's reads needs root and fanotify: ") +
+                  std::strerror(errno);
+    }
+    ~ReadGate() {
+        release();
+        if (fd_ >= 0) close(fd_);
+    }
+    ReadGate(const ReadGate&) = delete;
+    ReadGate& operator=(const ReadGate&) = delete;
+
+    // Lets the reads of `pid` (open as `pidfd`) through up to its read number `n`, counted
+    // from 0, which it holds; false when the process ended first.
+    bool hold(pid_t pid, int pidfd, std::size_t n) {
+        for (std::size_t seen = 0;;) {
+            pollfd p[2] = {{fd_, POLLIN, 0}, {pidfd, POLLIN, 0}};
+            if (poll(p, 2, 30000) <= 0 || (p[1].revents && !(p[0].revents & POLLIN))) return false;
+            fanotify_event_metadata events[16];
+            const ssize_t got = read(fd_, events, sizeof events);
+            for (std::size_t k = 0; got > 0 && k < static_cast<std::size_t>(got) / sizeof *events;
+                 ++k) {
+                if (events[k].pid == pid && seen++ == n && !held_) {
+                    held_ = events[k];
+                    continue;
+                }
+                answer(events[k]);
+            }
+            if (held_) return true;
+        }
+    }
+    void release() {
+        if (held_) answer(*held_);
+        held_.reset();
+    }
+
+    std::string why;
+
+  private:
+    void answer(const fanotify_event_metadata& e) const {
+        const fanotify_response r{e.fd, FAN_ALLOW};
+        EXPECT_EQ(write(fd_, &r, sizeof r), static_cast<ssize_t>(sizeof r));
+        close(e.fd);
+    }
+
+    int fd_;
+    std::optional<fanotify_event_metadata> held_;
+};
+
+// A drawer holding keep.txt and an old big:bin, and a new big:bin to send over it: a name
+// the Amiga cannot hold, so send.exe reports the name it went under, on the status
+// channel, once the file is in place.
+struct KillScene {
     Scratch s;
     const fs::path image = hardfile(s);
     const std::string old = pattern(20000), fresh = std::string(3000000, 'n') + "end";
-    s.write(s.root / "src" / "keep.txt", "keep");
-    s.write(s.root / "src" / "big.bin", old);
     const std::vector<std::string> env = {"SKEINPORT_DEST=" + image.string(),
-                                          "SKEINPORT_DRAWER=Drop"};
-    ASSERT_EQ(send(s, {"send.exe", "keep.txt"}, env).status, 0);
-    ASSERT_EQ(send(s, {"send.exe", "big.bin"}, env).status, 0);
-    const std::vector<std::uint8_t> base = bytes_of(image);
-    s.write(s.root / "src" / "big.bin", fresh);
-    // How long a whole send takes, to end one within it.
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(send(s, {"send.exe", "big.bin"}, env).status, 0);
-    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now() - start);
-    std::mt19937 random(7);
-    for (const int signal : {SIGKILL, SIGTERM}) {
-        SCOPED_TRACE(signal);
-        int replaced = 0, kept = 0;
-        for (int round = 0; round < 16; ++round) {
-            SCOPED_TRACE(round);
-            write_bytes(s, image, base);
+                                          "SKEINPORT_DRAWER=Drop", "SKEINPORT_STATUS_FD=3"};
+    std::vector<std::uint8_t> base;
+    std::string stored; // the name big:bin goes under
+
+    KillScene() {
+        s.write(s.root / "src" / "keep.txt", "keep");
+        s.write(s.root / "src" / "big:bin", old);
+        EXPECT_EQ(send(s, {"send.exe", "keep.txt"}, env).status, 0);
+        const Result r = send(s, {"send.exe", "big:bin"}, env);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string said = "send.exe: big:bin: sent as ";
+        EXPECT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+        stored = "Drop/" + r.err.substr(said.size(), r.err.size() - said.size() - 1);
+        base = bytes_of(image);
+        s.write(s.root / "src" / "big:bin", fresh);
+    }
+
+    // What an ended send left: every other file whole and the disk one the Amiga can
+    // validate; the one sent, the old or the new.
+    std::string left(bool validated) const {
+        bool valid = false;
+        test::Files files = after_kill(image, valid);
+        EXPECT_TRUE(valid || validated);
+        EXPECT_EQ(files["Drop/keep.txt"], "keep");
+        std::string now = files[stored];
+        EXPECT_TRUE(now == old || now == fresh) << now.size() << " bytes";
+        return now;
+    }
+};
+
+// kill -9 or a stop signal during the file's reads, before anything links it, leaves the old
+// file; after a stop signal, which send.exe catches, the disk needs no validating.
+TEST(HardDiskTransport, KillNineOrAStopWhileTheFileIsReadLeavesTheOldOneAndEveryOtherWhole) {
+    KillScene k;
+    ReadGate gate(k.s.root / "src" / "big:bin");
+    if (!gate.why.empty()) GTEST_SKIP() << gate.why;
+    for (const int signal : {SIGKILL, SIGTERM})
+        for (const std::size_t at : std::vector<std::size_t>{0, 1, 3000, 5800}) {
+            SCOPED_TRACE(std::to_string(signal) + " at read " + std::to_string(at));
+            write_bytes(k.s, k.image, k.base);
             Child c;
-            c.args = {"send.exe", "big.bin"};
-            c.dir = s.root / "src";
-            c.env = env;
-            c.err_file = s.root / "kill.err";
+            c.args = {"send.exe", "big:bin"};
+            c.dir = k.s.root / "src";
+            c.env = k.env;
+            c.err_file = k.s.root / "kill.err";
             const pid_t pid = spawn(c);
             ASSERT_GT(pid, 0);
-            // Now and then past its end, so that both outcomes are seen.
-            std::this_thread::sleep_for(whole * static_cast<long>(random() % 1200) / 1000);
+            const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+            const bool held = gate.hold(pid, pidfd, at);
+            signal_child(pid, signal);
+            gate.release();
+            wait_for(pid, 10);
+            close(pidfd);
+            ASSERT_TRUE(held) << "the send ended before that read";
+            EXPECT_TRUE(k.left(signal == SIGKILL) == k.old);
+        }
+}
+
+// kill -9 or a stop signal at what the send reports: at its first progress line and at its
+// last (the metadata then being written, so either file may be there), and when it reports
+// the name it went under (the new file then in place).
+TEST(HardDiskTransport, KillNineOrAStopAtWhatTheSendReportsLeavesOldFilesWholeAndTheNewOneWhole) {
+    KillScene k;
+    struct Point {
+        const char* what;
+        std::string line; // the start of the status line to end the send at
+        bool new_one;     // the new file is there for certain
+    };
+    const std::vector<Point> points = {
+        {"first progress", "progress ", false},
+        {"last progress", "progress " + std::to_string(k.fresh.size()) + " ", false},
+        {"its name", "sent-as ", true},
+    };
+    for (const int signal : {SIGKILL, SIGTERM})
+        for (const Point& point : points) {
+            SCOPED_TRACE(std::to_string(signal) + " at " + point.what);
+            write_bytes(k.s, k.image, k.base);
+            int channel[2];
+            ASSERT_EQ(pipe(channel), 0);
+            Child c;
+            c.args = {"send.exe", "big:bin"};
+            c.dir = k.s.root / "src";
+            c.env = k.env;
+            c.err_file = k.s.root / "kill.err";
+            c.status_fd = channel[1];
+            const pid_t pid = spawn(c);
+            close(channel[1]);
+            ASSERT_GT(pid, 0);
+            std::string lines;
+            bool seen = false;
+            char buf[512];
+            for (ssize_t n; !seen && (n = read(channel[0], buf, sizeof buf)) > 0;) {
+                lines.append(buf, static_cast<std::size_t>(n));
+                for (std::size_t at = 0; !seen && at < lines.size();
+                     at = lines.find('\n', at) + 1) {
+                    seen = lines.compare(at, point.line.size(), point.line) == 0;
+                    if (lines.find('\n', at) == std::string::npos) break;
+                }
+            }
             signal_child(pid, signal);
             wait_for(pid, 10);
-            bool valid = false;
-            test::Files files = after_kill(image, valid);
-            EXPECT_TRUE(valid || signal == SIGKILL);
-            EXPECT_EQ(files["Drop/keep.txt"], "keep");
-            const std::string now = files["Drop/big.bin"];
-            EXPECT_TRUE(now == old || now == fresh);
-            (now == fresh ? replaced : kept) += 1;
+            close(channel[0]);
+            ASSERT_TRUE(seen) << lines;
+            const std::string now = k.left(signal == SIGKILL);
+            EXPECT_TRUE(now == k.fresh || !point.new_one);
         }
-        // The ends fell before the link and after it.
-        EXPECT_GT(replaced, 0);
-        EXPECT_GT(kept, 0);
-    }
 }
 
 TEST(HardDiskTransport, TheDrawerSettingMakesASubFolderOfAFolderAndAFloppyDrawer) {
