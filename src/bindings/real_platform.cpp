@@ -3,7 +3,7 @@
 
 #include "bindings/alsa_sink.hpp"
 #include "bindings/directory.hpp"
-#include "bindings/lent_terminal.hpp"
+#include "bindings/sender_terminal.hpp"
 #include "bindings/process.hpp"
 #include "bindings/signals.hpp"
 
@@ -22,7 +22,7 @@ std::int64_t steady_ms() {
 } // namespace
 
 RealPlatform::RealPlatform(Console& screen)
-    : terminal_(screen), speaker_(
+    : screen_(screen), terminal_(screen), speaker_(
                              open_sound_device,
                              [this] {
                                  settle();
@@ -45,24 +45,33 @@ bool RealPlatform::same_file(const std::string& a, const std::string& b) {
     return directory::same_file(a, b);
 }
 
+// The user's terminal stays ours: the sender's screen is drawn into its window like the rest,
+// and only the keys of signals are the terminal's to make while it runs.
 RunResult RealPlatform::spawnlp(const std::string& program, const std::string& argument,
                                 SenderListener& listener) {
     settle();
+    terminal_.present();
     RunResult result;
     {
-        LentTerminal lent(terminal_);
+        SenderTerminal sender(screen_, sender_window, terminal_.found_modes());
+        terminal_.keyboard_signals(true);
         const process::RunWatch watch{[&](std::string_view bytes) { listener.heard(bytes); },
                                       [&](bool present) {
                                           const int again_ms = listener.update();
-                                          if (present) lent.present();
+                                          sender.draw();
+                                          if (present) terminal_.present();
                                           return again_ms;
                                       },
-                                      [&] { lent.resized(); },
-                                      [&](pid_t group) { lent.give_foreground_to(group); }};
-        const process::Ran ran =
-            process::run_and_wait(program, argument, sender_env_, watch, lent.lends_foreground());
-        if (ran.terminal_untouched) lent.keep_picture();
-        result = ran.result;
+                                      [&] {
+                                          sender.draw();
+                                          terminal_.present();
+                                      },
+                                      [&] {
+                                          terminal_.size_changed();
+                                          terminal_.present();
+                                      }};
+        result = process::run_and_wait(program, argument, sender_env_, sender, watch);
+        terminal_.keyboard_signals(false);
     }
     if (const int sig = signals::ending()) terminal_.die_of(sig);
     return result;

@@ -106,6 +106,14 @@ class FileReport final : public SenderListener {
     ProgressBar bar_;
 };
 
+// Why the sender says the file failed: its reason on the channel, else the last line its
+// screen held when it ended with a failing status.
+std::string own_words(const StatusLines& said, const RunResult& result) {
+    if (!said.reason().empty() || result.outcome != RunResult::Outcome::exited)
+        return said.reason();
+    return result.last_line;
+}
+
 } // namespace
 
 std::string sender_argument(const SendEntry& entry, const Catalogue& cat, Platform& os) {
@@ -134,7 +142,8 @@ void transfer_run(Console& con, Platform& os, SendList& list, const Catalogue& c
         if (!result.succeeded())
             failed.push_back(
                 {entry.name, result,
-                 reason_alone(said.reason(), {argument, cat.real_names[entry.row][entry.col]})});
+                 reason_alone(own_words(said, result),
+                              {argument, cat.real_names[entry.row][entry.col]})});
         else if (report.renamed())
             renamed.push_back({entry.name, said.sent_as()});
     }
