@@ -222,7 +222,7 @@ TEST(Channel, GrandchildHoldingThePipeDoesNotHoldTheBatch) {
     Scripted r;
     r.files.file("a.txt");
     r.start_with_script("echo 'progress 1 2' >&3\n"
-                        "(trap '' HUP; exec sleep 30) &\n" // as nohup starts it
+                        "trap '' HUP; sleep 30 &\n" // as nohup starts it
                         "echo $! > \"$STATE/grandchild\"\n");
     const auto start = Clock::now();
     ASSERT_TRUE(r.send_first());

@@ -115,8 +115,9 @@ TEST_P(SenderOnItsOwnTerminal, LeavesTheUsersTerminalAsItWas) {
     ASSERT_TRUE(r.send_first());
     c.during(r);
     ASSERT_TRUE(r.back_on_page_one());
-    if (!c.never_on_user_terminal.empty())
+    if (!c.never_on_user_terminal.empty()) {
         EXPECT_EQ(t.output().find(c.never_on_user_terminal, before), std::string::npos);
+    }
     t.settle(300);
     EXPECT_EQ(t.row(5, 12, 20), "A.TXT          B.TXT");
     EXPECT_EQ(t.row(24, 13, 17), "The Otter's Perch");
@@ -195,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
             "printf '\\033[?25l\\033[?7l\\033[4h\\033[?2004h\\033[?1h\\033=\\033[2;3r\\033[?6h'\n",
             "", "\x1b[2;3r"},
         OwnTerminalCase{"LeavesAChildThatPrintsAfterItsEnd",
-                        "(trap '' HUP; sleep 0.5; printf '\\033[1;1HLATE LINE') &\n", "", "LATE",
+                        "trap '' HUP; (sleep 0.5; printf '\\033[1;1HLATE LINE') &\n", "", "LATE",
                         [](Scripted&) {},
                         [](Scripted& r) {
                             r.pty->settle(700);
@@ -210,11 +211,11 @@ TEST(SenderTerminal, FailingSenderIsQuotedInTheWarning) {
                         "echo 'cannot reach the Amiga: no route to host' >&2\n"
                         "echo; exit 1\n");
     ASSERT_TRUE(r.send_first());
-    ASSERT_TRUE(r.pty->wait_for(
-        [&] { return r.pty->row(8).find("1 of 1 file was not sent:") != std::string::npos; }));
-    EXPECT_NE(r.pty->row(10).find("A.TXT: cannot reach the Amiga: no route to host"),
-              std::string::npos)
-        << r.pty->row(9) << "|" << r.pty->row(10) << "|" << r.pty->row(11);
+    EXPECT_TRUE(r.pty->wait_for([&] {
+        return r.pty->row(10).find("A.TXT: cannot reach the Amiga: no route to host") !=
+               std::string::npos;
+    })) << r.pty->row(10);
+    EXPECT_NE(r.pty->row(8).find("1 of 1 file was not sent:"), std::string::npos);
 }
 
 // On a terminal that is not its controlling one the sender runs all the same.
