@@ -14,7 +14,8 @@ deps:
 	@sh scripts/install-deps.sh
 
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKEINPORT_WERROR=$(WERROR) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKEINPORT_WERROR=$(WERROR) \
+	  -DCMAKE_INSTALL_PREFIX="$(PREFIX)" -DSKEINPORT_BENCH=OFF >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 asan: deps
@@ -25,35 +26,50 @@ asan: deps
 tidy: build
 	@sh scripts/tidy.sh $(BUILD)
 
-# Every test, then all of them again under AddressSanitizer and UBSan, and clang-tidy.
-test: build asan tidy
+# The programs the package ships, in the release configuration with Debian's hardening flags as
+# it is built: the optimiser's warnings come only with these. $(call hardened,DIR,OPTIONS)
+# configures it in DIR.
+HARDENED ?= build-hardened
+hardened = export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=Release -DSKEINPORT_TESTS=OFF -DSKEINPORT_WERROR=$(WERROR) \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" $(2) >/dev/null
+
+.PHONY: hardened
+hardened: deps
+	@$(call hardened,$(HARDENED))
+	@cmake --build $(HARDENED) -j $(JOBS) --target skeinport send.exe
+
+# Every test, then all of them again under AddressSanitizer and UBSan, clang-tidy, and the
+# hardened release build.
+test: build asan tidy hardened
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
 
 # The reference sender copies into a folder standing for the Amiga's drive, unless
-# SKEINPORT_DEST already names a destination.
-DEST    ?= $(if $(SKEINPORT_DEST),$(SKEINPORT_DEST),$(CURDIR)/$(BUILD)/amiga-drive)
+# SKEINPORT_DEST already names a destination. Only that demo folder is made: a destination
+# the user names may be an image, a card or a serial line, and send.exe says what is wrong.
+DEMO_DEST := $(CURDIR)/$(BUILD)/amiga-drive
+DEST    ?= $(if $(SKEINPORT_DEST),$(SKEINPORT_DEST),$(DEMO_DEST))
 
 run: build
-	@[ -e "$(DEST)" ] || mkdir -p "$(DEST)"
+	@[ "$(DEST)" != "$(DEMO_DEST)" ] || mkdir -p "$(DEST)"
 	cd "$(DIR)" && PATH="$(CURDIR)/$(BUILD)/sender:$$PATH" SKEINPORT_DEST="$(DEST)" "$(CURDIR)/$(BUILD)/skeinport"
 
+# Stripped, as the package has them. The build knows PREFIX, to say where send.exe went.
 install: build
-	cmake --install $(BUILD) --prefix "$(PREFIX)"
+	cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 
 # The Debian package, built with Debian's hardening flags and stripped, into $(DEB)/.
 DEB     ?= build-deb
 
 deb: deps
 	@sh scripts/install-deps.sh deb
-	@export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
-	cmake -S . -B $(DEB) -DCMAKE_BUILD_TYPE=Release -DSKEINPORT_TESTS=OFF -DSKEINPORT_WERROR=$(WERROR) \
-	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+	@$(call hardened,$(DEB),-DCMAKE_INSTALL_PREFIX=/usr)
 	@cmake --build $(DEB) -j $(JOBS) --target deb
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(DEB)
+	rm -rf $(BUILD) $(ASAN) $(HARDENED) $(DEB)
 
 # Coverage-guided fuzzing with clang's libFuzzer, FUZZ_SECONDS per target. A crash is saved
 # under build-fuzz/crashes; copy it into tests/fuzz/regressions/ to keep it as a test.
@@ -81,6 +97,8 @@ fuzz: deps
 .PHONY: bench
 bench: build
 	@sh scripts/install-deps.sh bench
+	@cmake -S . -B $(BUILD) -DSKEINPORT_BENCH=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target adf_bench hard_disk_bench pty_cable_relay
 	@cc -O2 -o $(BUILD)/raw_floor bench/raw_floor.c
 	@cc -O2 -o $(BUILD)/ncurses_floor bench/ncurses_floor.c $$(pkg-config --libs ncursesw)
 	@cc -O2 -o $(BUILD)/instant_sender bench/instant_sender.c

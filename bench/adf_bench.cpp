@@ -1,7 +1,7 @@
 // How long adding an 800 KB file to a double-density disk image takes: the work in memory
 // (check the disk, put the file in), and send.exe end to end with its flushes.
 // Usage: adf_bench SEND_EXE. Prints a Markdown table; figures are medians with min and max.
-#include "disk/adf_volume.hpp"
+#include "disk/volume_check.hpp"
 #include "disk_timing.hpp"
 #include "put_bytes.hpp"
 
@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace sender::adf;
+using namespace sender::amigados;
 using bench::Clock;
 using bench::ms_since;
 using bench::summary;
@@ -25,7 +25,7 @@ constexpr std::size_t file_size = std::size_t{800} * 1024;
 // A disk with a few small files on it already, as a user's would have.
 std::vector<std::uint8_t> used_disk() {
     sender::MemoryDevice device(std::vector<std::uint8_t>(dd_blocks * floppy_block_size));
-    Image img = Image::format(device, {}, 1, "Bench", {1, 0, 0});
+    Volume img = Volume::format(device, {}, 1, "Bench", {1, 0, 0});
     for (int i = 0; i < 8; ++i)
         test::put_bytes(img, {}, "file" + std::to_string(i), std::vector<std::uint8_t>(3000, 1),
                         true);
@@ -36,7 +36,7 @@ double in_memory(const std::vector<std::uint8_t>& disk, const std::vector<std::u
     const auto start = Clock::now();
     std::string error;
     sender::MemoryDevice device(disk);
-    auto img = Image::open(device, {}, error);
+    auto img = Volume::open(device, {}, error);
     if (!img || !check_volume(*img, error, false) ||
         !test::put_bytes(*img, {}, "big.bin", file, true).empty())
         std::abort();

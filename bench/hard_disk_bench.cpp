@@ -3,8 +3,8 @@
 // each. The work in process without the flushes, then send.exe end to end with them.
 // Usage: hard_disk_bench SEND_EXE. Prints a Markdown table; figures are medians with min and
 // max.
-#include "disk/adf_volume.hpp"
 #include "disk/block_device.hpp"
+#include "disk/volume_blocks.hpp"
 #include "disk_timing.hpp"
 #include "put_bytes.hpp"
 
@@ -19,7 +19,7 @@
 
 namespace {
 
-using namespace sender::adf;
+using namespace sender::amigados;
 using bench::Clock;
 using bench::median;
 using bench::ms_since;
@@ -56,7 +56,7 @@ void make_disk(const std::string& path, std::uint64_t bytes, int files) {
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || ftruncate(fd, static_cast<off_t>(bytes)) != 0) std::abort();
     Unflushed device(fd, bytes);
-    Image img = Image::format(device, geometry_of(bytes), 1, "Bench", {1, 0, 0});
+    Volume img = Volume::format(device, geometry_of(bytes), 1, "Bench", {1, 0, 0});
     if (!img.write_changed()) std::abort();
     const std::vector<std::uint8_t> small(700, 7);
     for (int i = 0; i < files; ++i)
@@ -73,7 +73,7 @@ double in_process(const std::string& path, std::uint64_t bytes,
     const auto start = Clock::now();
     Unflushed device(fd, bytes);
     std::string error;
-    auto img = Image::open(device, geometry_of(bytes), error);
+    auto img = Volume::open(device, geometry_of(bytes), error);
     if (!img || !test::put_bytes(*img, {"D0"}, "big.bin", file).empty()) std::abort();
     const double ms = ms_since(start);
     close(fd);

@@ -2,13 +2,13 @@
 # Installs the Debian packages that building, testing and running Skeinport need.
 set -eu
 
-packages="g++ make cmake pkg-config libncurses-dev libgtest-dev libvterm-dev libasound2-dev lrzsz unadf valgrind strace procps groff mandoc locales clang-tidy python3"
+packages="g++ make cmake pkg-config libncurses-dev libgtest-dev libvterm-dev libasound2-dev lrzsz unadf valgrind strace procps groff mandoc locales clang-tidy python3 dpkg-dev"
 # `install-deps.sh fuzz`, `bench` or `deb`: what the fuzzers, the benchmark or the Debian
 # package need besides.
 case "${1:-}" in
 fuzz) packages="clang libclang-rt-14-dev" ;;
 bench) packages="nnn fzf vifm mc python3 ncurses-term" ;;
-deb) packages="dpkg-dev lintian" ;;
+deb) packages="lintian" ;;
 esac
 
 missing=""
@@ -19,7 +19,7 @@ done
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "Skeinport needs these Debian packages:$missing" >&2
-    echo "Install them as root, for example: sudo $0" >&2
+    echo "Install them as root, for example: sudo sh $0${1:+ $1}" >&2
     exit 1
 fi
 echo "Installing:$missing"

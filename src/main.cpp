@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     try {
         skein::RealPlatform os(screen);
         auto program = std::make_unique<skein::Program>(os, screen);
+        program->catalogue.patterns = line.patterns;
         skein::run_program(*program);
     } catch (const skein::TerminalError& e) {
         std::fprintf(stderr, "%s\n", e.what());

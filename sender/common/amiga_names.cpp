@@ -66,7 +66,7 @@ std::vector<std::string> characters(std::string_view real, const NameRules& rule
     }
     const std::string_view reserved = rules.reserved_prefix;
     if (!reserved.empty() && real.substr(0, reserved.size()) == reserved) {
-        out.front() = "_";
+        out.front().assign(1, '_'); // not `= "_"`, which GCC 12's -O3 warns of wrongly
         replaced = true;
     }
     return out;
@@ -96,7 +96,8 @@ bool looks_derived(const std::vector<std::string>& chars) {
     for (std::size_t i = 0; i + mark_length < chars.size(); ++i) {
         if (chars[i] != "~") continue;
         const std::size_t end = i + 1 + mark_length;
-        if (!std::all_of(chars.begin() + i + 1, chars.begin() + end, digit)) continue;
+        const auto first = chars.begin() + static_cast<std::ptrdiff_t>(i + 1);
+        if (!std::all_of(first, first + static_cast<std::ptrdiff_t>(mark_length), digit)) continue;
         if (end == chars.size() || chars[end] == ".") return true;
     }
     return false;
@@ -143,10 +144,11 @@ std::optional<std::string> held_as_is(std::string_view real, const NameRules& ru
     return joined(chars, 0, chars.size());
 }
 
-std::string amiga_name(std::string_view real, const NameRules& rules) {
+std::string amiga_name(std::string_view real, const NameRules& rules, bool twinned) {
     bool replaced = false;
     const std::vector<std::string> chars = characters(real, rules, replaced);
-    if (!replaced && bytes(chars, 0, chars.size()) <= rules.max_bytes && !looks_derived(chars))
+    if (!twinned && !replaced && bytes(chars, 0, chars.size()) <= rules.max_bytes &&
+        !looks_derived(chars))
         return joined(chars, 0, chars.size());
 
     // The extension tells the Amiga (and its user) what the file is, so it is kept unless it
@@ -164,6 +166,13 @@ std::string amiga_name(std::string_view real, const NameRules& rules) {
     for (std::size_t used = 0; end < dot && used + chars[end].size() <= room; ++end)
         used += chars[end].size();
     return joined(chars, 0, end) + tail;
+}
+
+bool case_twins(std::string_view a, std::string_view b, const NameRules& rules) {
+    // Folding keeps a name's length in bytes, and derived names differ by their hashes.
+    if (a == b || a.size() != b.size()) return false;
+    const std::string stored = amiga_name(a, rules);
+    return stored == held_as_is(a, rules) && same_amiga_name(stored, amiga_name(b, rules), rules);
 }
 
 std::string amiga_comment(std::string_view real) {

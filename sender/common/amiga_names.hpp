@@ -11,7 +11,7 @@ namespace sender {
 
 enum class Charset {
     utf8,  // a host folder an emulator mounts: names stay UTF-8 on the host
-    latin1 // a floppy image: names are stored in the Amiga's own character set
+    latin1 // an AmigaDOS volume: names are stored in the Amiga's own character set
 };
 
 struct NameRules {
@@ -28,15 +28,16 @@ struct NameRules {
 // would be taken for an abandoned one and removed.
 inline constexpr NameRules shared_folder_rules{107, Charset::utf8, true, ".skeinport-sending-"};
 
-// A floppy image's root directory: AmigaDOS names of at most 30 characters.
-constexpr NameRules disk_image_rules(bool international) {
+// Any drawer of an AmigaDOS volume (floppy image, hardfile, partition or card) of the old
+// or the fast file system: names of at most 30 characters.
+constexpr NameRules amigados_rules(bool international) {
     return {30, Charset::latin1, international};
 }
 
 // A file that the Amiga's terminal program receives over the serial line onto an AmigaDOS
 // volume: 30 characters at most on the old file systems, and the name's bytes on the wire
 // read as Latin-1.
-inline constexpr NameRules serial_line_rules = disk_image_rules(true);
+inline constexpr NameRules serial_line_rules = amigados_rules(true);
 
 // The Latin-1 byte `c` as AmigaDOS compares it: a-z to A-Z, and in international mode
 // à-þ (but ÷) to À-Þ (but ×).
@@ -47,18 +48,23 @@ bool same_amiga_name(std::string_view a, std::string_view b, const NameRules& ru
 
 // `real` (UTF-8, as the host has it) in the rules' character set when the Amiga can hold it
 // as it is: within the length, no ':', '/' or control character (C0, DEL, C1), valid UTF-8,
-// within Latin-1 for an image, not beginning with a reserved prefix. Nothing when it cannot.
+// within Latin-1 for a volume, not beginning with a reserved prefix. Nothing when it cannot.
 std::optional<std::string> held_as_is(std::string_view real, const NameRules& rules);
 
-// The name a file called `real` is stored under, a function of `real` alone, so that a file
-// sent again replaces its earlier copy: the name itself when held_as_is takes it and it does
-// not look derived; else a derived one: what cannot be held replaced by '_', shortened
-// keeping the extension, and a '~' with eight digits of a hash of all of `real` before the
-// extension. A derived name always holds such a mark and a name kept as it is never does
-// (case ignored), so two source names share one only if their hashes agree (40 bits).
-std::string amiga_name(std::string_view real, const NameRules& rules);
+// The name a file called `real` is stored under, a function of `real` and of whether it is
+// `twinned` alone, so that a file sent again replaces its earlier copy: the name itself when
+// held_as_is takes it, it does not look derived and no other file of its folder has it;
+// else a derived one: what cannot be held replaced by '_', shortened keeping the extension,
+// and a '~' with eight digits of a hash of all of `real` before the extension. A derived name
+// always holds such a mark and a name kept as it is never does (case ignored), so two source
+// names share one only if their hashes agree (40 bits).
+std::string amiga_name(std::string_view real, const NameRules& rules, bool twinned = false);
 
-// `real` as a floppy image's file comment, which AmigaDOS keeps with the file: Latin-1, at
+// Whether `a` and `b`, two different names of one folder, would be stored under names the
+// Amiga takes for one (README.TXT and ReadMe.txt): twins, which each get the derived name.
+bool case_twins(std::string_view a, std::string_view b, const NameRules& rules);
+
+// `real` as a file's comment, which AmigaDOS keeps with the file: Latin-1, at
 // most 79 characters, each control or character beyond Latin-1 as '?'.
 std::string amiga_comment(std::string_view real);
 

@@ -50,4 +50,11 @@ inline bool pwrite_whole(int fd, const void* data, std::size_t size, std::uint64
     return transfer_whole(::pwrite, fd, static_cast<const unsigned char*>(data), size, offset);
 }
 
+// Whether the file now ends before byte `end`: a whole read that failed so was cut short by
+// a file that shrank while it was read.
+inline bool ends_before(int fd, std::uint64_t end) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) < end;
+}
+
 } // namespace sender

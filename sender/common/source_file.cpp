@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -21,6 +22,29 @@ std::string not_opened(const std::string& name) {
 std::string base_name(const std::string& path) {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool has_case_twin(const std::string& path, const NameRules& rules) {
+    const auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string real = base_name(path);
+    DIR* d = opendir(folder.c_str());
+    if (!d) return false;
+    bool found = false;
+    while (const dirent* e = readdir(d)) {
+        struct stat st {};
+        if (case_twins(real, e->d_name, rules) && fstatat(dirfd(d), e->d_name, &st, 0) == 0 &&
+            S_ISREG(st.st_mode)) {
+            found = true;
+            break;
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+std::string source_amiga_name(const std::string& path, const NameRules& rules) {
+    return amiga_name(base_name(path), rules, has_case_twin(path, rules));
 }
 
 std::string open_source(const std::string& name, Fd& in, struct stat& st) {

@@ -2,6 +2,7 @@
 // waiting, and watched for changes while it goes.
 #pragma once
 
+#include "common/amiga_names.hpp"
 #include "common/fd.hpp"
 
 #include <cstdint>
@@ -13,6 +14,13 @@ namespace sender {
 
 // The last part of `path`: the name a file goes by in its folder.
 std::string base_name(const std::string& path);
+
+// Whether another plain file of the folder `path` is in would go under a name the Amiga takes
+// for this one's (case_twins): send.exe sends one file at a time, so it looks for itself.
+bool has_case_twin(const std::string& path, const NameRules& rules);
+
+// The name the file at `path` is stored under by `rules`, its case twins considered.
+std::string source_amiga_name(const std::string& path, const NameRules& rules);
 
 // Opens `name` into `in` with its fstat in `st`; an error line when it is missing, unreadable
 // or not a plain file. It is looked at before it is opened, since opening a device can already

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace sender {
@@ -18,6 +19,10 @@ class BlockDevice {
     virtual bool write(std::uint64_t offset, std::span<const std::uint8_t> in) = 0;
     // What was written reaches the medium before this returns true.
     virtual bool flush() = 0;
+    // Makes sure the host has room to write `length` bytes at `offset` later, so that a full
+    // host file system refuses a send before its first write rather than cutting a block
+    // short; false with errno set (ENOSPC) when it has not. Memory and a disk need none.
+    virtual bool reserve(std::uint64_t /*offset*/, std::uint64_t /*length*/) { return true; }
 };
 
 class MemoryDevice final : public BlockDevice {
@@ -43,11 +48,16 @@ class FileDevice final : public BlockDevice {
     bool read(std::uint64_t offset, std::span<std::uint8_t> out) override;
     bool write(std::uint64_t offset, std::span<const std::uint8_t> in) override;
     bool flush() override;
+    bool reserve(std::uint64_t offset, std::uint64_t length) override;
 
   private:
     int fd_;
     std::uint64_t size_;
 };
+
+// The file behind the loop device `rdev` and the byte of it where the device starts; false
+// when `rdev` is no loop device or has no file behind it.
+bool loop_backing(dev_t rdev, std::string& file, std::uint64_t& offset);
 
 // The size of the open image file or block device `fd`; false with errno set.
 bool device_size(int fd, std::uint64_t& size);

@@ -8,9 +8,11 @@
 #include "common/source_file.hpp"
 #include "common/stop_signals.hpp"
 #include "common/temporary.hpp"
-#include "disk/adf_volume.hpp"
 #include "disk/block_device.hpp"
 #include "disk/in_place.hpp"
+#include "disk/partitions.hpp"
+#include "disk/sender_lock.hpp"
+#include "disk/volume_check.hpp"
 #include "disk/volume_send.hpp"
 #include "translation/ascii_case.hpp"
 
@@ -22,9 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace sender {
@@ -32,9 +32,6 @@ namespace sender {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// How long a sender waits for another one to finish with the image.
-constexpr auto lock_wait = std::chrono::seconds(10);
 
 std::string folder_of(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -44,36 +41,6 @@ std::string folder_of(const std::string& path) {
 
 bool ends_in_adf(const std::string& path) {
     return skein::ascii_lowered(path).ends_with(".adf");
-}
-
-// Reads the first `size` bytes of the file; false on an error or an early end (errno 0).
-bool read_exactly(int fd, std::uint8_t* out, std::size_t size) {
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t n = pread(fd, out + done, size - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR && !stop_signal()) continue;
-        if (n <= 0) {
-            if (n == 0) errno = 0;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool write_all(int fd, const std::vector<std::uint8_t>& bytes) {
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR && !stop_signal()) continue;
-        if (n < 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-timespec now_time() {
-    timespec t{};
-    clock_gettime(CLOCK_REALTIME, &t);
-    return t;
 }
 
 enum class Attempt { done, failed, again };
@@ -173,22 +140,12 @@ class ImageUpdate {
                 close(held_), held_ = -1;
                 return failed(image + " is not a disk image file");
             }
-            if (flock(held_, LOCK_EX | LOCK_NB) == 0) {
-                if (fstatat(place_.dir, place_.base.c_str(), &there, 0) == 0 &&
-                    same_file(there, st_))
-                    return Attempt::done;
-            } else if (errno != EWOULDBLOCK) {
-                const int err = errno;
+            if (std::string why = take_sender_lock(held_, image, deadline_); !why.empty()) {
                 close(held_), held_ = -1;
-                return failed("cannot lock " + image + ": " + std::strerror(err));
-            } else if (Clock::now() >= deadline_) {
-                close(held_), held_ = -1;
-                return failed(image + " is still in use by another sender after " +
-                              std::to_string(lock_wait.count()) + " s; try again");
-            } else {
-                const timespec pause{0, 20000000};
-                nanosleep(&pause, nullptr);
+                return failed(why);
             }
+            if (fstatat(place_.dir, place_.base.c_str(), &there, 0) == 0 && same_file(there, st_))
+                return Attempt::done;
             close(held_);
             held_ = -1;
             if (stop_signal()) return failed(kept_after("interrupted"));
@@ -200,11 +157,11 @@ class ImageUpdate {
         const std::string& image = place_.image;
         if (held_ < 0) {
             const NewDisk& kind = settings_.format;
-            adf::Geometry fresh;
+            amigados::Geometry fresh;
             fresh.blocks = kind.blocks;
             device_.emplace(std::vector<std::uint8_t>(std::size_t{kind.blocks} * 512));
-            img_ = adf::Image::format(*device_, fresh, kind.dos_flags, settings_.label,
-                                      adf::amiga_date(now_time()));
+            img_ = amigados::Volume::format(*device_, fresh, kind.dos_flags, settings_.label,
+                                            amigados::amiga_now());
             if (!img_->write_changed()) return fail(kept("cannot make " + image));
         } else {
             // The new disk is renamed over this name: other names of the file would keep
@@ -212,23 +169,26 @@ class ImageUpdate {
             if (st_.st_nlink > 1)
                 return fail(kept(image + " has other hard links, which would keep the old "
                                          "disk; send.exe writes only an image of one name"));
-            if (std::string e = adf::size_problem(static_cast<std::uint64_t>(st_.st_size));
+            if (std::string e = amigados::size_problem(static_cast<std::uint64_t>(st_.st_size));
                 !e.empty())
                 return fail(kept(image + ": " + e));
             std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st_.st_size));
-            if (!read_exactly(held_, bytes.data(), bytes.size()))
+            if (!pread_whole(held_, bytes.data(), bytes.size(), 0)) {
+                const int err = errno;
                 return fail("cannot read " + image + ": " +
-                            (errno ? std::strerror(errno) : "it changed size while it was read"));
+                            (ends_before(held_, bytes.size()) ? "it changed size while it was read"
+                                                              : std::strerror(err)));
+            }
             std::string e;
-            adf::Geometry geometry;
+            amigados::Geometry geometry;
             geometry.blocks = static_cast<std::uint32_t>(bytes.size() / 512);
             device_.emplace(std::move(bytes));
-            img_ = adf::Image::open(*device_, geometry, e);
+            img_ = amigados::Volume::open(*device_, geometry, e);
             if (!img_) return fail(kept(image + ": " + e));
         }
         // A floppy is small: the whole of it is checked, as the Amiga would see it.
         std::string e;
-        if (!adf::check_volume(*img_, e, false)) return fail(kept(place_.image + ": " + e));
+        if (!amigados::check_volume(*img_, e, false)) return fail(kept(place_.image + ": " + e));
         return true;
     }
 
@@ -248,7 +208,7 @@ class ImageUpdate {
         const int out = create_temporary(place_.dir, temp_name);
         if (out < 0) return failed(host_error(errno));
         Temporary temp{place_.dir, temp_name, out};
-        if (!write_all(out, device_->bytes()))
+        if (!pwrite_whole(out, device_->bytes().data(), device_->bytes().size(), 0))
             return failed(stop_signal() ? kept_after("interrupted") : host_error(errno));
         if (held_ >= 0 && fchown(out, st_.st_uid, st_.st_gid) != 0)
             return failed(kept("cannot give the new copy of " + place_.image + " its owner " +
@@ -286,7 +246,7 @@ class ImageUpdate {
     int held_ = -1; // the image, locked; -1 while there is none yet
     struct stat st_ {};
     std::optional<MemoryDevice> device_; // the disk in memory, until it is written out
-    std::optional<adf::Image> img_;
+    std::optional<amigados::Volume> img_;
     std::string shown_name_; // the name it went under, when not its own
     std::string error_;
 };
@@ -295,14 +255,14 @@ class ImageUpdate {
 bool holds_floppy(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return true; // missing: a new floppy is made
-    if (!S_ISREG(st.st_mode) || !adf::size_problem(static_cast<std::uint64_t>(st.st_size)).empty())
+    if (!S_ISREG(st.st_mode) ||
+        !amigados::size_problem(static_cast<std::uint64_t>(st.st_size)).empty())
         return false;
     const Fd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    std::vector<std::uint8_t> head(std::size_t{16} * 512);
-    if (fd.fd < 0 || !read_exactly(fd.fd, head.data(), head.size())) return true;
-    for (std::size_t at = 0; at < head.size(); at += 512)
-        if (std::memcmp(head.data() + at, "RDSK", 4) == 0) return false;
-    return true;
+    if (fd.fd < 0) return true;
+    FileDevice device(fd.fd, static_cast<std::uint64_t>(st.st_size));
+    std::string error;
+    return !rdsk_block(device, error);
 }
 
 } // namespace
@@ -325,6 +285,9 @@ std::string send(const std::string& name, const DiskSettings& settings, Report& 
     if (is_temporary_name(base_name(real)))
         return image + ": that name is kept for send.exe's temporary copies; rename the image";
     if (!holds_floppy(real)) return send_in_place(name, in.fd, st, real, settings, report);
+    if (!settings.volume.empty())
+        return "SKEINPORT_VOLUME does not apply to the floppy image " + image +
+               ", which has one volume; unset it";
     const std::string folder = folder_of(real);
     const Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd < 0) return "cannot open " + folder + ": " + std::strerror(errno);
@@ -333,7 +296,7 @@ std::string send(const std::string& name, const DiskSettings& settings, Report& 
     const Source source{name, in.fd, st};
     const std::string base = base_name(real);
     const Place place{dir.fd, base, image};
-    const auto deadline = Clock::now() + lock_wait;
+    const auto deadline = Clock::now() + sender_lock_wait;
     std::string error;
     // Again only when another sender made the new disk first; each time one exists more.
     for (int tries = 0; tries < 3; ++tries)

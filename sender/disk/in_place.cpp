@@ -3,45 +3,20 @@
 #include "disk/in_place.hpp"
 
 #include "common/fd.hpp"
-#include "common/stop_signals.hpp"
-#include "disk/adf_volume.hpp"
 #include "disk/block_device.hpp"
 #include "disk/disk_busy.hpp"
 #include "disk/partitions.hpp"
+#include "disk/sender_lock.hpp"
+#include "disk/volume_blocks.hpp"
 #include "disk/volume_send.hpp"
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace sender {
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// How long a sender waits for another one to finish with the disk.
-constexpr auto lock_wait = std::chrono::seconds(10);
-
-// Waits for the senders' lock on the disk; an error line when it is not had.
-std::string lock(int fd, const std::string& path) {
-    const auto deadline = Clock::now() + lock_wait;
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK) return "cannot lock " + path + ": " + std::strerror(errno);
-        if (Clock::now() >= deadline)
-            return path + " is still in use by another sender after 10 s; try again";
-        if (stop_signal()) return "interrupted; " + path + " was not changed";
-        const timespec pause{0, 20000000};
-        nanosleep(&pause, nullptr);
-    }
-    return "";
-}
-
-} // namespace
 
 std::string send_in_place(const std::string& name, int in, const struct stat& st,
                           const std::string& path, const DiskSettings& settings, Report& report) {
@@ -60,14 +35,17 @@ std::string send_in_place(const std::string& name, int in, const struct stat& st
                            "it was not changed";
         return "cannot open " + shown + ": " + std::strerror(errno);
     }
-    if (std::string why = lock(disk.fd, shown); !why.empty()) return why;
+    if (std::string why =
+            take_sender_lock(disk.fd, shown, std::chrono::steady_clock::now() + sender_lock_wait);
+        !why.empty())
+        return why;
     if (std::string why = busy_reason(disk.fd); !why.empty())
         return shown + ": " + why + "; it was not changed";
     std::uint64_t size = 0;
     if (!device_size(disk.fd, size)) return "cannot size " + shown + ": " + std::strerror(errno);
     // A floppy image cut short is no hard disk either: every disk is whole blocks.
-    if (size % adf::min_block_size != 0)
-        return shown + ": " + adf::size_problem(size) + ", nor a hard disk, whose size is a " +
+    if (size % amigados::min_block_size != 0)
+        return shown + ": " + amigados::size_problem(size) + ", nor a hard disk, whose size is a " +
                "whole number of 512-byte blocks; it was not changed";
     FileDevice device(disk.fd, size);
 
@@ -76,10 +54,10 @@ std::string send_in_place(const std::string& name, int in, const struct stat& st
     const auto volume = volumes ? choose_volume(*volumes, settings.volume, error) : std::nullopt;
     if (!volume) return shown + ": " + error + "; it was not changed";
     const std::string where = volume->device.empty() ? shown : shown + " " + describe(*volume);
-    if (std::string why = adf::file_system_problem(volume->dos_type, "its DosType is");
+    if (std::string why = amigados::file_system_problem(volume->dos_type, "its DosType is");
         !why.empty())
         return where + ": " + why + "; it was not changed";
-    auto img = adf::Image::open(device, volume->geometry, error);
+    auto img = amigados::Volume::open(device, volume->geometry, error);
     if (!img) return where + ": " + error + "; it was not changed";
     std::string shown_name;
     std::string why =

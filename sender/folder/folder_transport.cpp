@@ -50,10 +50,11 @@ struct Placement {
     std::vector<std::string> twins;
 };
 
-// The file's Amiga name, renamed over the spelling already there if one is, so the Amiga
-// never sees two entries it takes for one.
-Placement place(const std::string& real, const std::vector<std::string>& there) {
-    Placement p{amiga_name(real, shared_folder_rules), {}};
+// The file's Amiga name `stored`, renamed over the spelling already there if one is, so the
+// Amiga never sees two entries it takes for one.
+Placement place(const std::string& real, const std::string& stored,
+                const std::vector<std::string>& there) {
+    Placement p{stored, {}};
     for (const std::string& e : there)
         if (e != p.target && same_amiga_name(e, p.target, shared_folder_rules))
             p.twins.push_back(e);
@@ -108,7 +109,8 @@ CopyEnd copy_contents(int in, int out, off_t size, Report& report, int& err) {
         hole = hole < 0 ? size : std::min(hole, size);
         for (off_t at = data; at < hole;) {
             if (stop_signal()) return CopyEnd::stopped;
-            const auto want = static_cast<size_t>(std::min<off_t>(hole - at, buf.size()));
+            const auto want =
+                static_cast<size_t>(std::min<off_t>(hole - at, static_cast<off_t>(buf.size())));
             const ssize_t n = pread(in, buf.data(), want, at);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return err = errno, CopyEnd::read_failed;
@@ -142,7 +144,8 @@ std::string send(const std::string& name, const FolderSettings& settings, Report
     remove_abandoned_temporaries(dir.fd);
 
     const std::string real = base_name(name);
-    const Placement placement = place(real, entries(dir.fd));
+    const Placement placement =
+        place(real, source_amiga_name(name, shared_folder_rules), entries(dir.fd));
     std::vector<std::string> replaced = placement.twins;
     replaced.push_back(placement.target);
     for (const std::string& n : replaced) {

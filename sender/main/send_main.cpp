@@ -1,7 +1,9 @@
 // send.exe NAME: carries one file to the Amiga, into a folder, a disk image or over a serial
 // line.
+#include "channel/protocol.hpp"
 #include "common/amiga_names.hpp"
 #include "common/report.hpp"
+#include "common/shown_text.hpp"
 #include "common/status_channel.hpp"
 #include "common/stop_signals.hpp"
 #include "disk/disk_transport.hpp"
@@ -22,37 +24,47 @@
 
 namespace {
 
-constexpr const char* usage =
-    "usage: send.exe NAME\n"
-    "Carries the file NAME to the Amiga. NAME is always a file name, never an option.\n"
-    "\n"
-    "SKEINPORT_DEST     where files go: a folder (an emulator's shared drive), where NAME is\n"
-    "                   copied safely; an Amiga floppy image (.adf, made when missing), a\n"
-    "                   hard-disk image (a hardfile or an RDB dump) or a card such as\n"
-    "                   /dev/sdb, written in place; or a serial device such as\n"
-    "                   /dev/ttyUSB0, over which NAME goes by ZMODEM (sz from lrzsz) to the\n"
-    "                   Amiga's terminal program\n"
-    "SKEINPORT_VOLUME   the partition of a hard disk to write, by device name (DH1) or volume\n"
-    "                   name (Work); needed when the disk has several\n"
-    "SKEINPORT_DRAWER   the drawer (sub-folder) to put NAME in, such as Incoming/New, made\n"
-    "                   where missing; the root when unset; not for the serial line\n"
-    "SKEINPORT_LABEL    the name of a disk image made new, default Empty\n"
-    "SKEINPORT_FORMAT   the kind of a disk image made new: ofs, ffs (the default), ofs-intl or\n"
-    "                   ffs-intl, each with ,hd for high density (ffs,hd)\n"
-    "SKEINPORT_BAUD     serial speed, default 19200 (8N1)\n"
-    "SKEINPORT_FLOW     'none' (the default) or 'rtscts' for hardware flow control\n"
-    "SKEINPORT_TIMEOUT  seconds a serial transfer may go without progress, default 60\n";
+// One line a setting: the manual page says the rest.
+std::string usage() {
+    return "usage: send.exe [--] NAME   carries the file NAME to the Amiga\n"
+           "       send.exe --check     says what SKEINPORT_DEST is and what a send would do "
+           "there\n"
+           "       send.exe --help | --version\n"
+           "Run by Skeinport (SKEINPORT_STATUS_FD set), NAME is always a file name.\n"
+           "\n"
+           "SKEINPORT_DEST     a folder, a floppy image (.adf, made when missing), a hard disk "
+           "or a serial device\n"
+           "SKEINPORT_VOLUME   a hard disk's partition: device (DH1) or volume name (Work)\n"
+           "SKEINPORT_DRAWER   the drawer to put NAME in, such as Incoming/New; not over serial\n"
+           "SKEINPORT_LABEL    the volume name of a disk image made new, default Empty\n"
+           "SKEINPORT_FORMAT   a new disk image: ofs, ffs (default), ofs-intl or ffs-intl, "
+           ",hd for high density\n"
+           "SKEINPORT_BAUD     serial speed, default 19200 (8N1): " +
+           sender::serial_speeds() +
+           "\n"
+           "SKEINPORT_FLOW     serial flow control: none (the default) or rtscts\n"
+           "SKEINPORT_TIMEOUT  seconds a serial send may go without progress, default 60\n";
+}
 
 // Where the file goes, with the settings that destination reads.
 using Destination =
     std::variant<sender::FolderSettings, sender::DiskSettings, sender::SerialSettings>;
+
+// The largest number a numeric setting takes.
+constexpr long largest_number = 9999999;
 
 int number_setting(const char* name, int fallback) {
     const char* v = std::getenv(name);
     if (!v || !*v) return fallback;
     char* end = nullptr;
     const long n = std::strtol(v, &end, 10);
-    return (*end == '\0' && n > 0 && n < 10000000) ? static_cast<int>(n) : -1;
+    return (*end == '\0' && n > 0 && n <= largest_number) ? static_cast<int>(n) : -1;
+}
+
+// "SKEINPORT_BAUD is fast, not ...": the setting named with its value, shown safe.
+std::string setting_is(const char* name) {
+    const char* v = std::getenv(name);
+    return std::string(name) + " is " + sender::shown(v ? v : "");
 }
 
 // SKEINPORT_FLOW as none (0), rtscts (1), in any case, or -1 for anything else; unset or
@@ -69,13 +81,16 @@ sender::SerialSettings serial_settings(const char* device, std::string& error) {
     sender::SerialSettings s;
     s.device = device;
     s.baud = number_setting("SKEINPORT_BAUD", 19200);
-    if (sender::speed_constant(s.baud) == 0) error = "SKEINPORT_BAUD is not a serial speed";
+    if (sender::speed_constant(s.baud) == 0 && error.empty())
+        error = setting_is("SKEINPORT_BAUD") + ", not a serial speed; use one of " +
+                sender::serial_speeds();
     const int flow = flow_setting();
     if (flow < 0 && error.empty()) error = "SKEINPORT_FLOW is neither none nor rtscts";
     s.hardware_flow = flow == 1;
     s.silence_limit_s = number_setting("SKEINPORT_TIMEOUT", 60);
     if (s.silence_limit_s < 0 && error.empty())
-        error = "SKEINPORT_TIMEOUT is not a number of seconds";
+        error = setting_is("SKEINPORT_TIMEOUT") + ", not a number of seconds; use 1 to " +
+                std::to_string(largest_number) + " (unset, 60)";
     return s;
 }
 
@@ -83,7 +98,7 @@ sender::SerialSettings serial_settings(const char* device, std::string& error) {
 std::string disk_label(std::string& error) {
     const char* v = std::getenv("SKEINPORT_LABEL");
     const std::string label = v && *v ? v : "Empty";
-    const sender::NameRules rules = sender::disk_image_rules(false);
+    const sender::NameRules rules = sender::amigados_rules(false);
     const auto stored = sender::held_as_is(label, rules);
     if (!stored)
         error = "SKEINPORT_LABEL is not a name an Amiga disk can have (at most 30 Latin-1 "
@@ -147,6 +162,12 @@ std::string text_setting(const char* name) {
     return v ? v : "";
 }
 
+// A setting that only some destinations read, refused where it would be ignored: the user
+// meant another destination, or mistyped it.
+std::string not_for(const char* setting, const std::string& what) {
+    return std::string(setting) + " does not apply to " + what + "; unset it";
+}
+
 // The destination SKEINPORT_DEST names, its settings read and checked before anything is
 // sent; `error` says what is wrong.
 Destination destination(std::string& error) {
@@ -155,28 +176,39 @@ Destination destination(std::string& error) {
         error = "SKEINPORT_DEST is not set; set it to a folder, a disk image or a serial device";
         return {};
     }
+    // The kind of a new image is checked wherever it goes, as a mistake is more likely than
+    // a setting meant for elsewhere.
+    const sender::NewDisk format = disk_format(error);
+    const std::string volume = text_setting("SKEINPORT_VOLUME");
+    const std::string shown_dest = sender::shown(dest);
     if (sender::is_disk_image_path(dest)) {
-        sender::DiskSettings disk{
-            dest, disk_label(error), disk_format(error), text_setting("SKEINPORT_VOLUME"), {}};
-        disk.drawers = drawer_setting(sender::disk_image_rules(false), error);
+        sender::DiskSettings disk{dest, disk_label(error), format, volume, {}};
+        disk.drawers = drawer_setting(sender::amigados_rules(false), error);
         return disk;
     }
     struct stat st {};
     if (stat(dest, &st) != 0) {
-        error = std::string("destination ") + dest +
-                (errno == ELOOP ? " is one of a loop of links" : " does not exist");
+        error = "destination " + shown_dest +
+                (errno == ELOOP ? " is one of a loop of links"
+                                : " does not exist; make the folder first (a disk image is made "
+                                  "only for a name ending in .adf)");
         return {};
     }
-    if (S_ISDIR(st.st_mode))
-        return sender::FolderSettings{dest, drawer_setting(sender::shared_folder_rules, error)};
+    if (S_ISDIR(st.st_mode)) {
+        sender::FolderSettings folder{dest, drawer_setting(sender::shared_folder_rules, error)};
+        if (!volume.empty() && error.empty())
+            error = not_for("SKEINPORT_VOLUME", "the folder " + shown_dest);
+        return folder;
+    }
     if (S_ISCHR(st.st_mode)) {
-        if (!text_setting("SKEINPORT_DRAWER").empty())
+        if (!text_setting("SKEINPORT_DRAWER").empty() && error.empty())
             error = "SKEINPORT_DRAWER does not work over the serial line: the Amiga's terminal "
                     "program chooses where the file goes; unset it";
+        if (!volume.empty() && error.empty())
+            error = not_for("SKEINPORT_VOLUME", "the serial line " + shown_dest);
         return serial_settings(dest, error);
     }
-    error = std::string("destination ") + dest +
-            " is neither a folder, a disk image nor a serial device";
+    error = "destination " + shown_dest + " is neither a folder, a disk image nor a serial device";
     return {};
 }
 
@@ -197,11 +229,34 @@ int main(int argc, char** argv) {
     // status channel whose reader is gone loses its lines, not the transfer.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
-    if (argc != 2) {
-        std::fputs(usage, stderr);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    // Skeinport hands over a file's name, which may look like an option; from a shell, options
+    // are read, and `--` goes before such a name.
+    if (std::getenv(skein::channel::variable) == nullptr && !args.empty()) {
+        const std::string& first = args.front();
+        if (args.size() == 1 && (first == "--help" || first == "-h")) {
+            std::fputs(usage().c_str(), stdout);
+            return 0;
+        }
+        if (args.size() == 1 && (first == "--version" || first == "-V")) {
+            std::puts("send.exe " SKEINPORT_VERSION);
+            return 0;
+        }
+        if (first == "--") {
+            args.erase(args.begin());
+        } else if (first.size() > 1 && first[0] == '-') {
+            const std::string option = sender::shown(first);
+            std::fprintf(stderr,
+                         "send.exe: unknown option %s (a file of that name: send.exe -- %s)\n",
+                         option.c_str(), option.c_str());
+            return 2;
+        }
+    }
+    if (args.size() != 1) {
+        std::fputs(usage().c_str(), stderr);
         return 2;
     }
-    const std::string name = argv[1];
+    const std::string& name = args.front();
     sender::Report report(sender::StatusChannel::from_environment(), name);
     std::string error;
     const Destination dest = destination(error);

@@ -25,29 +25,32 @@ int set_attributes(int fd, const termios& t) {
 
 } // namespace
 
+namespace {
+
+struct Speed {
+    int baud;
+    speed_t constant;
+};
+
+constexpr Speed speeds[] = {{1200, B1200},   {2400, B2400},     {4800, B4800},
+                            {9600, B9600},   {19200, B19200},   {38400, B38400},
+                            {57600, B57600}, {115200, B115200}, {230400, B230400}};
+
+} // namespace
+
 speed_t speed_constant(int baud) {
-    switch (baud) {
-    case 1200:
-        return B1200;
-    case 2400:
-        return B2400;
-    case 4800:
-        return B4800;
-    case 9600:
-        return B9600;
-    case 19200:
-        return B19200;
-    case 38400:
-        return B38400;
-    case 57600:
-        return B57600;
-    case 115200:
-        return B115200;
-    case 230400:
-        return B230400;
-    default:
-        return 0;
+    for (const Speed& s : speeds)
+        if (s.baud == baud) return s.constant;
+    return 0;
+}
+
+std::string serial_speeds() {
+    std::string text;
+    for (const Speed& s : speeds) {
+        if (!text.empty()) text += ", ";
+        text += std::to_string(s.baud);
     }
+    return text;
 }
 
 std::string SerialLine::open(const std::string& device, int baud, bool hardware_flow) {
@@ -70,8 +73,7 @@ std::string SerialLine::open(const std::string& device, int baud, bool hardware_
     t.c_cc[VTIME] = 0;
     cfsetispeed(&t, speed_constant(baud));
     cfsetospeed(&t, speed_constant(baud));
-    if (set_attributes(fd_, t) != 0)
-        return "cannot set up " + device + ": " + std::strerror(errno);
+    if (set_attributes(fd_, t) != 0) return "cannot set up " + device + ": " + std::strerror(errno);
     return "";
 }
 

@@ -9,6 +9,8 @@ namespace sender {
 
 // The termios speed constant for a baud rate, or 0 when the rate is not one.
 speed_t speed_constant(int baud);
+// The rates speed_constant knows, as "1200, 2400, ..., 230400".
+std::string serial_speeds();
 
 class SerialLine {
   public:

@@ -188,7 +188,7 @@ std::string send(const std::string& name, const SerialSettings& s, Report& repor
     if (sz_path.empty()) return "sz is not on the PATH (install lrzsz)";
     // sz sends bytes and the Amiga reads them as Latin-1.
     const std::string real = base_name(name);
-    const std::string stored = amiga_name(real, serial_line_rules);
+    const std::string stored = source_amiga_name(name, serial_line_rules);
     // Made before sz, so that it is removed only after sz has ended.
     LinkFolder link;
     if (std::string e = link.make(stored); !e.empty()) return e;

@@ -6,30 +6,60 @@ namespace skein {
 namespace {
 
 constexpr std::string_view synopsis =
-    "usage: skeinport [-h | --help] [-V | --version] [[--] DIR]\n";
+    "usage: skeinport [-h | --help] [-V | --version] [-m PATTERN]... [[--] DIR]\n";
+
+CommandLine answer(CommandLine::Action action) {
+    CommandLine line;
+    line.action = action;
+    return line;
+}
+
+CommandLine mistake(std::string error) {
+    CommandLine line = answer(CommandLine::Action::usage_error);
+    line.error = std::move(error);
+    return line;
+}
+
+// The pattern an argument of -m or --match gives, when it is one: attached to the option
+// or else the next argument, taken whatever it looks like, as getopt takes it.
+std::optional<std::string_view> attached_pattern(std::string_view arg) {
+    if (arg.starts_with("--match=")) return arg.substr(8);
+    if (arg.starts_with("-m") && arg.size() > 2 && !arg.starts_with("--")) return arg.substr(2);
+    return std::nullopt;
+}
 
 } // namespace
 
 CommandLine parse_command_line(std::span<const std::string_view> args) {
     CommandLine line;
     bool options = true;
-    for (const std::string_view arg : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
         if (options && arg == "--") {
             options = false;
             continue;
         }
         // A lone "-" is a name like any other, as in most tools.
         if (options && arg.size() > 1 && arg.front() == '-') {
-            if (arg == "--help" || arg == "-h") return {CommandLine::Action::help, {}, {}};
-            if (arg == "--version" || arg == "-V") return {CommandLine::Action::version, {}, {}};
-            return {CommandLine::Action::usage_error,
-                    {},
-                    "skeinport: unknown option '" + std::string(arg) + "'"};
+            if (arg == "--help" || arg == "-h") return answer(CommandLine::Action::help);
+            if (arg == "--version" || arg == "-V") return answer(CommandLine::Action::version);
+            std::optional<std::string_view> pattern = attached_pattern(arg);
+            if (!pattern && (arg == "-m" || arg == "--match")) {
+                if (i + 1 == args.size())
+                    return mistake("skeinport: option '" + std::string(arg) +
+                                   "' needs a PATTERN, such as '*.adf'");
+                pattern = args[++i];
+            }
+            if (!pattern) return mistake("skeinport: unknown option '" + std::string(arg) + "'");
+            if (pattern->empty())
+                return mistake("skeinport: an empty PATTERN matches no name; give one such as "
+                               "'*.adf'");
+            line.patterns.emplace_back(*pattern);
+            continue;
         }
         if (line.folder)
-            return {CommandLine::Action::usage_error,
-                    {},
-                    "skeinport: one folder only, but '" + std::string(arg) + "' is a second"};
+            return mistake("skeinport: one folder only, but '" + std::string(arg) +
+                           "' is a second");
         line.folder = std::string(arg);
     }
     return line;
@@ -48,6 +78,10 @@ std::string help_text() {
            "\n"
            "  -h, --help     show this help and exit\n"
            "  -V, --version  show the version and exit\n"
+           "  -m, --match PATTERN\n"
+           "                 list only the files whose names match PATTERN, shell-style\n"
+           "                 ('*.adf', 'Turrican*'), case ignored; may be given again, a\n"
+           "                 file then listed when it matches any\n"
            "  --             end of options: a folder named like an option may follow\n"
            "\n"
            "Keys:\n"

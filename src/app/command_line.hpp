@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace skein {
 
@@ -13,11 +14,13 @@ struct CommandLine {
     Action action = Action::run;
     std::optional<std::string> folder; // where to start, if not the current directory
     std::string error;                 // for usage_error: the one line saying what was wrong
+    std::vector<std::string> patterns; // -m: list only the names matching one of them
 };
 
 // Reads the arguments after the program's name, left to right: --help or --version act at
-// once, an unknown option or a second folder is an error, and "--" makes every argument
-// after it a folder name.
+// once, -m PATTERN (-mPATTERN, --match PATTERN, --match=PATTERN) adds a pattern, an unknown
+// option, a missing or empty pattern or a second folder is an error, and "--" makes every
+// argument after it a folder name.
 CommandLine parse_command_line(std::span<const std::string_view> args);
 
 // The help, for standard output.

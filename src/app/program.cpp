@@ -4,6 +4,7 @@
 #include "app/exit_box.hpp"
 #include "app/help_screen.hpp"
 #include "app/title_screen.hpp"
+#include "catalogue/send_list.hpp"
 #include "platform/key_codes.hpp"
 #include "screen/main_frame.hpp"
 #include "transfer/transfer_run.hpp"
@@ -16,15 +17,15 @@ namespace {
 
 std::string overflow_notice(const Catalogue& cat) {
     if (cat.left_out == 0) return "";
-    return "Only the first 400 files are listed; " + std::to_string(cat.left_out) +
-           " more left out.";
+    return "First 400 files listed, " + std::to_string(cat.left_out) +
+           " left out: use -m PATTERN to choose.";
 }
 
 void start_pass(Program& p, const std::string& notice) {
     p.bypass = 0;
     if (p.ch == key::enter) p.cursor.page = 1;
     draw_main_frame(p.con, notice.c_str());
-    clear_marks(p.send_list, p.catalogue);
+    clear_marks(p.catalogue);
     show_page(p.con, p.catalogue, p.cursor);
 }
 
@@ -37,7 +38,7 @@ void read_keys(Program& p) {
             p.cursor.page = 1;
             show_page(p.con, p.catalogue, p.cursor);
         }
-        if (p.ch == key::space) toggle_mark(p.con, p.catalogue, p.send_list, p.cursor);
+        if (p.ch == key::space) toggle_mark(p.con, p.catalogue, p.cursor);
         if (p.ch == key::extended) {
             p.ch = static_cast<signed char>(p.os.getch());
             if (p.ch == scan::f1) help_screen(p.con, p.os, p.ch, p.bypass);
@@ -55,7 +56,7 @@ void run_program(Program& p) {
     for (;;) {
         start_pass(p, notice);
         read_keys(p);
-        if (p.bypass != 1) transfer_run(p.con, p.os, p.send_list, p.catalogue);
+        if (p.bypass != 1) transfer_run(p.con, p.os, p.catalogue);
     }
 }
 

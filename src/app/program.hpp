@@ -5,7 +5,6 @@
 #include "catalogue/navigation.hpp"
 #include "platform/platform.hpp"
 #include "screen/console.hpp"
-#include "transfer/send_list.hpp"
 
 namespace skein {
 
@@ -20,7 +19,6 @@ struct Program {
     int bypass = 0;
     CursorState cursor; // x, y, page
     Catalogue catalogue;
-    SendList send_list;
 };
 
 // Title, catalogue, then the main loop for the rest of the run; ends only through the exit box.

@@ -1,6 +1,7 @@
 // The table from ncurses' KEY_ codes to terminal keys.
 #include "bindings/curses_keys.hpp"
 
+#include "bindings/terminfo.hpp"
 #include "translation/key_decoder.hpp"
 
 #include <curses.h>
@@ -36,10 +37,17 @@ constexpr struct {
     {KEY_SELECT, tk::select},
 };
 
+// ncurses reports the start of a mouse report as terminfo names it (kmous); the rest of the
+// report follows as bytes, in the form that start announces.
+int mouse_report_start() {
+    return terminfo::capability("kmous").ends_with('<') ? tk::mouse_sgr : tk::mouse_x10;
+}
+
 } // namespace
 
 int terminal_key_of(int curses_key) {
     if (curses_key == ERR) return tk::none;
+    if (curses_key == KEY_MOUSE) return mouse_report_start();
     if (curses_key >= 0 && curses_key <= 255) return curses_key;
     // ncurses numbers its function keys as the terminal does, from KEY_F(1) on.
     if (curses_key >= KEY_F(1) && curses_key <= KEY_F(60))

@@ -191,7 +191,8 @@ std::string Presenter::cell_bytes(const Console& screen, int rows, std::vector<C
 std::string Presenter::picture(const Console& screen, int rows) const {
     using terminfo::capability;
     return capability("sgr0") + capability("clear") + cell_bytes(screen, rows, nullptr) +
-           terminfo::with_param("cup", std::min(screen.cursor_row(), rows) - 1, 0);
+           terminfo::with_param("cup", std::min(screen.cursor_row(), rows) - 1,
+                                screen.cursor_col() - 1);
 }
 
 } // namespace skein

@@ -25,7 +25,8 @@ class Presenter {
     // Copies the top `rows` cells that changed into ncurses, places the cursor and rings the
     // bells the screen asked for.
     void present(Console& screen, int rows);
-    // Bytes that draw the top `rows` of the screen on a terminal ncurses has left.
+    // Bytes that draw the top `rows` of the screen on a terminal ncurses has left, the cursor
+    // left where the screen has it.
     std::string picture(const Console& screen, int rows) const;
     ColourForm colour_form() const { return form_; }
 

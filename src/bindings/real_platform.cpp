@@ -45,6 +45,13 @@ bool RealPlatform::same_file(const std::string& a, const std::string& b) {
     return directory::same_file(a, b);
 }
 
+SearchPath RealPlatform::search_path() {
+    const char* path = std::getenv("PATH");
+    const char* home = std::getenv("HOME");
+    return {path ? std::optional<std::string>(path) : std::nullopt, home ? home : "",
+            SKEINPORT_BINDIR};
+}
+
 // The user's terminal stays ours: the sender's screen is drawn into its window like the rest,
 // and only the keys of signals are the terminal's to make while it runs.
 RunResult RealPlatform::spawnlp(const std::string& program, const std::string& argument,

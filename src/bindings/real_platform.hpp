@@ -24,6 +24,7 @@ class RealPlatform final : public Platform {
     bool same_file(const std::string& a, const std::string& b) override;
     RunResult spawnlp(const std::string& program, const std::string& argument,
                       SenderListener& listener) override;
+    SearchPath search_path() override;
     void sound(int hz) override { speaker_.sound(hz); }
     void nosound() override { speaker_.nosound(); }
     void delay(int ms) override;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <curses.h>
@@ -114,8 +115,12 @@ Terminal::~Terminal() {
 
 void Terminal::restore() {
     if (!active_) return;
-    endwin();
+    // What ncurses wrote outside a refresh (mvcur) still waits in stdio's buffer: out first,
+    // or it lands after whatever follows, as late as the exit. The reset homes the cursor, so
+    // it goes on the alternate screen, and leaving that puts the user's cursor back.
+    std::fflush(stdout);
     write_all(reset_);
+    endwin();
     active_ = false;
 }
 
@@ -124,7 +129,7 @@ void Terminal::restore() {
 void Terminal::reset_leftovers(int rows) {
     reset_ = terminfo::reset_sequence(rows);
     static std::string crash_reset;
-    crash_reset = capability("rmcup") + reset_;
+    crash_reset = reset_ + capability("rmcup");
     signals::on_crash_restore(crash_reset.c_str(), &ordinary_);
 }
 
@@ -191,7 +196,9 @@ void Terminal::query_size() {
 void Terminal::die_of(int sig) {
     const bool was_active = active_;
     restore();
-    if (was_active) write_all(capability("clear")); // no picture is left behind a signal
+    // Off the alternate screen the user's own screen is back as it was; a terminal without
+    // one keeps no picture of ours behind a signal.
+    if (was_active && capability("smcup").empty()) write_all(capability("clear"));
     signal(sig, SIG_DFL);
     raise(sig);
     _exit(128 + sig);

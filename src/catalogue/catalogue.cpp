@@ -1,7 +1,7 @@
 // Building the catalogue: scan in name order, padding and the page counts.
 #include "catalogue/catalogue.hpp"
 
-#include "catalogue/dos_names.hpp"
+#include "catalogue/name_patterns.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -13,19 +13,21 @@ namespace {
 char* cell(Catalogue& cat, int flat) {
     return cat.files[flat / grid_cols][flat % grid_cols];
 }
-std::string& real(Catalogue& cat, int flat) {
-    return cat.real_names[flat / grid_cols][flat % grid_cols];
+NamedFile& named(Catalogue& cat, int flat) {
+    return cat.named[flat / grid_cols][flat % grid_cols];
 }
 
 void scan(Catalogue& cat, Platform& os) {
     NameSelector selector(capacity);
-    os.for_each_plain_file([&](std::string_view name) { selector.add(name); });
+    os.for_each_plain_file([&](std::string_view name) {
+        if (matches_any(cat.patterns, name)) selector.add(name);
+    });
     Listing listing = selector.finish();
     cat.left_out = listing.left_out;
     cat.k = 0;
     for (const NamedFile& f : listing.files) {
         std::strncpy(cell(cat, cat.k), f.dos.c_str(), cell_size - 1);
-        real(cat, cat.k) = f.real;
+        named(cat, cat.k) = f;
         ++cat.k;
     }
 }

@@ -1,10 +1,12 @@
 // The catalogue: the grid of name cells read from the directory, its marks and page geometry.
 #pragma once
 
+#include "catalogue/dos_names.hpp"
 #include "platform/platform.hpp"
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace skein {
 
@@ -24,18 +26,34 @@ constexpr int column_index(int x) {
     return x / column_width;
 }
 
+// A marked cell of the grid; an entry out of use names none.
+struct SendEntry {
+    int row = -1;
+    int col = -1;
+    bool operator==(const SendEntry&) const = default;
+};
+
+// The marks, and the one record of them: the marked cells in the order the send list keeps
+// (each appended, the rest in name order after a removal), the first `total_send` in use.
+struct SendList {
+    SendEntry send_files[capacity]{};
+    int total_send = 0;
+};
+
 struct Catalogue {
     char files[grid_rows][grid_cols][cell_size]{};
-    int active[grid_rows][grid_cols]{};
     int k = 0;
     int pages = 0;
     int last_y = 0;
     int last_x = 0;
-    // The directory's own name of the file in each cell; empty where the cell holds no file.
-    std::string real_names[grid_rows][grid_cols];
+    // The file in each cell, by its DOS name and its own; both empty where the cell holds none.
+    NamedFile named[grid_rows][grid_cols];
+    // Set before the scan: only the files whose names match one are listed; all when empty.
+    std::vector<std::string> patterns;
     std::size_t left_out = 0; // plain files the grid had no room for
+    SendList marks;
 
-    bool holds_file(int row, int col) const { return !real_names[row][col].empty(); }
+    bool holds_file(int row, int col) const { return !named[row][col].real.empty(); }
 };
 
 // Reads the current directory once: names padded to 12, sorted, counted into pages.

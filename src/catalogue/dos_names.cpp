@@ -16,7 +16,7 @@ namespace {
 // The characters a DOS name may hold, letters of either case included.
 constexpr auto dos_chars = [] {
     std::array<bool, 256> allowed{};
-    for (int c = 0; c < 256; ++c)
+    for (std::size_t c = 0; c < allowed.size(); ++c)
         allowed[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
     for (char c : std::string_view("!#$%&'()-@^_`{}~"))
         allowed[static_cast<unsigned char>(c)] = true;
@@ -33,8 +33,8 @@ std::optional<std::string> valid_83(std::string_view name) {
     const std::string_view ext = dot == std::string_view::npos ? "" : name.substr(dot + 1);
     if (base.empty() || base.size() > 8 || ext.size() > 3) return std::nullopt;
     if (dot != std::string_view::npos && ext.empty()) return std::nullopt;
-    if (!std::all_of(base.begin(), base.end(), [](char c) { return dos_char(c); }) ||
-        !std::all_of(ext.begin(), ext.end(), [](char c) { return dos_char(c); }))
+    if (!std::all_of(base.begin(), base.end(), [](unsigned char c) { return dos_char(c); }) ||
+        !std::all_of(ext.begin(), ext.end(), [](unsigned char c) { return dos_char(c); }))
         return std::nullopt;
     std::string out(name);
     std::transform(out.begin(), out.end(), out.begin(), ascii_upper);
@@ -64,18 +64,30 @@ Basis alias_basis(std::string_view name) {
     const auto dot = name.rfind('.');
     Basis b{clean(name.substr(0, dot), 8),
             dot == std::string_view::npos ? "" : clean(name.substr(dot + 1), 3)};
-    if (b.base.empty()) b.base = "_";
+    if (b.base.empty()) b.base.push_back('_');
     return b;
 }
 
+// Built by appending characters: GCC 12's -O3 with _FORTIFY_SOURCE takes a literal assigned
+// or prepended to a string (`"~" + number`, `base = "_"`) for an overlapping copy.
 std::string alias(const Basis& b, int n) {
-    const std::string tail = "~" + std::to_string(n);
-    std::string out = b.base.substr(0, 8 - tail.size()) + tail;
-    if (!b.ext.empty()) out += "." + b.ext;
+    const std::string number = std::to_string(n);
+    std::string out = b.base.substr(0, 8 - 1 - number.size());
+    out += '~';
+    out += number;
+    if (!b.ext.empty()) {
+        out += '.';
+        out += b.ext;
+    }
     return out;
 }
 
 } // namespace
+
+bool is_alias(const NamedFile& file) {
+    return !std::equal(file.dos.begin(), file.dos.end(), file.real.begin(), file.real.end(),
+                       [](char d, char r) { return d == ascii_upper(r); });
+}
 
 std::string dos_claim(std::string_view real) {
     if (auto direct = valid_83(real)) return *direct;

@@ -15,6 +15,9 @@ struct NamedFile {
     bool operator==(const NamedFile&) const = default;
 };
 
+// Whether the file's DOS name is an alias rather than its own name in capitals.
+bool is_alias(const NamedFile& file);
+
 struct Listing {
     std::vector<NamedFile> files; // ascending by DOS name
     std::size_t left_out = 0;     // plain files beyond the capacity
@@ -28,7 +31,7 @@ std::string dos_claim(std::string_view real);
 // flat however large the directory. The result does not depend on the order of feeding.
 class NameSelector {
   public:
-    explicit NameSelector(std::size_t capacity) : capacity_(capacity) {}
+    explicit NameSelector(std::size_t kept) : capacity_(kept) {}
     void add(std::string_view real);
     Listing finish();
 

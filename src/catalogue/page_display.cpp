@@ -1,6 +1,9 @@
 // Page drawing and the highlight.
 #include "catalogue/page_display.hpp"
 
+#include "catalogue/real_name_row.hpp"
+#include "catalogue/send_list.hpp"
+
 namespace skein {
 
 namespace {
@@ -22,7 +25,7 @@ int find_a(int a, int b) {
 }
 
 int search(const Catalogue& cat, int a, int b) {
-    return cat.active[a][b] == 1 ? 1 : 0;
+    return is_marked(cat, a, b) ? 1 : 0;
 }
 
 void color_change(Console& con, const Catalogue& cat, int a, int b, int c, int d) {
@@ -41,6 +44,7 @@ void draw_cell(Console& con, const Catalogue& cat, int x, int y, int page, bool 
                         : (highlighted ? colours::highlight_fg : colours::page_fg),
                  highlighted ? colours::cursor_bg : colours::page_bg);
     con.gotoxy(x, y);
+    if (highlighted) show_real_name(con, cat.named[row][col]);
 }
 
 void print_out(Console& con, const Catalogue& cat, int c, int d, int e) {

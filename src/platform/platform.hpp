@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,6 +50,13 @@ class SenderListener {
     ~SenderListener() = default;
 };
 
+// Where spawnlp looks for a program, for saying where it was not found.
+struct SearchPath {
+    std::optional<std::string> path; // PATH; nothing when it is unset
+    std::string home;                // the home folder, shown as ~
+    std::string installed;           // the folder `make install` put the programs in
+};
+
 class Platform {
   public:
     virtual ~Platform() = default;
@@ -68,6 +76,7 @@ class Platform {
     // `sender_window`, and waits for its end, giving `listener` what it reports meanwhile.
     virtual RunResult spawnlp(const std::string& program, const std::string& argument,
                               SenderListener& listener) = 0;
+    virtual SearchPath search_path() = 0;
 
     virtual void sound(int hz) = 0;
     virtual void nosound() = 0;

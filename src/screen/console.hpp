@@ -18,10 +18,16 @@ struct Cell {
     bool operator==(const Cell&) const = default;
 };
 
+// A window's absolute rectangle, 1-based.
+struct WindowRect {
+    int left, top, right, bottom;
+};
+
 class Console {
   public:
     // Absolute rectangle, 1-based; one that leaves the screen or is inverted is ignored.
     void window(int left, int top, int right, int bottom);
+    WindowRect current_window() const { return {left_, top_, right_, bottom_}; }
     void clrscr();
     void gotoxy(int x, int y);
     void textcolor(int color) {
@@ -62,7 +68,9 @@ class Console {
     }
 
   private:
-    static int index(int col, int row) { return (row - 1) * screen_cols + (col - 1); }
+    static std::size_t index(int col, int row) {
+        return static_cast<std::size_t>(row - 1) * screen_cols + static_cast<std::size_t>(col - 1);
+    }
     void put(std::uint8_t c);
     void line_down();
     void scroll_up();

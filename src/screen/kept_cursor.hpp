@@ -7,12 +7,15 @@
 
 namespace skein {
 
-// Puts the cursor and the colours back, as they were when it was made, when it goes.
+// Puts the window, the cursor and the colours back, as they were when it was made, when it
+// goes.
 class KeptCursor {
   public:
     explicit KeptCursor(Console& con)
-        : con_(con), x_(con.wherex()), y_(con.wherey()), attr_(con.attribute()) {}
+        : con_(con), window_(con.current_window()), x_(con.wherex()), y_(con.wherey()),
+          attr_(con.attribute()) {}
     ~KeptCursor() {
+        con_.window(window_.left, window_.top, window_.right, window_.bottom);
         con_.textcolor(attr_ & 0x8F);
         con_.textbackground((attr_ >> 4) & 0x07);
         con_.gotoxy(x_, y_);
@@ -22,6 +25,7 @@ class KeptCursor {
 
   private:
     Console& con_;
+    WindowRect window_;
     int x_, y_;
     std::uint8_t attr_;
 };

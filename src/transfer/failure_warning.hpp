@@ -1,9 +1,9 @@
 // The warning after a batch in which files were not sent, each named with why.
 #pragma once
 
+#include "catalogue/dos_names.hpp"
 #include "platform/platform.hpp"
 #include "screen/console.hpp"
-#include "transfer/send_list.hpp"
 
 #include <string>
 #include <string_view>
@@ -12,13 +12,18 @@
 namespace skein {
 
 struct Failure {
-    NameCell entry;
+    NamedFile file;
     RunResult result;
     std::string reason; // as the sender gave it on its channel; empty when it gave none
 };
 
-// Why the file was not sent: the sender's own reason, else what its run came to.
-std::string failure_reason(const Failure& f);
+// What is said when send.exe was not found: the folders it was looked for in, a few named, the
+// home folder as ~, and the folder it was installed in when PATH lacks that.
+std::string not_found_text(const SearchPath& searched);
+
+// Why the file was not sent: the sender's own reason, else what its run came to, `searched`
+// being where the platform looked for it.
+std::string failure_reason(const Failure& f, const SearchPath& searched);
 
 // A sender's reason without a leading "NAME: " in which it repeats one of the file's
 // `names`: the name shows beside it already.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace skein {
 
@@ -19,7 +20,10 @@ constexpr std::size_t line_width = 57, indent = 2;
 constexpr int grid_columns = 4;
 
 std::string more_text(std::size_t n) {
-    return "+" + std::to_string(n) + " more";
+    // Appended, not `"+" + number`, which GCC 12's -O3 takes for an overlapping copy.
+    std::string text(1, '+');
+    text += std::to_string(n);
+    return text + " more";
 }
 
 // A name in the grid fills its cell of the list, as the list's own names do.
@@ -28,13 +32,67 @@ std::string in_cell(std::string name) {
     return name;
 }
 
+// The widest name a notice shows: one that leaves the last cell of its row free.
+constexpr std::size_t widest_name = 44;
+static_assert(widest_name < static_cast<std::size_t>(column_position(grid_columns - 1) - 2));
+
+// Where a name goes in the rows of names under a text.
+struct Spot {
+    std::size_t row;
+    int column;
+};
+
+// The names from `from` that fit in `rows` rows of four cells, and where: a name wider than a
+// cell takes a row of its own (it leaves the last cell free). With `spare_last_cell` that cell
+// of the last row is kept for the count of the names that follow.
+std::vector<Spot> spots(const std::vector<std::string>& names, std::size_t from, std::size_t rows,
+                        bool spare_last_cell) {
+    std::vector<Spot> placed;
+    std::size_t row = 0;
+    int column = 0;
+    for (std::size_t i = from; i < names.size(); ++i) {
+        const bool wide = names[i].size() > cell_size - 1;
+        if (wide && column > 0) {
+            ++row;
+            column = 0;
+        }
+        if (row >= rows) break;
+        if (spare_last_cell && row + 1 == rows && column == grid_columns - 1) break;
+        placed.push_back({row, column});
+        if (wide || ++column == grid_columns) {
+            ++row;
+            column = 0;
+        }
+    }
+    return placed;
+}
+
+std::size_t rows_of(const std::vector<Spot>& placed) {
+    return placed.empty() ? 0 : placed.back().row + 1;
+}
+
+constexpr std::size_t unbounded = static_cast<std::size_t>(-1);
+
+// Draws `count` names of `names` from `from` in their spots, the rows from `top`; returns the
+// rows they took.
+std::size_t draw_names(Console& con, const std::vector<std::string>& names, std::size_t from,
+                       std::size_t count, int top) {
+    std::vector<Spot> placed = spots(names, from, unbounded, false);
+    placed.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        text_at(con, column_position(placed[i].column), top + static_cast<int>(placed[i].row),
+                in_cell(names[from + i]).c_str());
+    return rows_of(placed);
+}
+
 void centred(Console& con, int row, const std::string& text) {
     text_at(con, std::max(1, 30 - static_cast<int>(text.size()) / 2), row, text.c_str());
 }
 
 // A text in rows: the first `first_width` wide, the others `width`; each broken at its last
-// blank, else where it ends. When more than `max_rows` are needed the text is cut to fill
-// them, ending in "...", and broken where each row ends.
+// blank, else where it ends. When more than `max_rows` are needed the text is cut after the
+// last whole word that leaves them room for "..."; one whose first word alone overfills them
+// is cut to fill them, broken where each row ends.
 std::vector<std::string> wrapped(const std::string& text, std::size_t first_width,
                                  std::size_t width, std::size_t max_rows) {
     const auto split = [&](const std::string& shown, bool at_blanks) {
@@ -57,8 +115,16 @@ std::vector<std::string> wrapped(const std::string& text, std::size_t first_widt
         }
     };
     // Every byte shows as at most four cells ("\xff"), so this width never cuts.
-    std::vector<std::string> rows = split(shown_text(text, text.size() * 4), true);
+    const auto whole = [](std::string_view part) { return shown_text(part, part.size() * 4); };
+    std::vector<std::string> rows = split(whole(text), true);
     if (rows.size() <= max_rows) return rows;
+    // Cut at a blank, the text before it is whole, escapes and UTF-8 included.
+    for (std::size_t end = text.rfind(' '); end != std::string::npos && end > 0;
+         end = text.rfind(' ', end - 1)) {
+        if (text[end - 1] == ' ') continue;
+        rows = split(whole(std::string_view(text).substr(0, end)) + "...", true);
+        if (rows.size() <= max_rows) return rows;
+    }
     return split(shown_text(text, first_width + (max_rows - 1) * width), false);
 }
 
@@ -86,13 +152,13 @@ std::vector<Page> pages_of_one_text(const NoticeBlock& block) {
     const std::vector<std::string> text =
         wrapped(block.text, line_width, line_width, last_row - text_top);
     const std::size_t grid_top = text_top + std::max<std::size_t>(2, text.size());
-    const std::size_t cells = (last_row - grid_top + 1) * grid_columns;
+    const std::size_t rows = last_row - grid_top + 1;
     std::vector<Page> pages;
     std::size_t from = 0;
     do {
-        const std::size_t left = block.names.size() - from;
-        const std::size_t fit = left > cells ? cells - 1 : left;
-        pages.push_back({{{&block, text, from, fit}}, left - fit});
+        std::size_t fit = spots(block.names, from, rows, false).size();
+        if (from + fit < block.names.size()) fit = spots(block.names, from, rows, true).size();
+        pages.push_back({{{&block, text, from, fit}}, block.names.size() - from - fit});
         from += fit;
     } while (from < block.names.size());
     return pages;
@@ -108,10 +174,6 @@ std::vector<std::string> block_text(const NoticeBlock& b, std::size_t max_rows) 
     return wrapped(b.text, line_width, line_width - indent, max_rows);
 }
 
-std::size_t grid_rows_of(std::size_t names) {
-    return (names + grid_columns - 1) / grid_columns;
-}
-
 // The rows the blocks from `b` need, the names of block `b` from `from`.
 std::size_t rows_needed(const std::vector<NoticeBlock>& blocks, std::size_t b, std::size_t from) {
     std::size_t needed = 0;
@@ -120,8 +182,8 @@ std::size_t rows_needed(const std::vector<NoticeBlock>& blocks, std::size_t b, s
         if (block.names.size() == 1)
             needed += block_text(block, page_rows).size();
         else
-            needed +=
-                block_text(block, page_rows - 1).size() + grid_rows_of(block.names.size() - from);
+            needed += block_text(block, page_rows - 1).size() +
+                      rows_of(spots(block.names, from, unbounded, false));
     }
     return needed;
 }
@@ -150,10 +212,13 @@ std::vector<Page> pages_in_turn(const std::vector<NoticeBlock>& blocks) {
                 if (used > 0) break;
                 text = block_text(block, left - least);
             }
-            const std::size_t grid =
-                single ? 0 : std::min(grid_rows_of(block.names.size() - from), left - text.size());
-            const std::size_t count =
-                single ? 1 : std::min(block.names.size() - from, grid * grid_columns);
+            std::size_t count = 1, grid = 0;
+            if (!single) {
+                const std::vector<Spot> placed =
+                    spots(block.names, from, left - text.size(), false);
+                count = placed.size();
+                grid = rows_of(placed);
+            }
             used += text.size() + grid;
             page.pieces.push_back({&block, std::move(text), from, count});
             shown += count;
@@ -179,10 +244,7 @@ void draw_one_text(Console& con, const Page& page) {
         centred(con, 5 + static_cast<int>(r), p.text[r]);
     const int grid_top = 5 + static_cast<int>(std::max<std::size_t>(2, p.text.size()));
     con.textcolor(14);
-    for (std::size_t i = 0; i < p.count; ++i)
-        text_at(con, column_position(static_cast<int>(i % grid_columns)),
-                grid_top + static_cast<int>(i / grid_columns),
-                in_cell(p.block->names[p.from + i]).c_str());
+    draw_names(con, p.block->names, p.from, p.count, grid_top);
     if (page.more > 0) text_at(con, column_position(3), last_row, more_text(page.more).c_str());
 }
 
@@ -205,11 +267,7 @@ void draw_in_turn(Console& con, const Page& page) {
         row += static_cast<int>(p.text.size());
         if (single) continue;
         con.textcolor(14);
-        for (std::size_t i = 0; i < p.count; ++i)
-            text_at(con, column_position(static_cast<int>(i % grid_columns)),
-                    row + static_cast<int>(i / grid_columns),
-                    in_cell(p.block->names[p.from + i]).c_str());
-        row += static_cast<int>(grid_rows_of(p.count));
+        row += static_cast<int>(draw_names(con, p.block->names, p.from, p.count, row));
     }
     con.textcolor(14);
     if (page.more > 0) text_at(con, line_left, row, more_text(page.more).c_str());
@@ -235,8 +293,9 @@ void draw_page(Console& con, const char* title, const std::string& count,
 
 } // namespace
 
-std::string trimmed_name(const char* cell) {
-    return std::string(cell, std::strcspn(cell, " "));
+std::string notice_name(const NamedFile& file) {
+    if (!is_alias(file)) return file.dos;
+    return file.dos + " (" + shown_text(file.real, widest_name - file.dos.size() - 3) + ")";
 }
 
 void show_notice(Console& con, Platform& os, const char* title, const std::string& count,

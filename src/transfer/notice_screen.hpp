@@ -3,6 +3,7 @@
 // page when the files do not fit.
 #pragma once
 
+#include "catalogue/dos_names.hpp"
 #include "platform/platform.hpp"
 #include "screen/console.hpp"
 
@@ -11,16 +12,17 @@
 
 namespace skein {
 
+// How a notice names a file: by its DOS name, and when that is an alias by its real name too,
+// made safe and cut, in brackets after it: "TURRIC~1.ADF (Turrican (1990).adf)".
+std::string notice_name(const NamedFile& file);
+
 // What is said of one file or of several: "BOOT.BIN: no room on the disk image", or, when
 // `shared`, the text once over the names in four columns, as in the list.
 struct NoticeBlock {
     std::string text;               // white; shown safe, over the rows it needs, a page at most
-    std::vector<std::string> names; // yellow
+    std::vector<std::string> names; // yellow, as notice_name gives them
     bool shared = false;
 };
-
-// A name cell's name without its padding.
-std::string trimmed_name(const char* cell);
 
 // Clears the list area, which must be current, and draws `title` blinking, `count` under it,
 // the blocks between them and "Press RETURN to go on."; the cursor on the title. One shared

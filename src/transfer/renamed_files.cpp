@@ -11,7 +11,7 @@ void list_renamed(Console& con, Platform& os, const std::vector<Renamed>& rename
     std::vector<NoticeBlock> blocks;
     blocks.reserve(renamed.size());
     for (const Renamed& r : renamed)
-        blocks.push_back({"sent as " + r.amiga_name, {trimmed_name(r.entry.data())}});
+        blocks.push_back({"sent as " + r.amiga_name, {notice_name(r.file)}});
     const bool one = renamed.size() == 1;
     // Where the files went is worth reading: a RETURN typed meanwhile does not skip it.
     show_notice(con, os, "TAKE NOTE!",

@@ -1,9 +1,9 @@
 // The notice after a batch in which files went to the Amiga under other names.
 #pragma once
 
+#include "catalogue/dos_names.hpp"
 #include "platform/platform.hpp"
 #include "screen/console.hpp"
-#include "transfer/send_list.hpp"
 
 #include <string>
 #include <vector>
@@ -11,7 +11,7 @@
 namespace skein {
 
 struct Renamed {
-    NameCell entry;
+    NamedFile file;
     std::string amiga_name; // as the sender gave it on its channel: not yet safe to show
 };
 

@@ -1,6 +1,8 @@
 // Progress screens, the sender's argument, and the chime or the warning at the end.
 #include "transfer/transfer_run.hpp"
 
+#include "catalogue/real_name_row.hpp"
+#include "catalogue/send_list.hpp"
 #include "channel/status_lines.hpp"
 #include "screen/box.hpp"
 #include "screen/kept_cursor.hpp"
@@ -12,8 +14,6 @@
 #include "translation/ascii_case.hpp"
 #include "translation/shown_text.hpp"
 
-#include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace skein {
@@ -39,7 +39,7 @@ void draw_whoops(Console& con) {
     con.gotoxy(26, 4);
 }
 
-void draw_progress(Console& con, const NameCell& entry, int remain) {
+void draw_progress(Console& con, const char* entry, int remain) {
     con.textbackground(6);
     con.clrscr();
     con.textcolor(14);
@@ -49,7 +49,7 @@ void draw_progress(Console& con, const NameCell& entry, int remain) {
     text_at(con, 21, 6, " ");
     con.textcolor(142);
     con.gotoxy(9, 6);
-    con.cprintf("%s\n", entry.data());
+    con.cprintf("%s\n", entry);
     con.textcolor(15);
     con.textbackground(6);
     text_at(con, 25, 6, "is now porting to your AMIGA!\n");
@@ -116,37 +116,38 @@ std::string own_words(const StatusLines& said, const RunResult& result) {
 
 } // namespace
 
-std::string sender_argument(const SendEntry& entry, const Catalogue& cat, Platform& os) {
-    const std::size_t find_blank = std::strcspn(entry.name.data(), " ");
-    std::string send_me(entry.name.data(), std::min<std::size_t>(find_blank, 12));
+std::string sender_argument(const NamedFile& file, Platform& os) {
+    std::string send_me = file.dos;
     for (char& c : send_me)
         c = ascii_lower(c);
-    const std::string& real = cat.real_names[entry.row][entry.col];
-    if (real == send_me || os.same_file(send_me, real)) return send_me;
-    return real;
+    if (file.real == send_me || os.same_file(send_me, file.real)) return send_me;
+    return file.real;
 }
 
-void transfer_run(Console& con, Platform& os, SendList& list, const Catalogue& cat) {
-    sort_by_name(list.send_files, list.send_files + list.total_send);
+void transfer_run(Console& con, Platform& os, Catalogue& cat) {
+    sort_by_name(cat);
+    const SendList& list = cat.marks;
     draw_frame(con);
+    show_real_name(con, NamedFile{}); // no file is highlighted while the batch goes
     if (list.total_send == 0) draw_whoops(con);
     std::vector<Failure> failed;
     std::vector<Renamed> renamed;
     for (int counter = 0; counter < list.total_send; ++counter) {
         const SendEntry& entry = list.send_files[counter];
-        draw_progress(con, entry.name, list.total_send - counter - 1);
-        const std::string argument = sender_argument(entry, cat, os);
+        const NamedFile& file = cat.named[entry.row][entry.col];
+        draw_progress(con, cat.files[entry.row][entry.col], list.total_send - counter - 1);
+        show_real_name(con, file);
+        const std::string argument = sender_argument(file, os);
         FileReport report(con, os, argument);
         const RunResult result = os.spawnlp("send.exe", argument, report);
         const StatusLines& said = report.said();
         if (!result.succeeded())
             failed.push_back(
-                {entry.name, result,
-                 reason_alone(own_words(said, result),
-                              {argument, cat.real_names[entry.row][entry.col]})});
+                {file, result, reason_alone(own_words(said, result), {argument, file.real})});
         else if (report.renamed())
-            renamed.push_back({entry.name, said.sent_as()});
+            renamed.push_back({file, said.sent_as()});
     }
+    show_real_name(con, NamedFile{}); // the notices name the files themselves
     if (!failed.empty()) warn_failures(con, os, failed, list.total_send);
     if (!renamed.empty())
         list_renamed(con, os, renamed, list.total_send, failed.empty());

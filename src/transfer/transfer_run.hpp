@@ -4,17 +4,16 @@
 #include "catalogue/catalogue.hpp"
 #include "platform/platform.hpp"
 #include "screen/console.hpp"
-#include "transfer/send_list.hpp"
 
 #include <string>
 
 namespace skein {
 
-// The argument for the sender: the entry's name lower-cased when that opens the very file
+// The argument for the sender: the file's DOS name lower-cased when that opens the very file
 // the user marked, otherwise the file's real name.
-std::string sender_argument(const SendEntry& entry, const Catalogue& cat, Platform& os);
+std::string sender_argument(const NamedFile& file, Platform& os);
 
-// Sorts the list and sends it, or shows the warning when it is empty.
-void transfer_run(Console& con, Platform& os, SendList& list, const Catalogue& cat);
+// Sorts the send list and sends it, or shows the warning when it is empty.
+void transfer_run(Console& con, Platform& os, Catalogue& cat);
 
 } // namespace skein

@@ -97,21 +97,64 @@ int KeyDecoder::next() {
     return key;
 }
 
+void KeyDecoder::drop_bytes(int n) {
+    for (int i = 0; i < n; ++i)
+        next_now_();
+}
+
+// Parameter and intermediate bytes up to the final byte, which ends a CSI sequence.
+void KeyDecoder::drop_parameters() {
+    for (int c = next_now_(); c != tk::none; c = next_now_())
+        if (c >= 0x40 && c <= 0x7E) return;
+}
+
 void KeyDecoder::drop_sequence(int introducer) {
     if (introducer == 'O') {
         next_now_();
         return;
     }
-    // CSI: parameter and intermediate bytes up to the final byte.
-    for (int c = next_now_(); c != tk::none; c = next_now_())
-        if (c >= 0x40 && c <= 0x7E) return;
+    const int first = next_now_();
+    if (first == 'M') { // a mouse report of the oldest kind: button, column, row
+        drop_bytes(3);
+        return;
+    }
+    if (first >= 0x40 && first <= 0x7E) return;
+    if (first != tk::none) drop_parameters();
 }
+
+// A control string's bytes from `c` up to its end: ST (ESC \\), or BEL as OSC replies may end;
+// CAN and SUB cancel it, and an ESC that starts no ST ends it with the byte after.
+void KeyDecoder::drop_string(int c) {
+    for (; c != tk::none; c = next_now_()) {
+        if (c == '\a' || c == 0x18 || c == 0x1A) return;
+        if (c == key::esc) {
+            next_now_();
+            return;
+        }
+    }
+}
+
+namespace {
+
+// What ESC followed by `c` introduces: a string that ends in ST (DCS, OSC, APC, PM).
+bool string_introducer(int c) {
+    return c == 'P' || c == ']' || c == '_' || c == '^';
+}
+
+} // namespace
 
 DosKey KeyDecoder::after_escape(bool typed_ahead) {
     const int next = next_now_();
     if (next == '[' || next == 'O') {
         drop_sequence(next);
         return DosKey{};
+    }
+    // A reply's string comes whole, while Alt with P (or ]) typed alone has nothing after it.
+    if (string_introducer(next)) {
+        if (const int first = next_now_(); first != tk::none) {
+            drop_string(first);
+            return DosKey{};
+        }
     }
     if (next >= ' ' && next <= '~' && !typed_ahead) return alt_key(next);
     read_ahead_ = next; // ESC alone, or ESC before a key that is no Alt combination
@@ -122,6 +165,14 @@ std::optional<DosKey> KeyDecoder::decode(bool typed_ahead) {
     const int key = next();
     if (key == tk::none) return std::nullopt;
     if (key == key::esc) return after_escape(typed_ahead);
+    if (key == tk::mouse_x10) {
+        drop_bytes(3);
+        return DosKey{};
+    }
+    if (key == tk::mouse_sgr) {
+        drop_parameters();
+        return DosKey{};
+    }
     return dos_key(key);
 }
 

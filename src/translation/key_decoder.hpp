@@ -31,7 +31,9 @@ enum : int {
     back_tab,
     find,
     select,
-    other, // a key the terminal names that the decoder has no use for
+    other,     // a key the terminal names that the decoder has no use for
+    mouse_x10, // the start of a mouse report, ESC [ M: three bytes of it follow
+    mouse_sgr, // the start of one, ESC [ <: its parameters follow, up to M or m
     // F1 is function + 1, up to F60: shifted F1..F12 as F13..F24, control as F25..F36,
     // control-shift as F37..F48 and alt as F49..F60 (the xterm convention)
     function = 0x200,
@@ -50,7 +52,9 @@ DosKey dos_key(int key);
 
 // Decodes the pending keys one at a time. ESC followed at once by a printable character is
 // Alt with that key; an escape sequence that ncurses did not recognise comes as ESC followed
-// by the rest of its bytes and is dropped whole instead of becoming ESC.
+// by the rest of its bytes and is dropped whole instead of becoming ESC. So are the terminal's
+// reports, which are no keys: cursor positions, mouse reports in every encoding, focus
+// events, and the strings of DCS, OSC, APC and PM replies, up to their ST or BEL.
 class KeyDecoder {
   public:
     // `next_now` returns the next pending terminal key at once, or terminal_key::none.
@@ -63,6 +67,9 @@ class KeyDecoder {
     int next();
     DosKey after_escape(bool typed_ahead);
     void drop_sequence(int introducer);
+    void drop_bytes(int n);
+    void drop_parameters();
+    void drop_string(int c);
     std::function<int()> next_now_;
     int read_ahead_ = -1; // a key read while looking past an ESC, decoded next
 };

@@ -27,7 +27,7 @@ TEST(Channel, SlowReportsMoveTheBarAndItsFigures) {
     ASSERT_TRUE(r.bar_ends_with("  25%"));
     ASSERT_TRUE(r.bar_ends_with("  50%"));
     EXPECT_EQ(r.bar().substr(0, 3), "█");
-    EXPECT_EQ(r.bar().substr(21 * 3, 3), "░");
+    EXPECT_EQ(r.bar().substr(std::size_t{21} * 3, 3), "░");
     // A rate once two lines have come, and the time left at it.
     ASSERT_TRUE(t.wait_for([&] { return r.figures().find("/s  0:0") != std::string::npos; }));
     ASSERT_TRUE(r.bar_ends_with(" 100%"));
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "  66%"},
         HostileCase{"ClosedAtOnce", "exec 3>&-", ""},
         HostileCase{"OtherVersion", "echo 'version 2' >&3; echo 'progress 1 2' >&3", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST(Channel, WithoutUtf8TheBarUsesTheTerminalsOwnGlyphs) {
     // xterm selects line drawing into G0; screen's entry designates it into G1 and shifts out,
@@ -133,7 +133,7 @@ TEST(Channel, BarIsRedrawnAtMostTenTimesASecond) {
     // A frame of the bar is well under 150 bytes; a frame a line would be twice the bound.
     EXPECT_LT(static_cast<double>(t.output().size() - before), 150 * 10 * (seconds + 1))
         << seconds << " s";
-    EXPECT_NE(r.bar().find("%"), std::string::npos);
+    EXPECT_NE(r.bar().find('%'), std::string::npos);
 }
 
 // Between the files of a batch; the next pass of the main loop starts from a full repaint

@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The terminal's own palette, as its user chose.
         FormCase{
             "OwnPalette", "xterm-256color", {truecolor}, false, {15, 6}, {11, 4}, {15, 3}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_info) { return std::string(test_info.param.name); });
 
 } // namespace
 } // namespace e2e

@@ -85,7 +85,8 @@ TEST(CommandLine, AnswersWithoutATerminalOnTheRightStreamAndStatus) {
     fs::create_directory(d.path() + "/sealed");
     fs::permissions(d.path() + "/sealed", fs::perms::none);
 
-    const std::string usage = "usage: skeinport [-h | --help] [-V | --version] [[--] DIR]";
+    const std::string usage =
+        "usage: skeinport [-h | --help] [-V | --version] [-m PATTERN]... [[--] DIR]";
     const std::string version = "skeinport " SKEINPORT_VERSION;
     const std::string no_terminal = "skeinport: standard input and output must be a terminal";
     const std::vector<Row> rows = {
@@ -95,6 +96,7 @@ TEST(CommandLine, AnswersWithoutATerminalOnTheRightStreamAndStatus) {
         {{"-V"}, 0, true, version},
         {{"--bogus"}, 2, false, "skeinport: unknown option '--bogus'"},
         {{"-x"}, 2, false, "skeinport: unknown option '-x'"},
+        {{"-m"}, 2, false, "skeinport: option '-m' needs a PATTERN, such as '*.adf'"},
         {{"games", "plain.txt"},
          2,
          false,
@@ -135,6 +137,18 @@ TEST(CommandLine, AnAnswerThatCannotBeWrittenFails) {
         EXPECT_EQ(r.err, "skeinport: cannot write to standard output: No space left on device\n")
             << option;
     }
+}
+
+TEST(CommandLine, MatchListsOnlyTheFilesWhoseNamesMatchAPattern) {
+    Program r;
+    for (const char* name : {"Turrican (1990).adf", "Notes.txt", "readme", "Zool.ADF", "x.adf.gz"})
+        r.files.file(name);
+    r.arguments = "-m '*.adf' --match=READ* " + r.files.path();
+    r.start();
+    r.past_title();
+    PtySession& t = *r.pty;
+    EXPECT_EQ(t.row(5, 12, 57), "README         TURRIC~1.ADF   ZOOL.ADF" + std::string(19, ' '));
+    EXPECT_EQ(t.row(6, 12, 57), std::string(57, ' '));
 }
 
 TEST(CommandLine, FolderArgumentListsThatFolderAndTheSenderRunsThere) {

@@ -44,6 +44,28 @@ TEST(Screen, MainScreenCharactersAndColoursReachTheTerminal) {
     EXPECT_EQ(t.cursor_row(), 5);
 }
 
+// Under the F1 hint, the real name of a highlighted alias, escaped as every shown name is.
+TEST(Screen, HighlightedAliasShowsItsRealNameUnderTheHint) {
+    Program r;
+    r.files.file("a.txt");
+    r.files.file("bad\x1b[2Jname.txt");
+    r.files.file("Turrican (1990)(Rainbow Arts)[cr].adf");
+    r.start();
+    r.past_title();
+    PtySession& t = *r.pty;
+    const std::string blank(75, ' ');
+    ASSERT_TRUE(t.wait_for_text(5, 12, "A.TXT"));
+    EXPECT_EQ(t.row(22, 3, 75), blank);
+    t.send("\x1b[C");
+    ASSERT_TRUE(t.wait_for_text(22, 31, "bad\\033[2Jname.txt"));
+    EXPECT_EQ(t.cell(31, 22).bg, black);
+    t.send("\x1b[C");
+    ASSERT_TRUE(t.wait_for_text(22, 22, "Turrican (1990)(Rainbow Arts)[cr].adf"));
+    t.send("\x1b[C"); // round to A.TXT, whose name is its own
+    ASSERT_TRUE(t.wait_for([&] { return t.row(22, 3, 75) == blank; }));
+    EXPECT_EQ(t.row(5, 12, 5), "A.TXT");
+}
+
 TEST(Screen, EightColourTerminalShowsBrightColoursAsBold) {
     Program r;
     r.files.file("A.TXT");
@@ -127,7 +149,7 @@ TEST(Exit, EscThenYLeavesTheFarewellAndRestoresTheTerminal) {
     ASSERT_TRUE(t.wait_for_text(12, 38, "Y/N ?"));
     t.send("y");
     ASSERT_TRUE(r.ended());
-    ASSERT_TRUE(t.wait_for_text(3, 1, "PROMPT"));
+    ASSERT_TRUE(t.wait_for_text(3, 59, "PROMPT"));
     EXPECT_EQ(slurp(r.state.path() + "/status"), "0\n");
     EXPECT_EQ(slurp(r.state.path() + "/after"), slurp(r.state.path() + "/before"));
     EXPECT_EQ(t.row(2, 20, 39), "Thank you for using Vantorell Products!");
@@ -137,14 +159,37 @@ TEST(Exit, EscThenYLeavesTheFarewellAndRestoresTheTerminal) {
     EXPECT_EQ(t.cell(80, 25).bg, black);
     EXPECT_EQ(t.row(1), std::string(80, ' '));
     // The shell's output after the program comes in plain colours.
-    EXPECT_EQ(t.cell(1, 3).fg, -1);
-    EXPECT_EQ(t.cell(1, 3).bg, -1);
+    EXPECT_EQ(t.cell(59, 3).fg, -1);
+    EXPECT_EQ(t.cell(59, 3).bg, -1);
     const std::string& out = t.output();
     const auto hidden = out.rfind("\x1b[?25l"), shown = out.rfind("\x1b[?25h");
     EXPECT_TRUE(hidden == std::string::npos || (shown != std::string::npos && shown > hidden));
     const auto keypad_on = out.rfind("\x1b[?1h"), keypad_off = out.rfind("\x1b[?1l");
     ASSERT_NE(keypad_off, std::string::npos);
     EXPECT_TRUE(keypad_on == std::string::npos || keypad_on < keypad_off);
+}
+
+TEST(Exit, FarewellLeavesTheCursorAfterItsLineWithOrWithoutABatch) {
+    for (const bool batch : {false, true}) {
+        Scripted r;
+        r.files.file("a.txt");
+        r.start_with_script("exit 0\n");
+        PtySession& t = *r.pty;
+        if (batch) {
+            ASSERT_TRUE(r.send_first());
+            ASSERT_TRUE(r.back_on_page_one());
+        }
+        t.send("\x1b");
+        ASSERT_TRUE(t.wait_for_text(12, 38, "Y/N ?"));
+        t.send("y");
+        ASSERT_TRUE(r.ended());
+        // The shell goes on where the farewell's line feed left the cursor: column 59, row 3.
+        EXPECT_TRUE(t.wait_for_text(3, 59, "PROMPT")) << batch << "\n"
+                                                      << t.row(1) << "\n"
+                                                      << t.row(3);
+        EXPECT_EQ(t.row(1), std::string(80, ' ')) << batch;
+        EXPECT_EQ(t.row(2, 20, 39), "Thank you for using Vantorell Products!") << batch;
+    }
 }
 
 TEST(Exit, EscThenYLeavesTheTerminalAsItWasFoundAtAnySize) {
@@ -163,9 +208,10 @@ TEST(Exit, EscThenYLeavesTheTerminalAsItWasFoundAtAnySize) {
     }
 }
 
-TEST(Exit, SignalsGiveTheTerminalBack) {
+TEST(Exit, SignalsGiveTheTerminalAndTheShellsScreenBack) {
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
         Program r;
+        r.setup = "printf 'shell line one\\nshell line two\\n'; ";
         r.start();
         ASSERT_TRUE(r.title_shown());
         // The program is the shell's child; signal it, not the shell.
@@ -176,6 +222,22 @@ TEST(Exit, SignalsGiveTheTerminalBack) {
         ASSERT_TRUE(r.ended()) << sig;
         EXPECT_EQ(slurp(r.state.path() + "/status"), std::to_string(128 + sig) + "\n");
         EXPECT_EQ(slurp(r.state.path() + "/after"), slurp(r.state.path() + "/before")) << sig;
+        // Off the alternate screen, the shell's screen is as it was before the start, and the
+        // shell goes on under its lines (its word on the signal first, for some).
+        PtySession& t = *r.pty;
+        int prompt_row = 0;
+        ASSERT_TRUE(t.wait_for([&] {
+            for (prompt_row = 3; prompt_row <= 5; ++prompt_row)
+                if (t.row(prompt_row).find("PROMPT") != std::string::npos) return true;
+            return false;
+        })) << sig
+            << "\n"
+            << t.row(1) << "\n"
+            << t.row(3);
+        EXPECT_EQ(t.row(1), "shell line one" + std::string(66, ' ')) << sig;
+        EXPECT_EQ(t.row(2), "shell line two" + std::string(66, ' ')) << sig;
+        for (int row = prompt_row + 1; row <= 25; ++row)
+            EXPECT_EQ(t.row(row), std::string(80, ' ')) << sig << " row " << row;
     }
 }
 
@@ -272,6 +334,70 @@ TEST(Keys, UnknownSequenceIsDroppedWholeNotTakenForEsc) {
     t.settle(300);
     EXPECT_EQ(t.row(10, 28, 4), "    ");
 }
+
+struct Report {
+    const char* what;
+    const char* bytes;
+    bool while_busy; // arriving during the chime, read after it
+    const char* term = "xterm-256color";
+};
+
+void PrintTo(const Report& r, std::ostream* os) {
+    *os << r.what << (r.while_busy ? " while busy" : "") << " on " << r.term;
+}
+
+class TerminalReport : public ::testing::TestWithParam<Report> {};
+
+// Replies to a sender's queries, or reports the terminal sends unasked, swallowed whole.
+TEST_P(TerminalReport, IsNoKey) {
+    Program r;
+    r.files.file("A.TXT");
+    r.files.file("B.TXT");
+    r.start(GetParam().term);
+    r.past_title();
+    PtySession& t = *r.pty;
+    if (GetParam().while_busy) {
+        t.send("\r");
+        ASSERT_TRUE(t.wait_for_text(8, 36, "WHOOPS!"));
+        t.send(GetParam().bytes);
+        ASSERT_TRUE(t.wait_for_text(5, 12, "A.TXT", 8000));
+    } else {
+        t.send(GetParam().bytes);
+    }
+    // Then Right: the highlight moves, and nothing else happened.
+    t.send("\x1b[C");
+    ASSERT_TRUE(t.wait_for([&] { return t.cell(27, 5).bg == cyan; }));
+    t.settle(100);
+    EXPECT_FALSE(t.cell(12, 5).blink);   // no mark toggled
+    EXPECT_EQ(t.row(10, 28, 4), "    "); // no exit box
+}
+
+const Report reports[] = {
+    {"CursorPosition", "\x1b[12;40R", false},
+    {"Dcs", "\x1bP1$r0;1 q\x1b\\", false},
+    {"OscEndedByBel", "\x1b]11;rgb:0000/0000/aaaa\x07", false},
+    {"OscEndedBySt", "\x1b]10;rgb:ffff/ffff/ffff\x1b\\", false},
+    {"Focus", "\x1b[I\x1b[O", false},
+    {"X10Mouse", "\x1b[M !!\x1b[M#!!", false},
+    {"SgrMouse", "\x1b[<0;10;5M\x1b[<0;10;5m", false},
+    {"UrxvtMouse", "\x1b[32;10;5M", false},
+    {"CursorPosition", "\x1b[12;40R", true},
+    {"Dcs", "\x1bP1$r0;1 q\x1b\\", true},
+    {"OscEndedByBel", "\x1b]11;rgb:0000/0000/aaaa\x07", true},
+    {"X10Mouse", "\x1b[M !!\x1b[M#!!", true},
+    {"SgrMouse", "\x1b[<0;10;5M\x1b[<0;10;5m", true},
+    {"TerminalVersion", "\x1b[>41;390;0c\x1bP>|XTerm(390)\x1b\\", true},
+    // where terminfo names the oldest mouse report's start as a key (kmous)
+    {"X10MouseOnScreen", "\x1b[M !!\x1b[M#!!", false, "screen"},
+    {"SgrMouseOnScreen", "\x1b[<0;10;5M\x1b[<0;10;5m", false, "screen"},
+    {"X10MouseOnScreen", "\x1b[M !!\x1b[M#!!", true, "screen"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, TerminalReport, ::testing::ValuesIn(reports),
+                         [](const ::testing::TestParamInfo<Report>& p) {
+                             return std::string(p.param.what) +
+                                    (p.param.while_busy ? "WhileBusy" : "");
+                         });
 
 TEST(Keys, AltWithALetterOrDigitIsIgnoredNotTakenForEsc) {
     Program r;

@@ -52,8 +52,11 @@ TEST(HostileNames, ListedDistinctlyNeverRawAndSentByteForByte) {
     t.send(" \r");
     ASSERT_TRUE(t.wait_for([&] { return sent_names(r.record()).size() == names.size(); }, 8000));
     EXPECT_EQ(sent_names(r.record()), std::set<std::string>(names.begin(), names.end()));
+    // The real names of the aliases are shown escaped and cut, under the hint: never raw,
+    // never the long one whole.
+    const std::string whole_long_name(73, 'a');
     for (const char* raw :
-         {"pwned", "\x1b]0;", "\xff\xfe", "line\nbreak", "tab\there", "aaaaaaaaaaaaaaaa"})
+         {"pwned\x07", "\x1b]0;", "\xff\xfe", "line\nbreak", "tab\there", whole_long_name.c_str()})
         EXPECT_EQ(t.output().find(raw), std::string::npos) << raw;
 }
 
@@ -66,7 +69,8 @@ TEST(Directories, HundredThousandFilesShowTheFirstPageAndTheNotice) {
     r.pty->send("\r");
     ASSERT_TRUE(r.pty->wait_for_text(5, 12, "F1000000", 20000));
     r.pty->settle(200);
-    EXPECT_EQ(r.pty->row(20, 13, 57), "Only the first 400 files are listed; 99600 more left out.");
+    EXPECT_EQ(r.pty->row(20, 9, 65),
+              "First 400 files listed, 99600 left out: use -m PATTERN to choose.");
 }
 
 TEST(Directories, MemoryStaysFlatUpToAMillionFiles) {
@@ -85,8 +89,8 @@ TEST(Directories, MemoryStaysFlatUpToAMillionFiles) {
         ASSERT_TRUE(r.main_shown(60000));
         r.pty->settle(200);
         if (i == 1) {
-            EXPECT_EQ(r.pty->row(20, 12, 58),
-                      "Only the first 400 files are listed; 999600 more left out.");
+            EXPECT_EQ(r.pty->row(20, 8, 66),
+                      "First 400 files listed, 999600 left out: use -m PATTERN to choose.");
         }
         peak[i] = peak_rss_kb(r.program_pid());
         ASSERT_GT(peak[i], 0);
@@ -144,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"LinesAndColumns10000", {"LINES=10000", "COLUMNS=10000"}, ""},
                       SizeCase{"Window4000", {}, "stty rows 4000 cols 4000; "},
                       SizeCase{"WindowGrownTo1500", {}, "", 1500}),
-    [](const ::testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<SizeCase>& test_info) { return test_info.param.name; });
 
 // Runs the program as an unprivileged user, so that permissions bite even for root.
 struct AsNobody : Program {

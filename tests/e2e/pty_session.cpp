@@ -237,7 +237,7 @@ TerminalState PtySession::probe_state() {
 TerminalState PtySession::fresh_state() const {
     Props props;
     VTerm* vt = new_emulator(rows_, cols_, props);
-    const TerminalState s = probe(vt, props, rows_, cols_);
+    TerminalState s = probe(vt, props, rows_, cols_);
     vterm_free(vt);
     return s;
 }

@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                             r.pty->settle(700);
                             EXPECT_EQ(r.pty->output().find("LATE"), std::string::npos);
                         }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST(SenderTerminal, FailingSenderIsQuotedInTheWarning) {
     Scripted r;

@@ -111,8 +111,12 @@ TEST(Transfer, NoSenderOnPathIsReported) {
     r.start_with_sender({}, false);
     PtySession& t = *r.pty;
     t.send(" \r");
-    ASSERT_TRUE(t.wait_for(
-        [&] { return t.row(9).find("send.exe was not found along PATH.") != std::string::npos; }));
+    ASSERT_TRUE(t.wait_for([&] {
+        return t.row(9).find("send.exe was not found along PATH") != std::string::npos &&
+               t.row(10).find("/usr/bin, /bin). The") != std::string::npos;
+    })) << t.row(9)
+        << '\n'
+        << t.row(10);
 }
 
 TEST(Transfer, SenderInTheBrowsedDirectoryNeverRuns) {
@@ -123,8 +127,12 @@ TEST(Transfer, SenderInTheBrowsedDirectoryNeverRuns) {
     r.start_with_sender({}, false);
     PtySession& t = *r.pty;
     t.send(" \r");
-    ASSERT_TRUE(t.wait_for(
-        [&] { return t.row(9).find("send.exe was not found along PATH.") != std::string::npos; }));
+    ASSERT_TRUE(t.wait_for([&] {
+        return t.row(9).find("send.exe was not found along PATH") != std::string::npos &&
+               t.row(10).find("/usr/bin, /bin). The") != std::string::npos;
+    })) << t.row(9)
+        << '\n'
+        << t.row(10);
     EXPECT_EQ(slurp(r.record()), "");
 }
 
@@ -184,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
         TypedAheadCase{
             "Letter", "\x1b\x1b[Cy",
             [](Sending& r) { return slurp(r.state.path() + "/status") == "0\n" && r.restored(); }}),
-    [](const ::testing::TestParamInfo<TypedAheadCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TypedAheadCase>& test_info) { return test_info.param.name; });
 
 // Typed while the sender runs, ESC and Y reach the program together once it reads again: two
 // keys, the exit box and its answer, not Alt-Y.

@@ -1,6 +1,7 @@
 // Damaged disk images through the reader and the writer: whatever the damage, no crash, and a
 // write that is accepted leaves a disk the reader accepts, holding the file written.
-#include "disk/adf_volume.hpp"
+#include "disk/volume_check.hpp"
+#include "disk/volume_lookup.hpp"
 #include "fuzz_support.hpp"
 #include "fuzz_targets.hpp"
 #include "put_bytes.hpp"
@@ -13,7 +14,7 @@ namespace skein::fuzz {
 
 namespace {
 
-using namespace sender::adf;
+using namespace sender::amigados;
 
 // A disk of the kind `kind` picks, with files in the root and a drawer, one with an extension
 // block, and a replaced one, so that damage has every kind of block to land on.
@@ -23,7 +24,7 @@ std::vector<std::uint8_t> base_disk(std::uint8_t kind) {
     g.block_size = kind & 8 ? 1024 : 512;
     if (kind & 8) g.blocks /= 2;
     sender::MemoryDevice device(std::vector<std::uint8_t>(std::size_t{g.blocks} * g.block_size));
-    Image img = Image::format(device, g, kind & 3, "Fuzz", {1, 2, 3});
+    Volume img = Volume::format(device, g, kind & 3, "Fuzz", {1, 2, 3});
     test::put_bytes(img, {}, "one", filler(600, 1, 31));
     test::put_bytes(img, {}, "two", filler(40000, 2, 31));
     test::put_bytes(img, {"Drawer"}, "three", filler(3, 3, 31));
@@ -49,7 +50,7 @@ void adf_image(const std::uint8_t* data, std::size_t size) {
     g.block_size = data[0] & 8 ? 1024 : 512;
     g.blocks = static_cast<std::uint32_t>(device.size() / g.block_size);
     if (g.blocks < 8) return;
-    auto img = Image::open(device, g, error);
+    auto img = Volume::open(device, g, error);
     if (!img) return require(!error.empty());
     const auto entries = check_volume(*img, error, false);
     if (!entries) return require(!error.empty());

@@ -41,8 +41,8 @@ void amiga_names(const std::uint8_t* data, std::size_t size) {
     const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::size_t cut = rest.empty() ? 0 : data[0] % (rest.size() + 1);
     const std::string a(rest.substr(0, cut)), b(rest.substr(cut));
-    for (const NameRules& rules : {shared_folder_rules, disk_image_rules(false),
-                                   disk_image_rules(true), serial_line_rules}) {
+    for (const NameRules& rules :
+         {shared_folder_rules, amigados_rules(false), amigados_rules(true), serial_line_rules}) {
         const std::string sa = amiga_name(a, rules), sb = amiga_name(b, rules);
         require_holdable(sa, rules);
         require_holdable(sb, rules);

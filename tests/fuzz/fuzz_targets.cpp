@@ -7,6 +7,7 @@
 #include "fake_platform.hpp"
 #include "translation/key_decoder.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -23,11 +24,11 @@ namespace {
 int key_of_byte(std::uint8_t b) {
     namespace tk = terminal_key;
     static constexpr int keys[] = {
-        tk::up,           tk::down,         tk::left,          tk::right,
-        tk::page_up,      tk::page_down,    tk::home,          tk::end,
-        tk::function + 1, tk::function + 2, tk::enter,         tk::insert,
-        tk::del,          tk::back_tab,     tk::function + 18, tk::function + 55,
-        tk::other,        tk::keypad_centre};
+        tk::up,           tk::down,          tk::left,          tk::right,
+        tk::page_up,      tk::page_down,     tk::home,          tk::end,
+        tk::function + 1, tk::function + 2,  tk::enter,         tk::insert,
+        tk::del,          tk::back_tab,      tk::function + 18, tk::function + 55,
+        tk::other,        tk::keypad_centre, tk::mouse_x10,     tk::mouse_sgr};
     if (b >= 0xE0 && b - 0xE0 < static_cast<int>(sizeof keys / sizeof keys[0]))
         return keys[b - 0xE0];
     return b;
@@ -63,11 +64,13 @@ void keys_and_main_loop(const std::uint8_t* data, std::size_t size) {
         require(e.status == 0);
     }
     const Catalogue& cat = program->catalogue;
-    int marks = 0;
-    for (const auto& row : cat.active)
-        for (int m : row)
-            marks += m;
-    require(marks == program->send_list.total_send);
+    // Each entry of the list a distinct cell that holds a file.
+    const SendList& list = cat.marks;
+    for (int i = 0; i < list.total_send; ++i) {
+        const SendEntry& e = list.send_files[i];
+        require(cat.holds_file(e.row, e.col));
+        require(std::count(list.send_files, list.send_files + i, e) == 0);
+    }
     const CursorState& cur = program->cursor;
     if (cur.x == 0) return; // the title screen was never left
     require(cur.page >= 1 && cur.page <= std::max(cat.pages, 1));
@@ -96,7 +99,7 @@ void name_mapping(const std::uint8_t* data, std::size_t size) {
     for (const NamedFile& f : listing.files) {
         require(!f.dos.empty() && f.dos.size() <= 12);
         require(dos.insert(f.dos).second);
-        for (unsigned char c : f.dos)
+        for (const char c : f.dos)
             require(c > ' ' && c < 0x7F);
         require(unique_real.count(f.real) == 1);
     }

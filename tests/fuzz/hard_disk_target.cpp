@@ -1,7 +1,7 @@
 // Damaged hard disks through the RDB reader, the volume reader and the writer: whatever the
 // damage, no crash, and a write that is accepted leaves its file where a reader finds it.
-#include "disk/adf_volume.hpp"
 #include "disk/partitions.hpp"
+#include "disk/volume_lookup.hpp"
 #include "fuzz_support.hpp"
 #include "fuzz_targets.hpp"
 #include "put_bytes.hpp"
@@ -15,7 +15,7 @@ namespace skein::fuzz {
 
 namespace {
 
-using namespace sender::adf;
+using namespace sender::amigados;
 
 // Two small partitions, FFS at 512 bytes and OFS intl at 1024, with files in drawers.
 std::vector<std::uint8_t> base_disk() {
@@ -25,7 +25,7 @@ std::vector<std::uint8_t> base_disk() {
     sender::MemoryDevice device(std::move(disk));
     for (std::size_t i = 0; i < g.size(); ++i) {
         std::string error;
-        auto img = Image::open(device, g[i], error);
+        auto img = Volume::open(device, g[i], error);
         require(img.has_value());
         test::put_bytes(*img, {"A"}, "one", filler(900, 1, 17));
         test::put_bytes(*img, {"A", "B"}, "two", filler(70000, 2, 17));
@@ -47,7 +47,7 @@ void hard_disk(const std::uint8_t* data, std::size_t size) {
     if (!volumes) return require(!error.empty());
     const auto chosen = sender::choose_volume(*volumes, data[0] & 1 ? "DH1" : "work", error);
     if (!chosen) return require(!error.empty());
-    auto img = Image::open(device, chosen->geometry, error);
+    auto img = Volume::open(device, chosen->geometry, error);
     if (!img) return require(!error.empty());
     std::optional<Entry> found;
     std::uint32_t dir = 0;

@@ -1,6 +1,8 @@
 // Amiga floppy images in memory: every write read back by unadf and by the project's own
 // reader, and every kind of damage refused.
-#include "disk/adf_volume.hpp"
+#include "disk/volume_check.hpp"
+#include "disk/volume_lookup.hpp"
+#include "disk/volume_write.hpp"
 #include "disk_check.hpp"
 #include "unadf.hpp"
 
@@ -10,11 +12,12 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <set>
 #include <unistd.h>
 
 namespace {
 
-using namespace sender::adf;
+using namespace sender::amigados;
 
 struct Kind {
     std::uint32_t blocks;
@@ -64,7 +67,7 @@ TEST(AdfImage, FilesAtEveryBlockBoundaryReadBackOnEveryKindOfDisk) {
     for (const Kind& k : all_kinds) {
         SCOPED_TRACE(k.name);
         Disk d = fresh(k);
-        Image& img = d.img;
+        Volume& img = d.img;
         const std::size_t p = img.payload();
         // Size, and blocks taken: 72 data blocks fill the header's table, a 73rd needs the
         // first extension block.
@@ -94,7 +97,7 @@ TEST(AdfImage, LargestFileFitsAndOneByteMoreIsRefusedLeavingTheImageAsItWas) {
         if (k.flags & 2) continue; // international mode changes no block counts
         SCOPED_TRACE(k.name);
         Disk d = fresh(k);
-        Image& img = d.img;
+        Volume& img = d.img;
         ASSERT_EQ(put(img, "small", "x"), "");
         const std::uint32_t free = img.free_blocks();
         std::size_t largest = std::size_t{free} * img.payload();
@@ -102,10 +105,10 @@ TEST(AdfImage, LargestFileFitsAndOneByteMoreIsRefusedLeavingTheImageAsItWas) {
             largest -= img.payload();
         const auto before = d.bytes();
         const std::string refusal = put(img, "big", pattern(largest + 1, 1));
-        EXPECT_NE(refusal.find(
-                      "no room on the disk image: " + std::to_string(blocks_for(largest + 1, img)) +
-                      " blocks needed, " + std::to_string(free) + " free"),
-                  std::string::npos)
+        EXPECT_NE(
+            refusal.find("no room on the volume: " + std::to_string(blocks_for(largest + 1, img)) +
+                         " blocks needed, " + std::to_string(free) + " free"),
+            std::string::npos)
             << refusal;
         EXPECT_GT(blocks_for(largest + 1, img), free);
         EXPECT_TRUE(d.bytes() == before);
@@ -122,7 +125,7 @@ TEST(AdfImage, ReplacingAFileOfTheSameSizeFitsOnAFullDisk) {
     for (const Kind& k : {all_kinds[0], all_kinds[1]}) {
         SCOPED_TRACE(k.name);
         Disk d = fresh(k);
-        Image& img = d.img;
+        Volume& img = d.img;
         std::size_t largest = std::size_t{img.free_blocks()} * img.payload();
         while (blocks_for(largest, img) > img.free_blocks())
             largest -= img.payload();
@@ -135,7 +138,7 @@ TEST(AdfImage, ReplacingAFileOfTheSameSizeFitsOnAFullDisk) {
 
 TEST(AdfImage, NamesOnOneHashChainAreEachFoundAndReplacedAlone) {
     Disk d = fresh(all_kinds[1]);
-    Image& img = d.img;
+    Volume& img = d.img;
     std::vector<std::string> names;
     for (int i = 0; names.size() < 4; ++i) {
         const std::string n = "file_" + std::to_string(i);
@@ -178,7 +181,7 @@ TEST(AdfImage, RandomSendsAndReplacementsAgreeWithAModelAfterEveryStep) {
         SCOPED_TRACE(k.name);
         std::mt19937 random(42);
         Disk d = fresh(k);
-        Image& img = d.img;
+        Volume& img = d.img;
         const std::uint32_t usable = img.free_blocks();
         std::map<std::string, std::pair<std::string, std::string>> model; // by upper case
         for (int step = 0; step < 40; ++step) {
@@ -197,7 +200,7 @@ TEST(AdfImage, RandomSendsAndReplacementsAgreeWithAModelAfterEveryStep) {
             if (error.empty()) {
                 model[key] = {name, contents};
             } else {
-                EXPECT_NE(error.find("no room on the disk image"), std::string::npos) << error;
+                EXPECT_NE(error.find("no room on the volume"), std::string::npos) << error;
                 EXPECT_TRUE(d.bytes() == before);
             }
             std::uint32_t taken = 0;
@@ -214,7 +217,7 @@ TEST(AdfImage, RandomSendsAndReplacementsAgreeWithAModelAfterEveryStep) {
 
 // Writes an empty directory or file entry by hand at the head of its name's chain, as the
 // Amiga would have made it.
-void add_entry(Image& img, const std::string& name, std::int32_t type) {
+void add_entry(Volume& img, const std::string& name, std::int32_t type) {
     const std::uint32_t b = img.allocate();
     img.put(b, off_type, t_header);
     img.put(b, off_header_key, b);
@@ -232,7 +235,7 @@ void add_entry(Image& img, const std::string& name, std::int32_t type) {
 
 TEST(AdfImage, ADirectoryOfTheSameNameIsNotReplaced) {
     Disk d = fresh(all_kinds[1]);
-    Image& img = d.img;
+    Volume& img = d.img;
     add_entry(img, "Games", st_userdir);
     ASSERT_EQ(put(img, "other", "o"), "");
     const auto before = d.bytes();
@@ -242,7 +245,7 @@ TEST(AdfImage, ADirectoryOfTheSameNameIsNotReplaced) {
     expect_read_back(d, {{"other", "o"}});
 }
 
-std::uint32_t header_of(const Image& img, const std::string& name) {
+std::uint32_t header_of(const Volume& img, const std::string& name) {
     std::string error;
     const auto entries = check_volume(img, error, true);
     for (const Entry& e : *entries)
@@ -263,7 +266,7 @@ TEST(AdfImage, ADeleteProtectedFileIsNotReplacedAndOtherBitsDoNotProtect) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bits);
         Disk d = fresh(all_kinds[1]);
-        Image& img = d.img;
+        Volume& img = d.img;
         ASSERT_EQ(put(img, "keep.txt", "old"), "");
         const std::uint32_t header = header_of(img, "keep.txt");
         img.put(header, img.at(Tail::protect), c.bits);
@@ -295,13 +298,13 @@ std::string refusal(const std::vector<std::uint8_t>& bytes) {
 
 struct Damage {
     const char* what;
-    std::function<void(Image&)> damage;
+    std::function<void(Volume&)> damage;
     std::string reason;
 };
 
 TEST(AdfImage, EveryKindOfDamageIsRefusedWithItsReason) {
     Disk base_disk = fresh(all_kinds[1]);
-    Image& base = base_disk.img;
+    Volume& base = base_disk.img;
     ASSERT_EQ(put(base, "one", pattern(600, 1)), "");
     ASSERT_EQ(put(base, "two", pattern(40000, 2)), ""); // 79 blocks: an extension block
     const std::uint32_t root = base.root(), one = header_of(base, "one"),
@@ -315,80 +318,89 @@ TEST(AdfImage, EveryKindOfDamageIsRefusedWithItsReason) {
     EXPECT_NE(refusal(short_image).find("not an Amiga floppy image (901119 bytes"),
               std::string::npos);
     const std::vector<Damage> cases = {
-        {"dircache", [](Image& i) { i.put(0, 0, 0x444F5304); }, "a directory-cache disk (DOS4)"},
-        {"dircache ffs", [](Image& i) { i.put(0, 0, 0x444F5305); },
+        {"dircache", [](Volume& i) { i.put(0, 0, 0x444F5304); }, "a directory-cache disk (DOS4)"},
+        {"dircache ffs", [](Volume& i) { i.put(0, 0, 0x444F5305); },
          "a directory-cache disk (DOS5)"},
-        {"other file system", [](Image& i) { i.put(0, 0, 0x50465301); },
+        {"other file system", [](Volume& i) { i.put(0, 0, 0x50465301); },
          "a PFS disk (PFS1), which send.exe does not write"},
-        {"long names", [](Image& i) { i.put(0, 0, 0x444F5307); }, "a long-name disk (DOS7)"},
-        {"smart file system", [](Image& i) { i.put(0, 0, 0x53465300); }, "an SFS disk (SFS0)"},
-        {"no boot block", [](Image& i) { i.put(0, 0, 0); }, "its boot block says 0x00000000"},
-        {"root checksum", [&](Image& i) { i.put(root, 200, 1); },
+        {"long names", [](Volume& i) { i.put(0, 0, 0x444F5307); }, "a long-name disk (DOS7)"},
+        {"smart file system", [](Volume& i) { i.put(0, 0, 0x53465300); }, "an SFS disk (SFS0)"},
+        {"no boot block", [](Volume& i) { i.put(0, 0, 0); }, "its boot block says 0x00000000"},
+        {"root checksum", [&](Volume& i) { i.put(root, 200, 1); },
          "root block 880 has a bad checksum"},
-        {"root type", [&](Image& i) { i.put(root, off_type, 8), i.seal(root); },
+        {"root type", [&](Volume& i) { i.put(root, off_type, 8), i.seal(root); },
          "root block 880 is not a root block"},
-        {"bitmap flag", [&](Image& i) { i.put(root, i.at(Tail::bm_flag), 0), i.seal(root); },
+        {"bitmap flag", [&](Volume& i) { i.put(root, i.at(Tail::bm_flag), 0), i.seal(root); },
          "bitmap is marked invalid; validate the disk on the Amiga first"},
-        {"bitmap checksum", [&](Image& i) { i.put(root + 1, 8, 0); },
+        {"bitmap checksum", [&](Volume& i) { i.put(root + 1, 8, 0); },
          "bitmap block 881 has a bad checksum"},
-        {"bitmap pointer", [&](Image& i) { i.put(root, i.at(Tail::bm_pages), 1760), i.seal(root); },
+        {"bitmap pointer",
+         [&](Volume& i) { i.put(root, i.at(Tail::bm_pages), 1760), i.seal(root); },
          "bitmap block out of range (1760)"},
         {"bitmap pointer past the pages needed",
-         [&](Image& i) { i.put(root, i.at(Tail::bm_pages) + 4, 0x20000000), i.seal(root); },
+         [&](Volume& i) { i.put(root, i.at(Tail::bm_pages) + 4, 0x20000000), i.seal(root); },
          "root block 880 lists more bitmap blocks than the disk needs (536870912)"},
         {"bitmap page past the pages needed, in range",
-         [&](Image& i) { i.put(root, i.at(Tail::bm_pages) + 96, root + 1), i.seal(root); },
+         [&](Volume& i) { i.put(root, i.at(Tail::bm_pages) + 96, root + 1), i.seal(root); },
          "lists more bitmap blocks than the disk needs (881)"},
-        {"bitmap extension", [&](Image& i) { i.put(root, i.at(Tail::bm_ext), 882), i.seal(root); },
+        {"bitmap extension", [&](Volume& i) { i.put(root, i.at(Tail::bm_ext), 882), i.seal(root); },
          "lists more bitmap blocks than the disk needs (882)"},
         {"first bitmap pointer missing",
-         [&](Image& i) { i.put(root, i.at(Tail::bm_pages), 0), i.seal(root); },
+         [&](Volume& i) { i.put(root, i.at(Tail::bm_pages), 0), i.seal(root); },
          "bitmap block out of range (0)"},
         {"volume name too long",
-         [&](Image& i) { i.data(root)[i.at(Tail::name)] = 0xa0, i.seal(root); },
+         [&](Volume& i) { i.data(root)[i.at(Tail::name)] = 0xa0, i.seal(root); },
          "root block 880 names the disk with 160 characters, more than 30"},
-        {"file name too long", [&](Image& i) { i.data(one)[i.at(Tail::name)] = 31, i.seal(one); },
+        {"file name too long", [&](Volume& i) { i.data(one)[i.at(Tail::name)] = 31, i.seal(one); },
          "is not a sound directory entry"},
-        {"hash table pointer", [&](Image& i) { i.put(root, one_slot, 1), i.seal(root); },
+        {"hash table pointer", [&](Volume& i) { i.put(root, one_slot, 1), i.seal(root); },
          "block 880 points out of the disk (1)"},
-        {"chain loops", [&](Image& i) { i.put(one, i.at(Tail::hash_chain), one), i.seal(one); },
+        {"chain loops", [&](Volume& i) { i.put(one, i.at(Tail::hash_chain), one), i.seal(one); },
          "loop or cross"},
         {"chains cross",
-         [&](Image& i) {
+         [&](Volume& i) {
              const std::uint32_t first = off_table + 4 * (i.table_size() - 1);
              i.put(two, first, i.get(one, first)), i.seal(two);
          },
          "loop or cross"},
-        {"header checksum", [&](Image& i) { i.put(one, 400, 7); }, "has a bad checksum"},
-        {"header type", [&](Image& i) { i.put(one, off_type, t_list), i.seal(one); },
+        {"header checksum", [&](Volume& i) { i.put(one, 400, 7); }, "has a bad checksum"},
+        {"header type", [&](Volume& i) { i.put(one, off_type, t_list), i.seal(one); },
          "is not a sound directory entry"},
-        {"data pointer", [&](Image& i) { i.put(two, off_table, 5000), i.seal(two); },
+        {"data pointer", [&](Volume& i) { i.put(two, off_table, 5000), i.seal(two); },
          "points out of the disk (5000)"},
         {"extension block",
-         [&](Image& i) {
+         [&](Volume& i) {
              const std::uint32_t ext = i.get(two, i.at(Tail::extension));
              i.put(ext, i.at(Tail::parent), one), i.seal(ext);
          },
          "extension block"},
-        {"used block marked free", [&](Image& i) { i.set_free(two, true), i.seal_bitmap(); },
-         "in use but marked free; the disk needs validating"},
+        {"used block marked free", [&](Volume& i) { i.set_free(two, true), i.seal_bitmap(); },
+         "in use but marked free; validate the disk on the Amiga first"},
         {"size and blocks disagree",
-         [&](Image& i) { i.put(one, i.at(Tail::byte_size), 5000), i.seal(one); },
+         [&](Volume& i) { i.put(one, i.at(Tail::byte_size), 5000), i.seal(one); },
          "has 2 data blocks for 5000 bytes"},
         {"entry on another name's chain",
-         [&](Image& i) { i.put(root, empty_slot, one), i.put(root, one_slot, 0), i.seal(root); },
+         [&](Volume& i) { i.put(root, empty_slot, one), i.put(root, one_slot, 0), i.seal(root); },
          "one at block " + std::to_string(one) + " is on the wrong hash chain"},
         {"extension block of another type",
-         [&](Image& i) {
+         [&](Volume& i) {
              const std::uint32_t ext = i.get(two, i.at(Tail::extension));
              i.put(ext, i.at(Tail::sec_type), static_cast<std::uint32_t>(st_userdir)), i.seal(ext);
          },
          "extension block"},
-        {"two entries of one name", [](Image& i) { add_entry(i, "ONE", st_file); },
+        {"two entries of one name", [](Volume& i) { add_entry(i, "ONE", st_file); },
          "the disk holds two entries named ONE and one"},
         {"a used block that nothing uses",
-         [](Image& i) { i.set_free(1500, false), i.seal_bitmap(); }, "accepted"},
+         [](Volume& i) { i.set_free(1500, false), i.seal_bitmap(); }, "accepted"},
     };
+    // Another file system, or none, is no damage the Amiga could mend.
+    const std::set<std::string_view> not_damage = {"dircache",
+                                                   "dircache ffs",
+                                                   "other file system",
+                                                   "long names",
+                                                   "smart file system",
+                                                   "no boot block",
+                                                   "a used block that nothing uses"};
     for (const Damage& c : cases) {
         SCOPED_TRACE(c.what);
         std::string error;
@@ -396,12 +408,15 @@ TEST(AdfImage, EveryKindOfDamageIsRefusedWithItsReason) {
         c.damage(d->img);
         const std::string why = refusal(d->bytes());
         EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        EXPECT_EQ(why.ends_with("; validate the disk on the Amiga first"),
+                  !not_damage.contains(c.what))
+            << why;
     }
 }
 
 TEST(AdfImage, ADamagedOldFileSystemDataBlockOfAnyFileIsRefused) {
     Disk base_disk = fresh(all_kinds[0]);
-    Image& base = base_disk.img;
+    Volume& base = base_disk.img;
     ASSERT_EQ(put(base, "f", pattern(2000, 5)), ""); // five data blocks, 48 bytes in the last
     const std::uint32_t header = header_of(base, "f");
     const auto data = [&](std::uint32_t k) {
@@ -432,8 +447,9 @@ TEST(AdfImage, ADamagedOldFileSystemDataBlockOfAnyFileIsRefused) {
         d->img.put(c.block, c.offset, c.value);
         if (c.sealed) d->img.seal(c.block);
         EXPECT_EQ(refusal(d->bytes()),
-                  c.reason.empty() ? "data block " + std::to_string(c.block) + " of f is damaged"
-                                   : c.reason);
+                  (c.reason.empty() ? "data block " + std::to_string(c.block) + " of f is damaged"
+                                    : c.reason) +
+                      "; validate the disk on the Amiga first");
     }
 }
 
@@ -443,7 +459,7 @@ TEST(AdfImage, TheTestsOwnCheckFindsEachFault) {
     for (const Kind& k : {all_kinds[0], all_kinds[1]}) {
         SCOPED_TRACE(k.name);
         Disk base_disk = fresh(k);
-        Image& base = base_disk.img;
+        Volume& base = base_disk.img;
         ASSERT_EQ(put(base, "one", pattern(600, 1)), "");
         ASSERT_EQ(put(base, "two", pattern(40000, 2)), "");
         ASSERT_EQ(test::disk_faults(base_disk.bytes()), std::vector<std::string>{});
@@ -452,35 +468,36 @@ TEST(AdfImage, TheTestsOwnCheckFindsEachFault) {
         const std::uint32_t first = off_table + 4 * (base.table_size() - 1);
         const std::uint32_t ext = base.get(two, base.at(Tail::extension));
         std::vector<Damage> cases = {
-            {"bitmap: used marked free", [&](Image& i) { i.set_free(two, true), i.seal_bitmap(); },
+            {"bitmap: used marked free", [&](Volume& i) { i.set_free(two, true), i.seal_bitmap(); },
              "in use but marked free"},
             {"bitmap: unused marked used",
-             [](Image& i) { i.set_free(1500, false), i.seal_bitmap(); },
+             [](Volume& i) { i.set_free(1500, false), i.seal_bitmap(); },
              "marked in use but unused"},
-            {"bitmap checksum", [&](Image& i) { i.put(root + 1, 8, 0); }, "bad checksum"},
-            {"header checksum", [&](Image& i) { i.put(one, 400, 7); }, "not a sound header"},
+            {"bitmap checksum", [&](Volume& i) { i.put(root + 1, 8, 0); }, "bad checksum"},
+            {"header checksum", [&](Volume& i) { i.put(one, 400, 7); }, "not a sound header"},
             {"hash slot",
-             [&](Image& i) {
+             [&](Volume& i) {
                  const std::uint32_t slot = off_table + 4 * name_hash("one", false, 72);
                  i.put(root, slot + 4 == off_table + 4 * 72 ? off_table : slot + 4, one);
                  i.put(root, slot, 0), i.seal(root);
              },
              "wrong hash chain"},
-            {"one name twice", [](Image& i) { add_entry(i, "ONE", st_file); }, "there twice"},
-            {"crossed blocks", [&](Image& i) { i.put(two, first, i.get(one, first)), i.seal(two); },
+            {"one name twice", [](Volume& i) { add_entry(i, "ONE", st_file); }, "there twice"},
+            {"crossed blocks",
+             [&](Volume& i) { i.put(two, first, i.get(one, first)), i.seal(two); },
              "reached twice"},
             {"extension type",
-             [&](Image& i) {
+             [&](Volume& i) {
                  i.put(ext, i.at(Tail::sec_type), static_cast<std::uint32_t>(st_userdir)),
                      i.seal(ext);
              },
              "extension block"},
-            {"size", [&](Image& i) { i.put(one, i.at(Tail::byte_size), 5000), i.seal(one); },
+            {"size", [&](Volume& i) { i.put(one, i.at(Tail::byte_size), 5000), i.seal(one); },
              "data blocks for 5000 bytes"},
         };
         if (!base.ffs())
             cases.push_back({"data block number",
-                             [&](Image& i) {
+                             [&](Volume& i) {
                                  const std::uint32_t d = i.get(one, first);
                                  i.put(d, off_high_seq, 2), i.seal(d);
                              },
@@ -500,7 +517,7 @@ TEST(AdfImage, TheTestsOwnCheckFindsEachFault) {
 
 TEST(AdfImage, OwnReaderRefusesADamagedOldFileSystemDataBlock) {
     Disk d = fresh(all_kinds[0]);
-    Image& img = d.img;
+    Volume& img = d.img;
     ASSERT_EQ(put(img, "f", pattern(2000, 5)), "");
     std::string error;
     const Entry entry = check_volume(img, error, true)->front();
@@ -513,7 +530,7 @@ TEST(AdfImage, OwnReaderRefusesADamagedOldFileSystemDataBlock) {
 
 TEST(AdfImage, NewDiskIsEmptyNonBootingAndNamed) {
     Disk d = test::formatted(dd_blocks, 1, 512, "Empty");
-    const Image& img = d.img;
+    const Volume& img = d.img;
     const std::vector<std::uint8_t> boot(d.bytes().begin(), d.bytes().begin() + 1024);
     std::vector<std::uint8_t> expected(1024);
     expected[0] = 'D', expected[1] = 'O', expected[2] = 'S', expected[3] = 1;

@@ -8,14 +8,14 @@
 namespace {
 
 using sender::amiga_name;
+using sender::amigados_rules;
 using sender::Charset;
-using sender::disk_image_rules;
 using sender::NameRules;
 using sender::serial_line_rules;
 using sender::shared_folder_rules;
 
-const NameRules image_intl = disk_image_rules(true);
-const NameRules image_plain = disk_image_rules(false);
+const NameRules image_intl = amigados_rules(true);
+const NameRules image_plain = amigados_rules(false);
 
 std::string times(const std::string& s, int n) {
     std::string out;
@@ -172,6 +172,39 @@ TEST(AmigaNames, DifferentSourceNamesNeverShareAnAmigaName) {
                     << names[i] << " and " << names[j] << " both as " << stored[i];
             }
     }
+}
+
+TEST(AmigaNames, CaseTwinsOfOneFolderEachGoUnderADerivedNameOfTheirOwn) {
+    struct Twins {
+        std::string a, b;
+        NameRules rules;
+        bool twins;
+    };
+    const std::vector<Twins> cases = {
+        {"README.TXT", "readme.txt", shared_folder_rules, true},
+        {"ReadMe.txt", "README.TXT", image_plain, true},
+        {"readme.txt", "readme.txt", shared_folder_rules, false}, // one file
+        {"readme.txt", "readme.txt2", shared_folder_rules, false},
+        // Accented letters fold only where the destination folds them.
+        {"caf\xc3\xa9", "CAF\xc3\x89", image_intl, true},
+        {"caf\xc3\xa9", "CAF\xc3\x89", image_plain, false},
+        {"caf\xc3\xa9", "CAF\xc3\x89", serial_line_rules, true},
+        // Names already derived differ by their hashes.
+        {"a:b.txt", "A:B.TXT", shared_folder_rules, false},
+        {std::string(40, 'x'), std::string(40, 'X'), image_plain, false},
+    };
+    for (const Twins& c : cases) {
+        SCOPED_TRACE(c.a + " / " + c.b);
+        EXPECT_EQ(sender::case_twins(c.a, c.b, c.rules), c.twins);
+        EXPECT_EQ(sender::case_twins(c.b, c.a, c.rules), c.twins);
+        if (!c.twins) continue;
+        const std::string a = amiga_name(c.a, c.rules, true), b = amiga_name(c.b, c.rules, true);
+        EXPECT_FALSE(sender::same_amiga_name(a, b, c.rules)) << a << " and " << b;
+        EXPECT_NE(a.find('~'), std::string::npos) << a;
+        EXPECT_EQ(a, amiga_name(c.a, c.rules, true)); // the same name at every send
+    }
+    EXPECT_EQ(amiga_name("README.TXT", shared_folder_rules, true).substr(0, 7), "README~");
+    EXPECT_EQ(amiga_name("README.TXT", shared_folder_rules, true).substr(15), ".TXT");
 }
 
 struct Held {

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -116,7 +115,7 @@ TEST(DiskImageTransport, SkeinportFormatChoosesTheKindOfANewDiskOnly) {
 }
 
 TEST(DiskImageTransport, TheImageKeepsItsModeOwnerAndGroup) {
-    for (const mode_t mode : {0600, 0640, 0604, 0666}) {
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0604}, mode_t{0666}}) {
         SCOPED_TRACE(mode);
         Scratch s;
         const fs::path image = image_with_a_file(s);
@@ -188,6 +187,7 @@ TEST(DiskImageTransport, AnImageWithOtherHardLinksIsRefusedAndKept) {
 TEST(DiskImageTransport, SameNameInAnotherCaseIsReplaced) {
     Scratch s;
     const fs::path image = image_with_a_file(s);
+    fs::remove(s.root / "src" / "first.txt"); // no twin beside it
     s.write(s.root / "src" / "FIRST.TXT", "second");
     const Result r = send(s, {"send.exe", "FIRST.TXT"}, {image_env(image)});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -297,7 +297,7 @@ void reseal(std::string& bytes, std::size_t block) {
     for (std::size_t i = 0; i < 512; i += 4)
         if (i != 20) sum += long_at(start + i);
     const std::uint32_t checksum = 0u - sum;
-    for (int k = 0; k < 4; ++k)
+    for (std::size_t k = 0; k < 4; ++k)
         bytes[start + 20 + k] = static_cast<char>(checksum >> (24 - 8 * k));
 }
 
@@ -307,7 +307,8 @@ TEST(DiskImageTransport, DamagedImagesAreRefusedAndLeftByteForByte) {
         {"dircache", 3, std::string(1, '\x05'), "a directory-cache disk (DOS5)"},
         {"not DOS", 0, "KICK", "not an AmigaDOS disk (its boot block says KICK)"},
         {"root checksum", root + 100, "x", "root block 880 has a bad checksum"},
-        {"bitmap invalid", root + 312, std::string(4, '\0'), "validate the disk on the Amiga first", 880},
+        {"bitmap invalid", root + 312, std::string(4, '\0'), "validate the disk on the Amiga first",
+         880},
         {"hash chain out of range", root + 24, "\xff\xff\xff\xff", "points out of the disk", 880},
         {"second bitmap page", root + 320, std::string("\x20\0\0\0", 4),
          "lists more bitmap blocks than the disk needs", 880},
@@ -344,7 +345,7 @@ TEST(DiskImageTransport, NoRoomOnTheImageSaysBlocksNeededAndFree) {
     const fs::path fresh = s.root / "dest" / "new.adf";
     const Result none = send(s, {"send.exe", "huge.bin"}, {image_env(fresh)});
     EXPECT_EQ(none.status, 1);
-    EXPECT_NE(none.err.find("no room on the disk image: 1783 blocks needed, 1756 free"),
+    EXPECT_NE(none.err.find("no room on the volume: 1783 blocks needed, 1756 free"),
               std::string::npos)
         << none.err;
     EXPECT_FALSE(fs::exists(fresh)); // a new disk that got nothing is not left behind
@@ -372,13 +373,10 @@ TEST(DiskImageTransport, WriteFailureOnTheHostLeavesTheImageAndNoTemporaryFile) 
 
 TEST(DiskImageTransport, FullHostFileSystemLeavesTheImageAndNoTemporaryFile) {
     Scratch s;
-    const fs::path small = s.root / "small";
-    fs::create_directories(small);
     // Room for the image but not for a second copy beside it.
-    if (geteuid() != 0 ||
-        std::system(
-            ("mount -t tmpfs -o size=1200k tmpfs " + small.string() + " 2>/dev/null").c_str()) != 0)
-        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const SmallFileSystem tmpfs(s.root / "small", "1200k");
+    if (!tmpfs.why.empty()) GTEST_SKIP() << tmpfs.why;
+    const fs::path& small = tmpfs.at;
     const fs::path image = image_with_a_file(s);
     fs::copy_file(image, small / "disk.adf");
     const std::string before = slurp(small / "disk.adf");
@@ -386,7 +384,6 @@ TEST(DiskImageTransport, FullHostFileSystemLeavesTheImageAndNoTemporaryFile) {
     const Result r = send(s, {"send.exe", "b.txt"}, {image_env(small / "disk.adf")});
     const std::string after = slurp(small / "disk.adf");
     const auto left = listing(small);
-    std::system(("umount " + small.string()).c_str());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("no room on the host for a new copy of"), std::string::npos) << r.err;
     EXPECT_EQ(after, before);
@@ -442,7 +439,8 @@ TEST(DiskImageTransport, SendersAtOnceAllLand) {
         std::vector<pid_t> senders;
         for (int i = 0; i < 6; ++i) {
             const std::string name = "r" + std::to_string(round) + "f" + std::to_string(i);
-            expected[name] = std::string(20000 + i * 1000, static_cast<char>('a' + i));
+            expected[name] =
+                std::string(static_cast<std::size_t>(20000 + i * 1000), static_cast<char>('a' + i));
             s.write(s.root / "src" / name, expected[name]);
             senders.push_back(spawn({"send.exe", name}, s.root / "src", {image_env(image)},
                                     s.root / ("err" + name)));

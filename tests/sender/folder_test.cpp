@@ -3,15 +3,12 @@
 #include "sender_support.hpp"
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -39,13 +36,21 @@ TEST(FolderTransport, FileArrivesByteForByteWithItsTime) {
     EXPECT_EQ(std::distance(fs::directory_iterator(s.root / "dest"), fs::directory_iterator()), 1);
 }
 
+// A name that looks like an option is a file's as Skeinport hands it over, and after `--`.
 TEST(FolderTransport, OlderCopyIsReplacedAndOddNamesAreFileNames) {
-    Scratch s;
-    s.write(s.root / "dest" / "--help", "old");
-    s.write(s.root / "src" / "--help", "new");
-    const Result r = send(s, {"send.exe", "--help"}, {dest_env(s)});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(slurp(s.root / "dest" / "--help"), "new");
+    const std::vector<std::vector<std::string>> runs = {
+        {"send.exe", "--help"}, {"send.exe", "--", "--help"}, {"send.exe", "--", "--"}};
+    for (const auto& args : runs) {
+        Scratch s;
+        const std::string name = args.back();
+        s.write(s.root / "dest" / name, "old");
+        s.write(s.root / "src" / name, "new");
+        std::vector<std::string> env = {dest_env(s)};
+        if (args.size() == 2) env.push_back("SKEINPORT_STATUS_FD=9"); // as Skeinport runs it
+        const Result r = send(s, args, env);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(slurp(s.root / "dest" / name), "new") << args[1];
+    }
 }
 
 TEST(FolderTransport, FailedCopyLeavesTheOlderCopyIntact) {
@@ -375,18 +380,15 @@ TEST(FolderTransport, UnderSkeinportTheChannelTellsProgressAndTheDeliveredName) 
 
 // A small file system, full before the copy is: the older copy (a case twin here) is kept.
 TEST(FolderTransport, AFullFileSystemLeavesTheOlderCopyAndNoTemporary) {
-    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
     Scratch s;
-    const fs::path small = s.root / "small";
-    fs::create_directories(small);
-    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    const SmallFileSystem tmpfs(s.root / "small", "256k");
+    if (!tmpfs.why.empty()) GTEST_SKIP() << tmpfs.why;
+    const fs::path& small = tmpfs.at;
     s.write(small / "BIG.BIN", "old");
     s.write(s.root / "src" / "big.bin", std::string(1 << 20, 'n'));
     const Result r = send(s, {"send.exe", "big.bin"}, {"SKEINPORT_DEST=" + small.string()});
     const std::vector<std::string> after = listing(small);
     const std::string kept = slurp(small / "BIG.BIN");
-    umount(small.c_str());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("no space left in " + small.string()), std::string::npos) << r.err;
     EXPECT_EQ(after, std::vector<std::string>{"BIG.BIN"});

@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace sender::adf;
+using namespace sender::amigados;
 using test::Disk;
 using test::Files;
 using test::pattern;
@@ -58,7 +58,7 @@ TEST(HardDisk, EveryFileSystemAtEveryBlockSizeHoldsFilesAndDrawers) {
         SCOPED_TRACE(std::to_string(k.flags) + " at " + std::to_string(k.block_size));
         const std::uint32_t blocks = static_cast<std::uint32_t>((16u << 20) / k.block_size);
         Disk d = test::formatted(blocks, k.flags, k.block_size);
-        Image& img = d.img;
+        Volume& img = d.img;
         const std::size_t p = img.payload(), table = img.table_size();
         Files model;
         // Sizes around the ends of a block, of the header's table and of an extension block.
@@ -104,7 +104,7 @@ TEST(HardDisk, ReplacingInPlaceNeedsRoomBesideTheOldFileAndAFullVolumeIsRefusedU
     for (const std::uint32_t bs : {512u, 4096u}) {
         SCOPED_TRACE(bs);
         Disk d = test::formatted(bs == 512 ? 4000 : 500, 1, bs);
-        Image& img = d.img;
+        Volume& img = d.img;
         ASSERT_EQ(put(img, "keep", "k", false), "");
         const std::uint32_t free = img.free_blocks();
         std::size_t largest = std::size_t{free} * img.payload();
@@ -112,7 +112,7 @@ TEST(HardDisk, ReplacingInPlaceNeedsRoomBesideTheOldFileAndAFullVolumeIsRefusedU
             largest -= img.payload();
         const auto before = d.bytes();
         EXPECT_EQ(put(img, "big", pattern(largest + 1, 1), false),
-                  "no room on the disk image: " + std::to_string(blocks_for(largest + 1, img)) +
+                  "no room on the volume: " + std::to_string(blocks_for(largest + 1, img)) +
                       " blocks needed, " + std::to_string(free) + " free");
         EXPECT_TRUE(d.bytes() == before);
         const std::string big = pattern(largest, 2);
@@ -169,7 +169,7 @@ Files after_stop(std::vector<std::uint8_t> bytes, std::uint32_t block_size, bool
     if (!bitmap_valid) test::set_bitmap_flag(bytes, root, 0xFFFFFFFF, block_size);
     sender::MemoryDevice device(std::move(bytes));
     std::string error;
-    auto img = Image::open(device, g, error);
+    auto img = Volume::open(device, g, error);
     EXPECT_TRUE(img) << error;
     if (!img) return {};
     if (bitmap_valid) test::expect_sound(device.bytes(), g);
@@ -185,6 +185,10 @@ Files after_stop(std::vector<std::uint8_t> bytes, std::uint32_t block_size, bool
     return files;
 }
 
+// A stop after every block write, as a kill leaves the disk (every write taken reaches it)
+// and as a power cut does (of the writes not yet flushed, any one may be lost): old files
+// whole, the new one absent, old or whole, and a root that says its bitmap is up to date
+// only when it is. So every flush the order needs is there.
 TEST(HardDisk, AStopAfterEveryBlockWriteLeavesOldFilesWholeAndTheNewOneAbsentOrWhole) {
     struct Case {
         const char* what;
@@ -209,47 +213,58 @@ TEST(HardDisk, AStopAfterEveryBlockWriteLeavesOldFilesWholeAndTheNewOneAbsentOrW
         const std::string contents = pattern(c.size, 9);
         std::string old_key;
         for (const auto& [path, data] : model)
-            if (same_amiga_name(path, c.path, sender::disk_image_rules(true))) old_key = path;
-        // Once through whole, counting its block writes.
+            if (same_amiga_name(path, c.path, sender::amigados_rules(true))) old_key = path;
+        // Once through whole, counting its block writes: a send that says it is done has
+        // flushed every one of them.
         std::uint64_t total = 0;
         {
             sender::MemoryDevice device(base);
             test::StoppingDevice counting(device, c.block_size, UINT64_MAX);
             std::string error;
-            auto img = Image::open(counting, g, error);
+            auto img = Volume::open(counting, g, error);
             ASSERT_TRUE(img) << error;
             ASSERT_EQ(put(*img, c.path, contents, false), "");
             total = counting.written();
+            EXPECT_EQ(counting.cached(), 0u) << "a write of a finished send is not flushed";
         }
         ASSERT_GT(total, 5u);
         int invalid = 0;
         for (std::uint64_t n = 0; n <= total; ++n) {
             SCOPED_TRACE(n);
-            sender::MemoryDevice device(base);
-            test::StoppingDevice stopping(device, c.block_size, n);
-            std::string error;
-            auto img = Image::open(stopping, g, error);
-            ASSERT_TRUE(img) << error;
-            const std::string outcome = put(*img, c.path, contents, false);
-            EXPECT_EQ(outcome.empty(), n == total) << outcome;
-            bool valid = false;
-            Files files = after_stop(device.bytes(), c.block_size, valid);
-            invalid += !valid;
-            // Every old file as it was; the one written absent, old or whole.
-            for (const auto& [path, data] : model)
-                if (path != old_key) {
-                    EXPECT_EQ(files[path], data) << path;
-                }
-            // The one written: absent, or the old one, until it is linked; then whole.
-            const auto written = std::find_if(files.begin(), files.end(), [&](const auto& f) {
-                return same_amiga_name(f.first, c.path, sender::disk_image_rules(true));
-            });
-            if (old_key.empty())
-                EXPECT_TRUE(written == files.end() || written->second == contents);
-            else
-                EXPECT_TRUE(written != files.end() &&
-                            (written->second == contents || written->second == model[old_key]));
-            EXPECT_EQ(files.size(), model.size() + (old_key.empty() && written != files.end()));
+            // First as a kill leaves it, then losing each write the cache held in turn.
+            std::size_t waited = 0;
+            for (std::size_t lost = test::StoppingDevice::keep;;
+                 lost = lost == test::StoppingDevice::keep ? 0 : lost + 1) {
+                if (lost != test::StoppingDevice::keep && lost >= waited) break;
+                SCOPED_TRACE(lost == test::StoppingDevice::keep
+                                 ? "nothing lost"
+                                 : "write " + std::to_string(lost) + " of the cache lost");
+                sender::MemoryDevice device(base);
+                test::StoppingDevice stopping(device, c.block_size, n, lost);
+                std::string error;
+                auto img = Volume::open(stopping, g, error);
+                ASSERT_TRUE(img) << error;
+                EXPECT_NE(put(*img, c.path, contents, false), "");
+                if (lost == test::StoppingDevice::keep) waited = stopping.cached();
+                bool valid = false;
+                Files files = after_stop(device.bytes(), c.block_size, valid);
+                if (lost == test::StoppingDevice::keep) invalid += !valid;
+                // Every old file as it was; the one written absent, old or whole.
+                for (const auto& [path, data] : model)
+                    if (path != old_key) {
+                        EXPECT_EQ(files[path], data) << path;
+                    }
+                // The one written: absent, or the old one, until it is linked; then whole.
+                const auto written = std::find_if(files.begin(), files.end(), [&](const auto& f) {
+                    return same_amiga_name(f.first, c.path, sender::amigados_rules(true));
+                });
+                if (old_key.empty())
+                    EXPECT_TRUE(written == files.end() || written->second == contents);
+                else
+                    EXPECT_TRUE(written != files.end() &&
+                                (written->second == contents || written->second == model[old_key]));
+                EXPECT_EQ(files.size(), model.size() + (old_key.empty() && written != files.end()));
+            }
         }
         // Between the first write and the last, the root says its bitmap is out of date.
         EXPECT_EQ(invalid, static_cast<int>(total) - 1);

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -38,7 +39,7 @@ test::Files read_disk(const fs::path& path, std::size_t index = 0) {
     EXPECT_TRUE(volumes && index < volumes->size()) << error;
     if (!volumes || index >= volumes->size()) return {};
     test::expect_sound(device.bytes(), (*volumes)[index].geometry);
-    auto img = sender::adf::Image::open(device, (*volumes)[index].geometry, error);
+    auto img = sender::amigados::Volume::open(device, (*volumes)[index].geometry, error);
     EXPECT_TRUE(img) << error;
     return img ? test::own_read(*img) : test::Files{};
 }
@@ -50,7 +51,7 @@ ino_t inode(const fs::path& p) {
 }
 
 fs::path hardfile(const Scratch& s, std::uint8_t flags = 1) {
-    const fs::path image = s.root / "dest" / "work.hdf";
+    fs::path image = s.root / "dest" / "work.hdf";
     test::Disk d = test::formatted(16384, flags, 512, "Work");
     write_bytes(s, image, d.bytes());
     return image;
@@ -63,10 +64,14 @@ TEST(HardDiskTransport, AHardfileTakesFilesIntoADrawerInPlaceAsUnadfReadsThem) {
     const std::string big = pattern(300000);
     s.write(s.root / "src" / "a.txt", "first");
     s.write(s.root / "src" / "b.bin", big);
-    s.write(s.root / "src" / "A.TXT", "second");
     const std::vector<std::string> env = {"SKEINPORT_DEST=" + image.string(),
                                           "SKEINPORT_DRAWER=Incoming/New"};
     for (const char* name : {"a.txt", "b.bin", "A.TXT"}) {
+        // A.TXT, without a twin beside it, replaces the a.txt sent before.
+        if (std::string(name) == "A.TXT") {
+            fs::remove(s.root / "src" / "a.txt");
+            s.write(s.root / "src" / "A.TXT", "second");
+        }
         const Result r = send(s, {"send.exe", name}, env);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
@@ -88,7 +93,7 @@ const std::vector<test::PartitionSpec> three = {
 TEST(HardDiskTransport, AnRdbImageWithSeveralPartitionsTakesTheOneNamedByDeviceOrVolume) {
     Scratch s;
     const fs::path image = s.root / "dest" / "card.img";
-    std::vector<sender::adf::Geometry> g;
+    std::vector<sender::amigados::Geometry> g;
     write_bytes(s, image, test::rdb_disk(three, g));
     s.write(s.root / "src" / "f.txt", "to work");
     const std::string dest = "SKEINPORT_DEST=" + image.string();
@@ -111,18 +116,19 @@ TEST(HardDiskTransport, AnRdbImageWithSeveralPartitionsTakesTheOneNamedByDeviceO
 
 TEST(HardDiskTransport, DamagedOrForeignDisksAreRefusedAndLeftByteForByte) {
     using test::put_long;
-    std::vector<sender::adf::Geometry> g;
+    std::vector<sender::amigados::Geometry> g;
     const std::vector<std::uint8_t> rdb = test::rdb_disk(three, g);
     const auto changed = [&](std::size_t block, std::uint32_t index, std::uint32_t value,
                              bool reseal) {
         std::vector<std::uint8_t> d = rdb;
-        put_long(d, block * 512 + 4 * index, value);
+        put_long(d, block * 512 + std::size_t{4} * index, value);
         if (reseal) test::reseal_rdb(d, block * 512);
         return d;
     };
     std::vector<std::uint8_t> pfs = rdb;
-    put_long(pfs, 2 * 512 + 4 * (test::part_env + 16), 0x50465303);
-    test::reseal_rdb(pfs, 2 * 512);
+    const std::size_t part = std::size_t{2} * 512;
+    put_long(pfs, part + std::size_t{4} * (test::part_env + 16), 0x50465303);
+    test::reseal_rdb(pfs, part);
     test::Disk whole = test::formatted(8192, 1);
     std::vector<std::uint8_t> invalid = whole.bytes();
     test::set_bitmap_flag(invalid, std::size_t{4096} * 512, 0);
@@ -232,12 +238,10 @@ TEST(HardDiskTransport, ABlockDeviceIsWrittenInPlaceAndRefusedWhileAnotherProgra
 
     // Another program holding it for itself alone, as a mounted file system holds it.
     const fs::path held = s.root / "held";
-    const pid_t holder =
-        spawn({"python3", "-c",
-               "import os,sys,time; os.open(sys.argv[1], os.O_RDONLY | os.O_EXCL); "
-               "open(sys.argv[2], 'w').close(); time.sleep(30)",
-               card.path, held.string()},
-              s.root, {}, s.root / "holder.err", -1, -1, "/usr/bin/python3");
+    const std::string hold = "import os,sys,time; os.open(sys.argv[1], os.O_RDONLY | os.O_EXCL); "
+                             "open(sys.argv[2], 'w').close(); time.sleep(30)";
+    const pid_t holder = spawn({"python3", "-c", hold, card.path, held.string()}, s.root, {},
+                               s.root / "holder.err", -1, -1, "/usr/bin/python3");
     ASSERT_GT(holder, 0);
     for (int tries = 0; tries < 250 && !fs::exists(held); ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -250,6 +254,41 @@ TEST(HardDiskTransport, ABlockDeviceIsWrittenInPlaceAndRefusedWhileAnotherProgra
                                         "itself alone; it was not changed"),
               std::string::npos)
         << busy.err;
+}
+
+// A sparse hardfile on a host file system with no room left, at big block sizes whose root
+// block holds pages of zeros that are holes: refused before the first write, every byte kept,
+// also through a loop device over it.
+TEST(HardDiskTransport, AFullHostFileSystemRefusesTheSendWithTheDiskUntouched) {
+    for (const bool through_loop : {false, true})
+        for (const std::uint32_t block_size : {512u, 16384u, 32768u}) {
+            SCOPED_TRACE(std::to_string(block_size) +
+                         (through_loop ? " through a loop device" : ""));
+            Scratch s;
+            const SmallFileSystem small(s.root / "small", "8m");
+            if (!small.why.empty()) GTEST_SKIP() << small.why;
+            const fs::path image = small.at / "work.hdf";
+            test::Disk d = test::formatted((16u << 20) / block_size, 1, block_size, "Work");
+            write_sparse(image, d.bytes());
+            small.fill("filler");
+            const std::optional<LoopDevice> card =
+                through_loop ? std::optional<LoopDevice>(std::in_place, image) : std::nullopt;
+            if (card && card->path.empty()) GTEST_SKIP() << "no loop device to stand in for a card";
+            s.write(s.root / "src" / "f.bin", pattern(300000));
+            const std::string before = slurp(image);
+            const Result r = send(s, {"send.exe", "f.bin"},
+                                  {"SKEINPORT_DEST=" + (card ? card->path : image.string())});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find("the host's file system that holds it is full: this send writes "
+                                 "up to"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_NE(r.err.find("make room there and send again; it was not changed"),
+                      std::string::npos)
+                << r.err;
+            if (card) LoopDevice::s_run("blockdev --flushbufs " + card->path);
+            EXPECT_TRUE(slurp(image) == before);
+        }
 }
 
 TEST(HardDiskTransport, AMountedCardIsRefusedNamingWhereItIsMounted) {
@@ -281,19 +320,19 @@ test::Files after_kill(const fs::path& path, bool& bitmap_valid) {
     bitmap_valid = test::get_long(bytes, root + 512 - 200) == 0xFFFFFFFF;
     if (!bitmap_valid) test::set_bitmap_flag(bytes, root, 0xFFFFFFFF);
     sender::MemoryDevice device(std::move(bytes));
-    sender::adf::Geometry g;
+    sender::amigados::Geometry g;
     g.blocks = 16384;
     std::string error;
-    auto img = sender::adf::Image::open(device, g, error);
+    auto img = sender::amigados::Volume::open(device, g, error);
     EXPECT_TRUE(img) << error;
     if (!img) return {};
     if (bitmap_valid) test::expect_sound(device.bytes(), g);
-    const auto entries = sender::adf::check_volume(*img, error, bitmap_valid);
+    const auto entries = sender::amigados::check_volume(*img, error, bitmap_valid);
     EXPECT_TRUE(entries) << error;
     test::Files files;
-    for (const auto& e : entries.value_or(std::vector<sender::adf::Entry>{}))
-        if (e.type == sender::adf::st_file)
-            if (const auto data = sender::adf::read_file(*img, e, error))
+    for (const auto& e : entries.value_or(std::vector<sender::amigados::Entry>{}))
+        if (e.type == sender::amigados::st_file)
+            if (const auto data = sender::amigados::read_file(*img, e, error))
                 files[e.path] = std::string(data->begin(), data->end());
     return files;
 }

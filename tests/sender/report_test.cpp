@@ -188,7 +188,7 @@ TEST(StatusChannel, AFullChannelDropsWholeProgressLinesAndAGoneReaderIsNoHarm) {
         const std::string n = std::to_string(100000 + i);
         return "progress " + n + " " + n + "\n";
     };
-    for (int i = 0; i < 20000; ++i) // far more than a pipe holds, and nobody reading
+    for (std::uint64_t i = 0; i < 20000; ++i) // far more than a pipe holds, and nobody reading
         channel.progress(100000 + i, 100000 + i);
     fcntl(pipe.read_end, F_SETFL, O_NONBLOCK);
     std::string got;

@@ -2,13 +2,17 @@
 #include "sender_support.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sstream>
 #include <string_view>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -32,6 +36,45 @@ Scratch::~Scratch() {
 
 void Scratch::write(const fs::path& p, const std::string& content) const {
     std::ofstream(p, std::ios::binary) << content;
+}
+
+SmallFileSystem::SmallFileSystem(fs::path where, const std::string& size) : at(std::move(where)) {
+    fs::create_directories(at);
+    if (geteuid() != 0)
+        why = "mounting a small tmpfs needs root";
+    else if (mount("tmpfs", at.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0)
+        why = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+}
+
+SmallFileSystem::~SmallFileSystem() {
+    if (why.empty()) umount2(at.c_str(), MNT_DETACH);
+}
+
+void SmallFileSystem::fill(const std::string& name) const {
+    const int fd = open((at / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const std::vector<char> zeros(1 << 16, '\0');
+    while (fd >= 0 && write(fd, zeros.data(), zeros.size()) > 0) {
+    }
+    // The last pages, a few bytes at a time, until not one more is taken.
+    while (fd >= 0 && write(fd, zeros.data(), 512) > 0) {
+    }
+    if (fd >= 0) close(fd);
+}
+
+void write_sparse(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
+    const int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << p;
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
+    constexpr std::size_t page = 4096;
+    for (std::size_t at = 0; at < bytes.size(); at += page) {
+        const std::size_t n = std::min(page, bytes.size() - at);
+        if (std::all_of(bytes.begin() + static_cast<long>(at),
+                        bytes.begin() + static_cast<long>(at + n), [](auto b) { return b == 0; }))
+            continue;
+        ASSERT_EQ(pwrite(fd, bytes.data() + at, n, static_cast<off_t>(at)),
+                  static_cast<ssize_t>(n));
+    }
+    close(fd);
 }
 
 std::string slurp(const fs::path& p) {
@@ -135,15 +178,21 @@ namespace {
 
 Result finish(pid_t pid, const fs::path& err_file) {
     const std::optional<int> st = wait_for(pid, 60);
-    if (!st) return {-1, "send.exe did not end within a minute"};
-    return {WIFEXITED(*st) ? WEXITSTATUS(*st) : 128 + WTERMSIG(*st), slurp(err_file)};
+    if (!st) return {-1, "send.exe did not end within a minute", ""};
+    return {WIFEXITED(*st) ? WEXITSTATUS(*st) : 128 + WTERMSIG(*st), slurp(err_file), ""};
 }
 
 } // namespace
 
 Result send(const Scratch& s, const std::vector<std::string>& args,
             const std::vector<std::string>& env) {
-    return finish(spawn(args, s.root / "src", env, s.root / "err"), s.root / "err");
+    const fs::path out = s.root / "out";
+    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t pid = spawn(args, s.root / "src", env, s.root / "err", -1, out_fd);
+    close(out_fd);
+    Result r = finish(pid, s.root / "err");
+    r.out = slurp(out);
+    return r;
 }
 
 Result send_after(const Scratch& s, const std::string& setup, const std::string& name,

@@ -1,6 +1,7 @@
 // Running the built send.exe in a scratch tree of its own, for the sender's program tests.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +22,23 @@ struct Scratch {
     void write(const fs::path& p, const std::string& content) const;
 };
 
+// A tmpfs of `size` (as mount's size=, "4m") mounted at `at` while it lives, to stand in for a
+// small or full host file system; `why` says why not when it could not be (not root).
+struct SmallFileSystem {
+    fs::path at;
+    std::string why;
+    SmallFileSystem(fs::path where, const std::string& size);
+    ~SmallFileSystem();
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    // Fills what room is left with a file `name` of zeros.
+    void fill(const std::string& name) const;
+};
+
+// `bytes` as a sparse file at `p`: its pages of zeros left as holes, as a hardfile made with
+// `truncate` and written by an emulator is.
+void write_sparse(const fs::path& p, const std::vector<std::uint8_t>& bytes);
+
 std::string slurp(const fs::path& p);
 
 // The names in `dir`, sorted.
@@ -32,6 +50,7 @@ std::string pattern(size_t size);
 struct Result {
     int status; // the exit status, or 128 + the signal that ended it
     std::string err;
+    std::string out; // standard output, where send() kept it
 };
 
 // A program to start, and how.
@@ -62,7 +81,7 @@ pid_t spawn(const std::vector<std::string>& args, const fs::path& dir,
 // (it is then killed, so no test leaves it behind).
 std::optional<int> wait_for(pid_t pid, double seconds);
 
-// send.exe run to its end from src/ (a minute at most), its standard error kept.
+// send.exe run to its end from src/ (a minute at most), its standard error and output kept.
 Result send(const Scratch& s, const std::vector<std::string>& args,
             const std::vector<std::string>& env);
 

@@ -1,6 +1,7 @@
 // send.exe as a program, whatever its destination: its settings and mistakes, and what every
 // destination does alike.
 #include "sender_support.hpp"
+#include "test_disks.hpp"
 #include "unadf.hpp"
 
 #include <chrono>
@@ -28,6 +29,10 @@ fs::path image_of(const Scratch& s) {
     return s.root / "dest" / "disk.adf";
 }
 
+fs::path hardfile_of(const Scratch& s) {
+    return s.root / "dest" / "work.hdf";
+}
+
 const std::vector<Destination> destinations = {
     {"folder", dest_env,
      [](const Scratch& s) {
@@ -39,7 +44,47 @@ const std::vector<Destination> destinations = {
      107},
     {"floppy image", [](const Scratch& s) { return "SKEINPORT_DEST=" + image_of(s).string(); },
      [](const Scratch& s) { return test::unadf_read(image_of(s).string()).files; }, 30},
+    {"hard disk",
+     [](const Scratch& s) {
+         const fs::path p = hardfile_of(s);
+         if (!fs::exists(p)) {
+             test::Disk d = test::formatted(16384, 1);
+             s.write(p, std::string(d.bytes().begin(), d.bytes().end()));
+         }
+         return "SKEINPORT_DEST=" + p.string();
+     },
+     [](const Scratch& s) { return test::unadf_read(hardfile_of(s).string()).files; }, 30},
 };
+
+// Files of one folder that the Amiga would take for one (README.TXT, readme.txt) each arrive,
+// each under its own derived name, the same one at every send.
+TEST(EveryDestination, CaseTwinsOfOneFolderEachArriveUnderANameOfTheirOwnAtEverySend) {
+    const std::vector<std::string> twins = {"README.TXT", "readme.txt", "ReadMe.txt"};
+    for (const Destination& d : destinations) {
+        SCOPED_TRACE(d.what);
+        Scratch s;
+        for (const std::string& t : twins)
+            s.write(s.root / "src" / t, "is " + t);
+        s.write(s.root / "src" / "other.txt", "no twin");
+        std::map<std::string, std::string> arrived = {{"other.txt", "no twin"}};
+        ASSERT_EQ(send(s, {"send.exe", "other.txt"}, {d.env(s)}).status, 0);
+        for (int round = 0; round < 2; ++round)
+            for (const std::string& t : twins) {
+                const Result r = send(s, {"send.exe", t}, {d.env(s)});
+                ASSERT_EQ(r.status, 0) << t << ": " << r.err;
+                const std::string said = "send.exe: " + t + ": sent as ";
+                ASSERT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+                const std::string as = r.err.substr(said.size(), r.err.size() - said.size() - 1);
+                // The name kept, a hash mark before the extension.
+                EXPECT_EQ(as.substr(0, 7), t.substr(0, 6) + "~") << as;
+                EXPECT_EQ(as.size(), t.size() + 9) << as;
+                if (round == 0) arrived[as] = "is " + t;
+                EXPECT_EQ(arrived.count(as), 1u) << as << " is not the name of the first send";
+            }
+        EXPECT_EQ(arrived.size(), twins.size() + 1);
+        EXPECT_EQ(d.files(s), arrived);
+    }
+}
 
 TEST(EveryDestination, AFileSentAgainReplacesItsOwnEarlierCopyAndNoOther) {
     const std::string ab = "a_b~w70rd7bn.txt", game = "game_v1~1fv6qb1z.lha";
@@ -105,8 +150,8 @@ TEST_P(SenderErrors, EachMistakeHasItsOwnLine) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SenderErrors,
     ::testing::Values(
-        BadSetup{{"send.exe"}, {"DEST"}, 2, "usage: send.exe NAME"},
-        BadSetup{{"send.exe", "a.txt", "b.txt"}, {"DEST"}, 2, "usage: send.exe NAME"},
+        BadSetup{{"send.exe"}, {"DEST"}, 2, "usage: send.exe [--] NAME"},
+        BadSetup{{"send.exe", "a.txt", "b.txt"}, {"DEST"}, 2, "usage: send.exe [--] NAME"},
         BadSetup{{"send.exe", "a.txt"}, {"SKEINPORT_DEST="}, 1, "SKEINPORT_DEST is not set"},
         BadSetup{{"send.exe", "a.txt"},
                  {"SKEINPORT_DEST=/nonexistent/x"},
@@ -138,9 +183,76 @@ INSTANTIATE_TEST_SUITE_P(
                  {"SKEINPORT_DEST=new.adf", "SKEINPORT_FORMAT=ffs,hd,hd"},
                  1,
                  "SKEINPORT_FORMAT is none of"},
+        BadSetup{{"send.exe", "a.txt"},
+                 {"SKEINPORT_DEST=/nonexistent/x"},
+                 1,
+                 "/nonexistent/x does not exist; make the folder first"},
+        // A setting for another kind of destination is refused, not ignored.
+        BadSetup{{"send.exe", "a.txt"},
+                 {"DEST", "SKEINPORT_FORMAT=bogus"},
+                 1,
+                 "SKEINPORT_FORMAT is none of ofs, ffs, ofs-intl, ffs-intl"},
+        BadSetup{{"send.exe", "a.txt"},
+                 {"DEST", "SKEINPORT_VOLUME=Work"},
+                 1,
+                 "SKEINPORT_VOLUME does not apply to the folder "},
+        BadSetup{{"send.exe", "a.txt"},
+                 {"SKEINPORT_DEST=new.adf", "SKEINPORT_VOLUME=Work"},
+                 1,
+                 "SKEINPORT_VOLUME does not apply to the floppy image new.adf, which has one "
+                 "volume; unset it"},
+        BadSetup{{"send.exe", "a.txt"},
+                 {"SKEINPORT_DEST=/dev/null", "SKEINPORT_VOLUME=DH0"},
+                 1,
+                 "SKEINPORT_VOLUME does not apply to the serial line /dev/null; unset it"},
+        BadSetup{{"send.exe", "-x"},
+                 {"DEST"},
+                 2,
+                 "unknown option -x (a file of that name: send.exe -- -x)"},
         BadSetup{{"send.exe", "missing.txt"}, {"DEST"}, 1, "missing.txt: no such file"},
         BadSetup{{"send.exe", "."}, {"DEST"}, 1, ".: not a plain file"},
         BadSetup{{"send.exe", "fifo"}, {"DEST"}, 1, "fifo: not a plain file"}));
+
+// From a shell send.exe takes options; run by Skeinport, whose names may look like options, it
+// takes none.
+TEST(Sender, HelpAndVersionFromAShell) {
+    struct Case {
+        std::vector<std::string> args;
+        bool from_skeinport;
+        int status;
+        std::string out;
+    };
+    const std::string help = "usage: send.exe [--] NAME";
+    const std::vector<Case> cases = {
+        {{"send.exe", "--help"}, false, 0, help},
+        {{"send.exe", "-h"}, false, 0, help},
+        {{"send.exe", "--version"}, false, 0, "send.exe " SKEINPORT_VERSION "\n"},
+        {{"send.exe", "-V"}, false, 0, "send.exe " SKEINPORT_VERSION "\n"},
+        {{"send.exe", "--help"}, true, 1, ""}, // a file of that name, which is missing
+        {{"send.exe", "--version", "x"}, false, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + (c.from_skeinport ? " from Skeinport" : ""));
+        Scratch s;
+        std::vector<std::string> env = {dest_env(s)};
+        if (c.from_skeinport) env.push_back("SKEINPORT_STATUS_FD=9");
+        const Result r = send(s, c.args, env);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_TRUE(r.out.starts_with(c.out)) << r.out;
+        if (c.out == help) {
+            // Every setting, one line each, and nothing on standard error.
+            for (const char* setting :
+                 {"DEST", "VOLUME", "DRAWER", "LABEL", "FORMAT", "BAUD", "FLOW", "TIMEOUT"})
+                EXPECT_NE(r.out.find(std::string("\nSKEINPORT_") + setting + " "),
+                          std::string::npos)
+                    << setting;
+            EXPECT_EQ(r.err, "");
+        }
+        if (c.from_skeinport) {
+            EXPECT_NE(r.err.find("--help: no such file"), std::string::npos) << r.err;
+        }
+    }
+}
 
 // With its standard descriptors closed, the first file send.exe opens would take descriptor 2,
 // and what it says would land in what it delivers.
@@ -151,8 +263,8 @@ TEST(Sender, ClosedStandardDescriptorsLeaveTheDeliveredFileIntact) {
         Scratch s;
         s.write(s.root / "src" / "x:y.txt", content); // a changed name: send.exe says it
         const fs::path where = s.root / dest;
-        const Result r = send_after(s, "exec 0<&- 1>&- 2>&-", "x:y.txt",
-                                    {"SKEINPORT_DEST=" + where.string()});
+        const Result r =
+            send_after(s, "exec 0<&- 1>&- 2>&-", "x:y.txt", {"SKEINPORT_DEST=" + where.string()});
         EXPECT_EQ(r.status, 0);
         std::vector<std::string> delivered;
         if (fs::is_directory(where)) {

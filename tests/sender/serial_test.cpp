@@ -185,9 +185,10 @@ TEST_P(ChangedWhileSent, IsNoSuccessAndSaysTheAmigaMayHoldATornCopy) {
     }
     close(fd);
     EXPECT_EQ(send.status(30), 1);
-    EXPECT_EQ(send.err(),
-              "send.exe: demo.lha: it changed while it was being sent; the Amiga may hold a torn copy "
-              "of it: send it again when it is complete\n");
+    EXPECT_EQ(
+        send.err(),
+        "send.exe: demo.lha: it changed while it was being sent; the Amiga may hold a torn copy "
+        "of it: send it again when it is complete\n");
     rz.finish();
     const std::string received = slurp(rz.dir / "demo.lha");
     EXPECT_NE(received, before);
@@ -207,8 +208,9 @@ TEST_P(StopSignal, EndsSzFirstAndLeavesTheLineAsFound) {
     Cable relay(slow);
     Receiver rz(s, relay);
     // Allowed core files, so that one a quit left behind would show in the browsed folder.
-    Sending send(s, "big.adf", relay, {},
-                 {.before = {"/bin/sh", "-c", "ulimit -c unlimited 2>/dev/null; exec \"$0\" \"$@\""}});
+    Sending send(
+        s, "big.adf", relay, {},
+        {.before = {"/bin/sh", "-c", "ulimit -c unlimited 2>/dev/null; exec \"$0\" \"$@\""}});
     ASSERT_TRUE(relay.wait_carried(2000, 10));
     EXPECT_EQ(listing(s.root / "tmp").size(), 1u); // the folder holding sz's link
     signal_child(send.pid(), GetParam());
@@ -232,6 +234,7 @@ struct LineName {
     std::string received; // as rz creates it: the bytes sz sent
     std::string sent_as;  // what send.exe says it went as; empty: under its own name
     std::string shown{};  // the real name as send.exe prints it, when escaped
+    std::string beside{}; // another file of its folder
 };
 
 void PrintTo(const LineName& n, std::ostream* os) {
@@ -247,6 +250,7 @@ TEST_P(SerialName, ArrivesUnderANameAnAmigaDosVolumeCanHold) {
     const fs::path file = s.root / "src" / n.real;
     fs::create_directories(file.parent_path());
     s.write(file, content);
+    if (!n.beside.empty()) s.write(file.parent_path() / n.beside, "beside");
     Cable relay(fast);
     Receiver rz(s, relay);
     Sending send(s, n.real, relay, {});
@@ -275,7 +279,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineName{"\xe2\x82\xacuro.txt", "_uro~076kpbc0.txt", "_uro~076kpbc0.txt"},
         LineName{"sub/a:b.txt", "a_b~w70rd7bn.txt", "a_b~w70rd7bn.txt"},
         // A control would act on the Amiga's screen wherever a listing shows it.
-        LineName{"new\nline", "new_line~166fhrdb", "new_line~166fhrdb", "new\\012line"}));
+        LineName{"new\nline", "new_line~166fhrdb", "new_line~166fhrdb", "new\\012line"},
+        // Its case twin beside it would go under the same name: each takes a derived one.
+        LineName{"readme.txt", "readme~9tkyqynj.txt", "readme~9tkyqynj.txt", "", "README.TXT"},
+        LineName{"caf\xc3\xa9", "caf\xe9~vhm2y2wf", "caf\xc3\xa9~vhm2y2wf", "", "CAF\xc3\x89"}));
 
 TEST(SerialTransport, StoppedAndContinuedSenderCompletesAndTheStopIsNoSilence) {
     Scratch s;
@@ -342,8 +349,15 @@ INSTANTIATE_TEST_SUITE_P(
         Setting{"SKEINPORT_FLOW=", ""},
         Setting{"SKEINPORT_FLOW=xon", "SKEINPORT_FLOW is neither none nor rtscts"},
         Setting{"SKEINPORT_FLOW=rtscts ", "SKEINPORT_FLOW is neither none nor rtscts"},
-        Setting{"SKEINPORT_BAUD=12345", "SKEINPORT_BAUD is not a serial speed"},
-        Setting{"SKEINPORT_TIMEOUT=0", "SKEINPORT_TIMEOUT is not a number of seconds"}));
+        // A value out of range is named, with what is taken.
+        Setting{"SKEINPORT_BAUD=12345",
+                "SKEINPORT_BAUD is 12345, not a serial speed; use one of 1200, 2400, 4800, "
+                "9600, 19200, 38400, 57600, 115200, 230400"},
+        Setting{"SKEINPORT_BAUD=fast",
+                "SKEINPORT_BAUD is fast, not a serial speed; use one of 1200, 2400, 4800, 9600, "
+                "19200, 38400, 57600, 115200, 230400"},
+        Setting{"SKEINPORT_TIMEOUT=0",
+                "SKEINPORT_TIMEOUT is 0, not a number of seconds; use 1 to 9999999 (unset, 60)"}));
 
 class NotAPlainFile : public ::testing::TestWithParam<std::string> {};
 

@@ -3,6 +3,7 @@
 #include "fake_platform.hpp"
 #include "session.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -47,11 +48,12 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CatalogueCounts,
                                            Counts{57, 2, 15, 2}, Counts{60, 2, 15, 47},
                                            Counts{113, 3, 29, 2}, Counts{400, 8, 100, 47}));
 
-Catalogue built_from(std::vector<std::string> names) {
+Catalogue built_from(std::vector<std::string> names, std::vector<std::string> patterns = {}) {
     Console con;
     test::FakePlatform os(con);
     os.names = std::move(names);
     Catalogue cat;
+    cat.patterns = std::move(patterns);
     int page = 0;
     dir_routine(cat, page, os);
     return cat;
@@ -66,14 +68,14 @@ TEST(Catalogue, SortsPaddedNamesSoAPrefixAndTheDotComeFirst) {
         EXPECT_STREQ(cat.files[i / 4][i % 4], expected[i]);
 }
 
-TEST(Catalogue, KeepsEachCellsRealName) {
+TEST(Catalogue, KeepsEachCellsNames) {
     const Catalogue cat = built_from({"notes.txt", "Long File Name.text", "A.B"});
     EXPECT_STREQ(cat.files[0][0], "A.B         ");
-    EXPECT_EQ(cat.real_names[0][0], "A.B");
+    EXPECT_EQ(cat.named[0][0], (NamedFile{"A.B", "A.B"}));
     EXPECT_STREQ(cat.files[0][1], "LONGFI~1.TEX");
-    EXPECT_EQ(cat.real_names[0][1], "Long File Name.text");
+    EXPECT_EQ(cat.named[0][1], (NamedFile{"LONGFI~1.TEX", "Long File Name.text"}));
     EXPECT_STREQ(cat.files[0][2], "NOTES.TXT   ");
-    EXPECT_EQ(cat.real_names[0][2], "notes.txt");
+    EXPECT_EQ(cat.named[0][2], (NamedFile{"NOTES.TXT", "notes.txt"}));
     EXPECT_FALSE(cat.holds_file(0, 3)); // the blank cell after the last name
 }
 
@@ -86,6 +88,50 @@ TEST(Catalogue, MoreThan400FilesKeepsTheFirst400AndCountsTheRest) {
     EXPECT_EQ(cat.left_out, 600u);
     EXPECT_STREQ(cat.files[0][0], "N1000       ");
     EXPECT_STREQ(cat.files[99][3], "N1399       ");
+}
+
+// The real names listed, in byte order.
+std::vector<std::string> listed(const Catalogue& cat) {
+    std::vector<std::string> out;
+    for (int i = 0; i < cat.k; ++i)
+        out.push_back(cat.named[i / 4][i % 4].real);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(Catalogue, ListsOnlyTheNamesThatMatchAPattern) {
+    const std::vector<std::string> names = {
+        "Turrican (1990).adf", "turrican2.ADF", "notes.txt", "Readme",
+        "readme.txt",          "a[1].adf",      "x.adf.bak"};
+    struct Case {
+        std::vector<std::string> patterns;
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {{},
+         {"Readme", "Turrican (1990).adf", "a[1].adf", "notes.txt", "readme.txt", "turrican2.ADF",
+          "x.adf.bak"}},
+        {{"*.adf"}, {"Turrican (1990).adf", "a[1].adf", "turrican2.ADF"}},
+        {{"TURRICAN*"}, {"Turrican (1990).adf", "turrican2.ADF"}},
+        {{"*.txt", "readme"}, {"Readme", "notes.txt", "readme.txt"}},
+        {{"*[0-9].*"}, {"turrican2.ADF"}},
+        {{"a\\[1].adf"}, {"a[1].adf"}},
+        {{"*[!f]"}, {"Readme", "notes.txt", "readme.txt", "x.adf.bak"}},
+        {{"nothing*"}, {}},
+    };
+    for (const Case& c : cases) {
+        const Catalogue cat = built_from(names, c.patterns);
+        EXPECT_EQ(listed(cat), c.listed) << (c.patterns.empty() ? "" : c.patterns.front());
+        EXPECT_EQ(cat.left_out, 0u);
+    }
+    // What was left out is counted among the names that match.
+    std::vector<std::string> many;
+    for (int i = 0; i < 1000; ++i)
+        many.push_back("N" + std::to_string(1000 + i) + (i % 2 ? ".adf" : ".txt"));
+    const Catalogue adf = built_from(many, {"*.ADF"});
+    EXPECT_EQ(adf.k, 400);
+    EXPECT_EQ(adf.left_out, 100u);
+    EXPECT_STREQ(adf.files[0][0], "N1001.ADF   ");
 }
 
 } // namespace

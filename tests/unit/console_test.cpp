@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      c.cputs("w");
                                  },
                                  7, 12, "w", 13, 7}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST(ConsoleScroll, LineFeedOnLastRowScrollsOnlyTheWindow) {
     Console con;

@@ -31,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
         Mapping{"trailing.", "TRAILI~1"}, Mapping{"a.html", "A~1.HTM"}, Mapping{"   ", "_~1"},
         Mapping{"x.longext", "X~1.LON"}));
 
-std::vector<NamedFile> select(std::vector<std::string> names, std::size_t capacity = 400) {
+std::vector<NamedFile> select(const std::vector<std::string>& names, std::size_t capacity = 400) {
     NameSelector sel(capacity);
     for (const auto& n : names)
         sel.add(n);

@@ -3,8 +3,10 @@
 #include "screen_text.hpp"
 #include "transfer/failure_warning.hpp"
 
-#include <cstring>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <sstream>
 
 namespace skein {
 namespace {
@@ -12,12 +14,9 @@ namespace {
 using test::colour_at;
 using test::row_text;
 
+// A file whose DOS name is its own name.
 Failure failure(const char* name, RunResult result, std::string reason = "") {
-    Failure f{{}, result, std::move(reason)};
-    std::string cell = name;
-    cell.resize(12, ' ');
-    std::memcpy(f.entry.data(), cell.c_str(), 13);
-    return f;
+    return {{name, name}, result, std::move(reason)};
 }
 
 const RunResult exit1{RunResult::Outcome::exited, 1};
@@ -60,11 +59,35 @@ TEST(FailureWarning, EachFileWithTheReasonItsSenderGaveOrWhatSkeinportSaw) {
     EXPECT_EQ(w.row(11), padded("  free"));
     EXPECT_EQ(w.row(12), padded("MAP.DAT: send.exe ended with exit status 1."));
     EXPECT_EQ(w.row(13), padded("NOTES.TXT: send.exe was stopped by signal 9."));
-    EXPECT_EQ(w.row(14), padded("X: send.exe was not found along PATH."));
+    EXPECT_EQ(w.row(14), padded("X: send.exe was not found along PATH (/usr/bin, /bin)."));
     EXPECT_EQ(colour_at(w.con, 12, 10), "14 on 6"); // the name in yellow
     EXPECT_EQ(colour_at(w.con, 20, 10), "14 on 6"); // its colon
     EXPECT_EQ(colour_at(w.con, 22, 10), "15 on 6"); // the reason in white
     EXPECT_EQ(test::screen_chars(w.con).find("or worse"), std::string::npos);
+}
+
+// Where send.exe was looked for, shortened, and where make install put it when PATH lacks it.
+TEST(FailureWarning, SenderNotFoundSaysWhereItLookedAndWhereItWasInstalled) {
+    struct Case {
+        std::optional<std::string> path;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"/usr/bin:/bin",
+         "send.exe was not found along PATH (/usr/bin, /bin). The installed send.exe is in "
+         "/opt/sp/bin: add that folder to PATH."},
+        {"/home/ann/bin:/opt/sp/bin/:/usr/bin",
+         "send.exe was not found along PATH (~/bin, /opt/sp/bin, /usr/bin)."},
+        {"/home/anne/bin::/a:/b:/c:/d",
+         "send.exe was not found along PATH (/home/anne/bin, ., /a, /b and 2 more). The "
+         "installed send.exe is in /opt/sp/bin: add that folder to PATH."},
+        {"", "send.exe was not found along PATH (.). The installed send.exe is in /opt/sp/bin: "
+             "add that folder to PATH."},
+        {std::nullopt, "send.exe was not found: PATH is not set."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(not_found_text({c.path, "/home/ann", "/opt/sp/bin"}), c.text)
+            << c.path.value_or("unset");
 }
 
 TEST(FailureWarning, LongReasonsAreCutAndHostileOnesEscaped) {
@@ -110,6 +133,46 @@ TEST(FailureWarning, LongReasonTakesTheRowsItNeedsWhileTheyAreFree) {
         EXPECT_NE(screen.find("at the end"), std::string::npos) << c.what << "\n" << screen;
         EXPECT_EQ(screen.find("..."), std::string::npos) << c.what;
         EXPECT_EQ(screen.find("more"), std::string::npos) << c.what;
+    }
+}
+
+TEST(FailureWarning, ReasonTooLongForItsRowsIsCutAfterAWholeWord) {
+    // Words of every length, each said once, so that a piece of one is none of them.
+    std::string reason;
+    std::set<std::string> words{"A.TXT", "A.TXT:", "B.TXT", "C.TXT:", "locked", "+1", "more"};
+    for (int i = 1; i <= 90; ++i) {
+        const std::string word =
+            std::to_string(i) + std::string(static_cast<std::size_t>(i % 8), 'x');
+        reason += (i > 1 ? " " : "") + word;
+        words.insert(word);
+    }
+    struct Case {
+        const char* what;
+        std::vector<Failure> failed;
+        std::size_t returns; // RETURNs to the page that shows it
+    };
+    const Case cases[] = {
+        {"one file", {failure("A.TXT", exit1, reason)}, 0},
+        {"on the page after another",
+         {failure("C.TXT", exit1, "locked"), failure("A.TXT", exit1, reason)},
+         1},
+        {"over its names", {failure("A.TXT", exit1, reason), failure("B.TXT", exit1, reason)}, 0},
+    };
+    for (const Case& c : cases) {
+        const Warning w(c.failed, 3, c.returns);
+        int cut = 0;
+        for (int row = 9; row <= 15; ++row) {
+            std::istringstream shown(w.row(row));
+            for (std::string word; shown >> word;) {
+                if (word.size() > 3 && word.ends_with("...")) {
+                    word.resize(word.size() - 3);
+                    ++cut;
+                }
+                EXPECT_TRUE(words.count(word)) << c.what << ": \"" << word << "\" in\n"
+                                               << test::screen_chars(w.con);
+            }
+        }
+        EXPECT_EQ(cut, 1) << c.what << "\n" << test::screen_chars(w.con);
     }
 }
 
@@ -207,6 +270,64 @@ TEST(FailureWarning, ReasonLosesALeadingRepeatOfTheFilesName) {
         EXPECT_EQ(reason_alone(c.reason, {"LONGFI~1.TXT", "longfilename.txt"}), c.alone)
             << c.reason;
     EXPECT_EQ(reason_alone(": x", {""}), ": x");
+}
+
+} // namespace
+} // namespace skein
+
+namespace skein {
+namespace {
+
+Failure alias_failure(const char* dos, const char* real, std::string reason = "") {
+    return {{dos, real}, exit1, std::move(reason)};
+}
+
+TEST(FailureWarning, AnAliasIsNamedWithItsRealNameMadeSafeAndCut) {
+    const Warning one({alias_failure("BAD__2~1.TXT", "bad\x1b[2Jname.txt", "no room")}, 1);
+    EXPECT_EQ(one.row(10), padded("BAD__2~1.TXT (bad\\033[2Jname.txt): no room"));
+    // Too wide for a cell of the grid, the name takes a row of its own, cut to leave the
+    // last cell free.
+    const Warning shared({failure("A.TXT", exit1),
+                          alias_failure("TURRIC~1.ADF", "Turrican (1990)(Rainbow Arts)[cr].adf"),
+                          failure("B.TXT", exit1)},
+                         3);
+    EXPECT_EQ(shared.row(11), padded("A.TXT"));
+    EXPECT_EQ(shared.row(12), padded("TURRIC~1.ADF (Turrican (1990)(Rainbow Ar...)"));
+    EXPECT_EQ(shared.row(13), padded("B.TXT"));
+}
+
+// Page after page of one reason over names of both widths: each name is shown once, and
+// each page's count is what the pages after it show.
+TEST(FailureWarning, WideNamesGoOverThePagesEachOnce) {
+    std::vector<Failure> failed;
+    std::vector<std::string> dos;
+    for (int i = 0; i < 23; ++i) {
+        dos.push_back("F" + std::to_string(10 + i) + (i % 3 == 0 ? "~1.TXT" : ".TXT"));
+        const std::string real = i % 3 == 0 ? "file number " + std::to_string(i) : dos.back();
+        failed.push_back({{dos.back(), real}, exit1, ""});
+    }
+    std::map<std::string, int> seen;
+    std::size_t shown = 0;
+    for (std::size_t page = 0;; ++page) {
+        ASSERT_LT(page, failed.size()) << "no end to the pages";
+        const Warning w(failed, 23, page);
+        const std::string screen = test::screen_chars(w.con);
+        for (const std::string& d : dos)
+            if (screen.find(d + (d.find('~') != std::string::npos ? " (file number" : " ")) !=
+                std::string::npos) {
+                ++seen[d];
+                ++shown;
+            }
+        if (screen.find("Press RETURN to go on.") != std::string::npos) {
+            EXPECT_EQ(screen.find("more"), std::string::npos);
+            break;
+        }
+        EXPECT_NE(screen.find("+" + std::to_string(dos.size() - shown) + " more"),
+                  std::string::npos)
+            << screen;
+    }
+    for (const std::string& d : dos)
+        EXPECT_EQ(seen[d], 1) << d;
 }
 
 } // namespace

@@ -58,6 +58,7 @@ class FakePlatform final : public Platform {
         keys = std::move(typed_later);
         typed_later.clear();
     }
+    SearchPath search_path() override { return searched; }
     void for_each_plain_file(const std::function<void(std::string_view)>& visit) override {
         ++directory_reads;
         for (const auto& n : names)
@@ -126,6 +127,7 @@ class FakePlatform final : public Platform {
     std::vector<std::string> flushed_on; // the screen at each flush_keys()
     int keys_read = 0;
     std::vector<std::string> names;
+    SearchPath searched{"/usr/bin:/bin", "/home/user", "/usr/bin"}; // where send.exe is looked for
     std::set<std::pair<std::string, std::string>> same_files;
     std::function<RunResult(const std::string&)> sender_result = [](const std::string&) {
         return RunResult{};

@@ -116,7 +116,7 @@ TEST(Colours, NearestEntriesAreTheNearestOfTheFixedPalette) {
         const auto distance = [&](int index) {
             const std::array<int, 3> c = rgb_of(index);
             int d = 0;
-            for (int k = 0; k < 3; ++k)
+            for (std::size_t k = 0; k < c.size(); ++k)
                 d += (c[k] - want[k]) * (c[k] - want[k]);
             return d;
         };

@@ -4,6 +4,7 @@
 #include <deque>
 #include <gtest/gtest.h>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace skein {
@@ -71,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{{27, 'p'}, {0, 25}}, KeyCase{{27, 'a'}, {0, 30}}, KeyCase{{27, 'L'}, {0, 38}},
         KeyCase{{27, 'z'}, {0, 44}}, KeyCase{{27, 'x'}, {0, 45}}, KeyCase{{27, 'm'}, {0, 50}},
         KeyCase{{27, '1'}, {0, 120}}, KeyCase{{27, '9'}, {0, 128}}, KeyCase{{27, '0'}, {0, 129}},
-        KeyCase{{27, ' '}, {32}}, KeyCase{{27, '-', 'x'}, {'x'}},
+        KeyCase{{27, ' '}, {32}}, KeyCase{{27, '-', 'x'}, {'x'}}, KeyCase{{27, 'P'}, {0, 25}},
         // ESC before anything else stays ESC, and the key after it is its own
         KeyCase{{27, 27}, {27, 27}}, KeyCase{{27, 27, 'y'}, {27, 0, 21}},
         KeyCase{{27, '\r'}, {27, 13}}, KeyCase{{27, tk::up}, {27, 0, 72}}));
@@ -87,6 +88,45 @@ TEST(KeyDecoding, TypedAheadEscapeIsEscapeBeforeItsKey) {
                  {{27, tk::up}, {27, 0, 72}}};
     for (const auto& c : cases)
         EXPECT_EQ(decoded(c.input, true), c.dos);
+}
+
+// A terminal's bytes as the keys it sends.
+std::vector<int> bytes(std::string_view s) {
+    return {s.begin(), s.end()};
+}
+
+// Reports the terminal sends, unasked or in reply to a program's query, are no keys: each goes
+// whole, read at once or typed ahead, and the key after it is read as typed.
+TEST(KeyDecoding, TerminalReportsGoWhole) {
+    const struct {
+        const char* what;
+        std::vector<int> input;
+    } reports[] = {
+        {"cursor position", bytes("\x1b[12;40R")},
+        {"DCS", bytes("\x1bP1$r0;1 q\x1b\\")},
+        {"DCS, empty", bytes("\x1bP\x1b\\")},
+        {"OSC ended by BEL", bytes("\x1b]11;rgb:0000/0000/aaaa\a")},
+        {"OSC ended by ST", bytes("\x1b]10;rgb:ffff/ffff/ffff\x1b\\")},
+        {"OSC cancelled", bytes("\x1b]0;ti\x18")},
+        {"APC", bytes("\x1b_Gi=1;OK\x1b\\")},
+        {"focus in", bytes("\x1b[I")},
+        {"focus out", bytes("\x1b[O")},
+        {"X10 mouse", bytes("\x1b[M !!")},
+        {"SGR mouse press", bytes("\x1b[<0;10;5M")},
+        {"SGR mouse release", bytes("\x1b[<0;10;5m")},
+        {"urxvt mouse", bytes("\x1b[32;10;5M")},
+        {"terminal version", bytes("\x1b[>41;390;0c")},
+        {"X10 mouse, its start a key", {tk::mouse_x10, ' ', '!', '!'}},
+        {"SGR mouse, its start a key", {tk::mouse_sgr, '0', ';', '1', '0', ';', '5', 'M'}},
+    };
+    for (const auto& r : reports) {
+        for (const bool typed_ahead : {false, true}) {
+            std::vector<int> input = r.input;
+            input.push_back('x');
+            EXPECT_EQ(decoded(input, typed_ahead), std::vector<int>{'x'})
+                << r.what << (typed_ahead ? ", typed ahead" : "");
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Cursor navigation: the wrap rules, page changes and what a move redraws.
 #include "catalogue/navigation.hpp"
 #include "catalogue/page_display.hpp"
+#include "catalogue/send_list.hpp"
 #include "screen/main_frame.hpp"
 #include "session.hpp"
 
@@ -129,7 +130,7 @@ TEST(Navigation, MoveWithinPageRewritesExactlyTheTwoCells) {
 
 TEST(Navigation, MarkedCellKeepsItsBlinkWhenTheCursorLeavesAndComesBack) {
     Board b(20, 1, 17, 1);
-    b.cat().active[0][1] = 1;
+    add_file(b.cat(), 0, 1, ++b.cat().marks.total_send);
     b.navigate_to(17, 1);
     EXPECT_EQ(colour_at(b.s.con, 27, 5), "143 on 3");
     b.key(right);

@@ -1,5 +1,6 @@
 // Page drawing and the highlight, on a catalogue built from a fake directory.
 #include "catalogue/page_display.hpp"
+#include "catalogue/send_list.hpp"
 #include "golden.hpp"
 #include "screen/main_frame.hpp"
 #include "session.hpp"
@@ -42,9 +43,10 @@ TEST(PageDisplay, ShortLastPageFillsFromTopLeftAndLeavesTheRestBlue) {
 
 TEST(PageDisplay, MarkedCellsBlinkWhiteOnEveryPage) {
     Drawn d(120);
-    d.cat().active[0][0] = 1;  // first cell of page 1
-    d.cat().active[1][2] = 1;  // elsewhere on page 1
-    d.cat().active[28][0] = 1; // first cell of the last page
+    add_file(d.cat(), 0, 0, 1);  // first cell of page 1
+    add_file(d.cat(), 1, 2, 2);  // elsewhere on page 1
+    add_file(d.cat(), 28, 0, 3); // first cell of the last page
+    d.cat().marks.total_send = 3;
     d.print(1);
     EXPECT_EQ(colour_at(d.s.con, 12, 5), "143 on 3");
     EXPECT_EQ(colour_at(d.s.con, 42, 6), "143 on 1");
@@ -52,7 +54,8 @@ TEST(PageDisplay, MarkedCellsBlinkWhiteOnEveryPage) {
     d.print(3);
     EXPECT_EQ(row_text(d.s.con, 5, 12, 8), "F113.TXT");
     EXPECT_EQ(colour_at(d.s.con, 12, 5), "143 on 3");
-    d.cat().active[28][0] = 0;
+    remove_file(d.cat(), 28, 0, 3);
+    d.cat().marks.total_send = 2;
     d.print(3);
     EXPECT_EQ(colour_at(d.s.con, 12, 5), "15 on 3");
 }
@@ -82,9 +85,10 @@ TEST(PageDisplay, PageRowsLeadToCatalogueRowsAndMarksAreReadBack) {
     EXPECT_EQ(find_a(5, 8), 103);
     EXPECT_EQ(find_a(3, 0), 3);
     Catalogue cat;
-    cat.active[7][3] = 1;
+    add_file(cat, 7, 3, ++cat.marks.total_send);
     EXPECT_EQ(search(cat, 7, 3), 1);
     EXPECT_EQ(search(cat, 7, 2), 0);
+    EXPECT_EQ(search(cat, 3, 7), 0);
 }
 
 } // namespace

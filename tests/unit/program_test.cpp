@@ -61,9 +61,9 @@ TEST(MainLoop, OverflowNoticeSaysHowManyFilesWereLeftOut) {
     s.numbered_files(450);
     s.os.press({enter});
     s.run();
-    EXPECT_EQ(row_text(s.con, 20, 14, 54),
-              "Only the first 400 files are listed; 50 more left out.");
-    EXPECT_EQ(colour_at(s.con, 14, 20), "7 on 0");
+    EXPECT_EQ(row_text(s.con, 20, 10, 62),
+              "First 400 files listed, 50 left out: use -m PATTERN to choose.");
+    EXPECT_EQ(colour_at(s.con, 10, 20), "7 on 0");
     EXPECT_EQ(s.program->catalogue.k, 400);
 }
 
@@ -86,14 +86,14 @@ TEST_P(NextPass, StartsOnPageOneWithNoMarks) {
     EXPECT_EQ(s.program->cursor.page, 1);
     EXPECT_EQ(row_text(s.con, 5, 12, 8), "F001.TXT");
     EXPECT_EQ(colour_at(s.con, 12, 5), "15 on 3");
-    EXPECT_EQ(s.program->send_list.total_send, 0);
+    EXPECT_EQ(s.program->catalogue.marks.total_send, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, NextPass,
     ::testing::Values(PassEnd{"BatchSentFromPageTwo", {pgdn, space, down, space, enter}, 2},
                       PassEnd{"HelpClosedOnPageThree", {pgdn, pgdn, space, f1, enter}, 0}),
-    [](const auto& info) { return std::string(info.param.how); });
+    [](const auto& test_info) { return std::string(test_info.param.how); });
 
 } // namespace
 } // namespace skein

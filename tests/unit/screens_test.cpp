@@ -1,4 +1,5 @@
 // Boxes and the fixed screens, cell by cell and against golden screens.
+#include "catalogue/page_display.hpp"
 #include "golden.hpp"
 #include "screen/box.hpp"
 #include "screen/main_frame.hpp"
@@ -183,8 +184,7 @@ TEST(HelpScreen, DropsEveryKeyButReturnThenStartsAFreshPassWithoutSending) {
     EXPECT_TRUE(s.os.runs.empty());
     EXPECT_TRUE(s.os.tones.empty());
     EXPECT_FALSE(s.exit_status);
-    EXPECT_EQ(s.program->send_list.total_send, 0);
-    EXPECT_EQ(s.program->catalogue.active[0][0], 0);
+    EXPECT_EQ(s.program->catalogue.marks.total_send, 0);
     EXPECT_EQ(row_text(s.con, 5, 12, 12), "A.TXT       ");
     EXPECT_EQ(colour_at(s.con, 12, 5), "15 on 3");
     EXPECT_EQ(colour_at(s.con, 27, 5), "14 on 1");
@@ -223,8 +223,8 @@ TEST_P(ExitAnswers, EachCodeOfAnAnswerIsTestedAlone) {
         EXPECT_EQ(row_text(s.con, 12, 42, 12), "F031.TXT    "); // page 1 again, over the box
         EXPECT_EQ(colour_at(s.con, 42, 12), "14 on 1");
         EXPECT_EQ(colour_at(s.con, 12, 5), "15 on 3");
-        EXPECT_EQ(s.program->send_list.total_send, 1); // the mark on page 2 is kept
-        EXPECT_EQ(s.program->catalogue.active[14][0], 1);
+        EXPECT_EQ(s.program->catalogue.marks.total_send, 1); // the mark on page 2 is kept
+        EXPECT_EQ(search(s.program->catalogue, 14, 0), 1);
         EXPECT_EQ(s.program->cursor.page, 1);
         break;
     case ExitAnswer::ignored:

@@ -1,9 +1,10 @@
 // Marking with the space bar and the send list that follows the marks.
 #include "catalogue/navigation.hpp"
 #include "catalogue/page_display.hpp"
+#include "catalogue/send_list.hpp"
 #include "screen/main_frame.hpp"
 #include "session.hpp"
-#include "transfer/send_list.hpp"
+#include "transfer/transfer_run.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -27,13 +28,13 @@ struct Marking {
         print_out(s.con, cat(), cat().k, 1, cat().pages);
     }
     Catalogue& cat() { return s.program->catalogue; }
-    SendList& list() { return s.program->send_list; }
-    void space() { toggle_mark(s.con, cat(), list(), cur); }
+    SendList& list() { return cat().marks; }
+    void space() { toggle_mark(s.con, cat(), cur); }
     void key(int scan) { navigate(s.con, cat(), cur, scan); }
     std::vector<std::string> entries() {
         std::vector<std::string> out;
         for (int i = 0; i < list().total_send; ++i)
-            out.emplace_back(list().send_files[i].name.data());
+            out.emplace_back(cat().files[list().send_files[i].row][list().send_files[i].col]);
         return out;
     }
 };
@@ -56,9 +57,9 @@ TEST(SendList, MarkThenUnmarkLeavesTheSameNamesInOrder) {
     m.space(); // and unmarked again
     EXPECT_EQ(m.entries(),
               (std::vector<std::string>{"A.TXT       ", "B.TXT       ", "D.TXT       "}));
-    EXPECT_EQ(m.cat().active[0][2], 0);
+    EXPECT_EQ(search(m.cat(), 0, 2), 0);
     EXPECT_EQ(colour_at(m.s.con, 42, 5), "15 on 3");
-    EXPECT_EQ(m.list().send_files[3].name[0], '\0');
+    EXPECT_EQ(m.list().send_files[3], SendEntry{});
 }
 
 TEST(SendList, RemovalKeepsEveryOtherNameWhateverItsBytes) {
@@ -68,26 +69,17 @@ TEST(SendList, RemovalKeepsEveryOtherNameWhateverItsBytes) {
                            "\xe9T\xe9.TXT    ", "ZED         ", "abc         "};
     for (int i = 0; i < 6; ++i) {
         std::strcpy(m.cat().files[i / 4][i % 4], names[i]);
-        m.cat().real_names[i / 4][i % 4] = "file" + std::to_string(i);
+        m.cat().named[i / 4][i % 4] = {names[i], "file" + std::to_string(i)};
     }
     for (int i = 0; i < 6; ++i)
-        add_file(m.list(), m.cat(), i / 4, i % 4, ++m.list().total_send);
+        add_file(m.cat(), i / 4, i % 4, ++m.list().total_send);
     for (int victim : {2, 0, 5}) {
-        remove_file(m.list(), m.cat(), victim / 4, victim % 4, m.list().total_send);
+        remove_file(m.cat(), victim / 4, victim % 4, m.list().total_send);
         --m.list().total_send;
-        EXPECT_EQ(m.cat().active[victim / 4][victim % 4], 0);
+        EXPECT_EQ(search(m.cat(), victim / 4, victim % 4), 0);
     }
     EXPECT_EQ(m.entries(),
               (std::vector<std::string>{"ZED         ", "~TILDE      ", "\xe9T\xe9.TXT    "}));
-}
-
-TEST(SendList, RemovalComparesWithoutCase) {
-    Marking m({"A.TXT"});
-    std::strcpy(m.list().send_files[0].name.data(), "a.txt       ");
-    m.list().total_send = 1;
-    m.cat().active[0][0] = 1;
-    remove_file(m.list(), m.cat(), 0, 0, 1);
-    EXPECT_EQ(m.list().send_files[0].name[0], '\0');
 }
 
 TEST(SendList, CellsThatHoldNoFileCannotBeMarked) {
@@ -96,8 +88,6 @@ TEST(SendList, CellsThatHoldNoFileCannotBeMarked) {
     m.key(right);
     m.space();
     EXPECT_EQ(m.list().total_send, 0);
-    EXPECT_EQ(m.cat().active[0][0], 0);
-    EXPECT_EQ(m.cat().active[0][1], 0);
 }
 
 TEST(SendList, EveryCellOfAFullCatalogueFillsTheList) {
@@ -106,10 +96,11 @@ TEST(SendList, EveryCellOfAFullCatalogueFillsTheList) {
     s.os.press({test::keys::enter});
     s.mark_all();
     s.run();
-    EXPECT_EQ(s.program->send_list.total_send, 400);
+    const Catalogue& cat = s.program->catalogue;
+    EXPECT_EQ(cat.marks.total_send, 400);
     std::vector<std::string> sent;
-    for (const auto& e : s.program->send_list.send_files)
-        sent.emplace_back(e.name.data());
+    for (const auto& e : cat.marks.send_files)
+        sent.emplace_back(cat.files[e.row][e.col]);
     std::sort(sent.begin(), sent.end());
     EXPECT_EQ(std::unique(sent.begin(), sent.end()), sent.end());
     EXPECT_EQ(sent.front(), "F001.TXT    ");
@@ -147,7 +138,7 @@ TEST(SendList, FollowsTheMarksThroughARandomWalk) {
         ASSERT_EQ(actual, expected) << step;
         for (int r = 0; r < grid_rows; ++r)
             for (int c = 0; c < grid_cols; ++c)
-                ASSERT_EQ(m.cat().active[r][c], model.count({r, c}) ? 1 : 0);
+                ASSERT_EQ(search(m.cat(), r, c), model.count({r, c}) ? 1 : 0);
         // Every name on the page in the colours its mark and the cursor call for.
         const int first = (m.cur.page - 1) * 14;
         for (int y = 1; y <= 14; ++y)
@@ -165,6 +156,70 @@ TEST(SendList, FollowsTheMarksThroughARandomWalk) {
     }
     EXPECT_GT(model.size(), 5u);
 }
+
+} // namespace
+} // namespace skein
+
+namespace skein {
+namespace {
+
+std::vector<std::string> sent_arguments(const test::Session& s) {
+    std::vector<std::string> out;
+    for (const auto& r : s.os.runs)
+        out.push_back(r.argument);
+    return out;
+}
+
+// Two cells whose names differ only in case: unmarking one leaves the other's file marked.
+TEST(SendList, UnmarkFindsTheEntryByItsCell) {
+    Marking m({"Alpha.txt", "beta.txt"});
+    std::strcpy(m.cat().files[0][1], "alpha.txt   "); // planted over BETA.TXT
+    m.space();                                        // ALPHA.TXT
+    m.key(scan::right);
+    m.space(); // the planted cell
+    m.space(); // and unmarked again
+    transfer_run(m.s.con, m.s.os, m.cat());
+    EXPECT_EQ(sent_arguments(m.s), (std::vector<std::string>{"Alpha.txt"}));
+    EXPECT_EQ(search(m.cat(), 0, 0), 1);
+    EXPECT_EQ(search(m.cat(), 0, 1), 0);
+}
+
+struct MarksAcrossPages {
+    const char* how;
+    std::vector<std::vector<int>> keys; // after the title screen, before RETURN
+    std::vector<std::string> sent;
+};
+
+class AcrossPages : public ::testing::TestWithParam<MarksAcrossPages> {};
+
+// Marks made and removed on several pages, each removal of the cell it was made on.
+TEST_P(AcrossPages, EachMarkIsFoundByItsCell) {
+    test::Session s;
+    s.numbered_files(150); // three pages: F001 to F056, F057 to F112, F113 to F150
+    s.os.press({test::keys::enter});
+    for (const auto& k : GetParam().keys)
+        s.os.press({k});
+    s.os.press({test::keys::enter});
+    s.run();
+    EXPECT_EQ(sent_arguments(s), GetParam().sent);
+}
+
+namespace k = test::keys;
+INSTANTIATE_TEST_SUITE_P(
+    Pages, AcrossPages,
+    ::testing::Values(
+        MarksAcrossPages{"MiddlePageUnmarked",
+                         {k::space, k::pgdn, k::space, k::pgdn, k::space, k::pgup, k::space},
+                         {"F001.TXT", "F113.TXT"}},
+        MarksAcrossPages{"LastCellsUnmarkedAfterAWrap",
+                         {k::end, k::space, k::pgdn, k::end, k::space, k::pgdn, k::end, k::space,
+                          k::home, k::pgup, k::end, k::space, k::pgup, k::end, k::space},
+                         {"F056.TXT"}},
+        MarksAcrossPages{"MarkedAgainOnAnotherPage",
+                         {k::space, k::pgdn, k::down, k::space, k::pgup, k::space, k::pgdn,
+                          k::space, k::space, k::pgup, k::space},
+                         {"F001.TXT", "F061.TXT"}}),
+    [](const auto& test_info) { return std::string(test_info.param.how); });
 
 } // namespace
 } // namespace skein

@@ -27,6 +27,7 @@ class TunePlatform final : public Platform {
     RunResult spawnlp(const std::string&, const std::string&, SenderListener&) override {
         return {};
     }
+    SearchPath search_path() override { return {}; }
     std::int64_t monotonic_ms() override { return 0; }
     void sound(int hz) override { s_.sound(hz); }
     void nosound() override { s_.nosound(); }
@@ -101,11 +102,11 @@ struct Recording final : ToneSink {
 };
 
 // Frequency of a stretch of samples from its rising edges.
-double measured_hz(const std::vector<std::int16_t>& s, long from, long to) {
+double measured_hz(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to) {
     int rises = 0;
-    for (long i = from + 1; i < to; ++i)
+    for (std::size_t i = from + 1; i < to; ++i)
         rises += s[i - 1] < 0 && s[i] > 0;
-    return rises * 1000.0 / ((to - from) * 1000.0 / SquareWave::rate);
+    return rises * 1000.0 / (static_cast<double>(to - from) * 1000.0 / SquareWave::rate);
 }
 
 TEST(Speaker, TunesRenderAsSquareWavesOfTheRightPitchAndLength) {
@@ -129,12 +130,12 @@ TEST(Speaker, TunesRenderAsSquareWavesOfTheRightPitchAndLength) {
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(chime_samples, 3075u * SquareWave::rate / 1000);
     EXPECT_EQ(rec.samples.size(), (3075u + 600u) * SquareWave::rate / 1000);
-    long at = 0, ms_total = 0;
+    std::size_t at = 0, ms_total = 0;
     for (auto [hz, ms] : rec.stretches) {
-        ms_total += ms;
-        const long end = ms_total * SquareWave::rate / 1000;
+        ms_total += static_cast<std::size_t>(ms);
+        const std::size_t end = ms_total * SquareWave::rate / 1000;
         if (hz == 0) {
-            for (long i = at; i < end; ++i)
+            for (std::size_t i = at; i < end; ++i)
                 ASSERT_EQ(rec.samples[i], 0);
         } else {
             EXPECT_NEAR(measured_hz(rec.samples, at, end), hz, hz * 0.03 + 25)

@@ -86,7 +86,9 @@ TEST_P(Channel, WhatTheSenderWritesIsWhatSkeinportReads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RoundTrips, Channel, testing::ValuesIn(round_trips),
-                         [](const auto& info) { return "case" + std::to_string(info.index); });
+                         [](const auto& test_info) {
+                             return "case" + std::to_string(test_info.index);
+                         });
 
 } // namespace
 } // namespace skein

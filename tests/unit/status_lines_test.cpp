@@ -85,8 +85,9 @@ TEST_P(Hostile, LinesAreReadTheSameWhateverTheSplit) {
     EXPECT_EQ(heard(bytewise), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(StatusLines, Hostile, testing::ValuesIn(cases),
-                         [](const auto& info) { return "case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(StatusLines, Hostile, testing::ValuesIn(cases), [](const auto& test_info) {
+    return "case" + std::to_string(test_info.index);
+});
 
 TEST(StatusLines, LineAtTheBoundIsTakenOneByteMoreIsDroppedWhole) {
     const std::string fits(channel::max_line - 1 - 6, 'x'); // "error " + text + "\n"

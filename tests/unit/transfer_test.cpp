@@ -49,7 +49,7 @@ TEST(Transfer, SendsInAscendingOrderWhateverTheMarkingOrder) {
     EXPECT_EQ(arguments(s), (std::vector<std::string>{"boot.bin", "map.dat", "notes.txt"}));
     // Then the chime, and a fresh pass: page 1, no marks.
     EXPECT_EQ(s.os.now_ms, 3075);
-    EXPECT_EQ(s.program->send_list.total_send, 0);
+    EXPECT_EQ(s.program->catalogue.marks.total_send, 0);
     EXPECT_EQ(colour_at(s.con, 12, 5), "15 on 3");
     EXPECT_EQ(colour_at(s.con, 27, 5), "14 on 1");
 }
@@ -107,14 +107,11 @@ TEST(Transfer, OnlyTheLettersAToZAreLowered) {
     ASSERT_TRUE(latin1.active()) << "no Latin-1 locale: localedef needs Debian's locales";
     ASSERT_EQ(std::tolower(0xC9), 0xE9);
     Session s;
-    Catalogue& cat = s.program->catalogue;
-    SendEntry entry{{}, 3, 2};
-    std::strcpy(entry.name.data(), "\x80\xC9Z9_.T~X   ");
     // The file's real name is its DOS name, and the file system opens it by the rightly
     // lowered name too: any other lowering falls back to the real name.
-    cat.real_names[3][2] = "\x80\xC9Z9_.T~X";
+    const NamedFile file{"\x80\xC9Z9_.T~X", "\x80\xC9Z9_.T~X"};
     s.os.same_files = {{"\x80\xC9z9_.t~x", "\x80\xC9Z9_.T~X"}};
-    EXPECT_EQ(sender_argument(entry, cat, s.os), "\x80\xC9z9_.t~x");
+    EXPECT_EQ(sender_argument(file, s.os), "\x80\xC9z9_.t~x");
 }
 
 TEST(Transfer, ProgressScreenMatchesGolden) {
@@ -187,7 +184,7 @@ TEST(Transfer, WhoopsScreenMatchesGolden) {
     w.numbered_files(3);
     w.os.press({enter});
     w.run();
-    transfer_run(w.con, w.os, w.program->send_list, w.program->catalogue);
+    transfer_run(w.con, w.os, w.program->catalogue);
     EXPECT_TRUE(test::matches_golden(w.con, "whoops"));
     EXPECT_EQ(row_text(w.con, 8, 36, 7), "WHOOPS!");
     EXPECT_EQ(colour_at(w.con, 36, 8), "143 on 6");
@@ -307,7 +304,7 @@ TEST(Transfer, MissingSenderIsNamedAndManyFilesAreCounted) {
     s.run();
     EXPECT_EQ(s.os.runs.size(), 40u);
     EXPECT_NE(test::screen_chars(s.con).find("40 of 40 files were not sent:"), std::string::npos);
-    EXPECT_NE(test::screen_chars(s.con).find("send.exe was not found along PATH."),
+    EXPECT_NE(test::screen_chars(s.con).find("send.exe was not found along PATH ("),
               std::string::npos);
     EXPECT_NE(test::screen_chars(s.con).find("+21 more"), std::string::npos);
     const std::string pages = notice_pages(setup);
@@ -403,9 +400,14 @@ TEST(Transfer, FilesSentUnderOtherNamesAreShownAsTheyGoAndListedAtTheEnd) {
     EXPECT_EQ(long_run.updates[0].cursor_col(), 19); // on the name, as the screen left it
     EXPECT_EQ(long_run.updates[0].cursor_row(), 10);
     EXPECT_EQ(row_text(s.os.runs[0].updates[0], 12, 11, 59), std::string(59, ' '));
+    // While an alias goes, its real name is under the hint; a file named by its own name
+    // leaves the row blank.
+    EXPECT_NE(row_text(long_run.screen, 22, 3, 75).find(" longfilename.txt "), std::string::npos);
+    EXPECT_EQ(row_text(s.os.runs[0].screen, 22, 3, 75), std::string(75, ' '));
     // At the end only the one renamed file, with the chime, until a RETURN typed later.
     EXPECT_TRUE(test::matches_golden(s.con, "renamed_files"));
-    EXPECT_EQ(row_text(s.con, 10, 12, 36), "LONGFI~1.TXT: sent as longfilena.txt");
+    EXPECT_EQ(row_text(s.con, 10, 12, 55),
+              "LONGFI~1.TXT (longfilename.txt): sent as longfilena.txt");
     EXPECT_EQ(s.os.now_ms, 3075);
     ASSERT_EQ(s.os.flushed_on.size(), 1u);
     EXPECT_NE(s.os.flushed_on[0].find("TAKE NOTE!"), std::string::npos);
@@ -478,8 +480,11 @@ TEST(Transfer, SenderReasonsThatRepeatTheNameAreGroupedOnce) {
     const std::string screen = test::screen_chars(s.con);
     EXPECT_NE(row_text(s.con, 9).find(" no such file "), std::string::npos);
     EXPECT_EQ(row_text(s.con, 11, 12, 50), "A.TXT          B.TXT          C.TXT          D.TXT");
-    EXPECT_EQ(row_text(s.con, 12, 12, 27), "E.TXT          LONGFI~1.TXT");
-    EXPECT_EQ(screen.find("longfilename"), std::string::npos);
+    // The alias, named with its real name, takes a row of its own; the reason said once
+    // over the names does not repeat it.
+    EXPECT_EQ(row_text(s.con, 12, 12, 27), "E.TXT                      ");
+    EXPECT_EQ(row_text(s.con, 13, 12, 31), "LONGFI~1.TXT (longfilename.txt)");
+    EXPECT_EQ(screen.find("longfilename"), screen.rfind("longfilename"));
     EXPECT_EQ(screen.find("more"), std::string::npos);
 }
 

@@ -1,40 +1,17 @@
 // Blocks, checksums and the free-block bitmap of one AmigaDOS volume, and the checks made
-// before anything on it is changed.
-#include "disk/adf_image.hpp"
+// on its root and bitmap before anything on it is changed.
+#include "disk/volume_blocks.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
-namespace sender::adf {
+namespace sender::amigados {
 
 namespace {
 
 constexpr std::int64_t days_1970_to_1978 = 2922;
-
-std::uint32_t long_at(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
-}
-
-std::uint32_t sum_of_longs(const std::uint8_t* p, std::uint32_t size) {
-    std::uint32_t sum = 0;
-    for (std::uint32_t i = 0; i < size; i += 4)
-        sum += long_at(p + i);
-    return sum;
-}
-
-void put_date(Image& img, std::uint32_t block, std::uint32_t offset, Date d) {
-    img.put(block, offset, d.days);
-    img.put(block, offset + 4, d.minutes);
-    img.put(block, offset + 8, d.ticks);
-}
-
-std::string block_text(std::uint32_t b) {
-    return std::to_string(b);
-}
 
 } // namespace
 
@@ -53,50 +30,19 @@ Date amiga_date(const timespec& t) {
             static_cast<std::uint32_t>(in_day % 60 * 50 + t.tv_nsec / 20000000)};
 }
 
-std::string describe_disk_type(std::uint32_t type) {
-    char text[32];
-    const auto printable = [](std::uint32_t c) { return c >= ' ' && c < 127; };
-    const std::uint32_t a = type >> 24, b = type >> 16 & 0xFF, c = type >> 8 & 0xFF,
-                        d = type & 0xFF;
-    if (printable(a) && printable(b) && printable(c) && d < 10)
-        std::snprintf(text, sizeof text, "%c%c%c%u", a, b, c, d);
-    else if (printable(a) && printable(b) && printable(c) && printable(d))
-        std::snprintf(text, sizeof text, "%c%c%c%c", a, b, c, d);
-    else
-        std::snprintf(text, sizeof text, "0x%08X", type);
-    return text;
+Date amiga_now() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return amiga_date(t);
 }
 
-std::string file_system_problem(std::uint32_t type, std::string_view source) {
-    const std::string name = describe_disk_type(type);
-    const std::uint32_t family = type >> 8, flags = type & 0xFF;
-    if (family == 0x444F53 && flags <= 3) return ""; // DOS
-    if (family == 0x444F53 && (flags == 4 || flags == 5))
-        return "a directory-cache disk (" + name + "), which send.exe does not write";
-    if (family == 0x444F53 && (flags == 6 || flags == 7))
-        return "a long-name disk (" + name + "), which send.exe does not write";
-    if (family == 0x504653 || family == 0x504453) // PFS, PDS
-        return "a PFS disk (" + name + "), which send.exe does not write";
-    if (family == 0x534653) // SFS
-        return "an SFS disk (" + name + "), which send.exe does not write";
-    return "not an AmigaDOS disk (" + std::string(source) + " " + name + ")";
-}
-
-std::string size_problem(std::uint64_t size) {
-    if (size == std::uint64_t{dd_blocks} * floppy_block_size ||
-        size == std::uint64_t{hd_blocks} * floppy_block_size)
-        return "";
-    return "not an Amiga floppy image (" + std::to_string(size) +
-           " bytes; a double-density image has 901120, a high-density one 1802240)";
-}
-
-std::uint32_t Image::pages_needed() const {
+std::uint32_t Volume::pages_needed() const {
     return (geo_.blocks - geo_.reserved + bits_per_page() - 1) / bits_per_page();
 }
 
-Image Image::format(BlockDevice& device, Geometry geometry, std::uint8_t dos_flags,
-                    std::string_view label, Date now) {
-    Image img(device, geometry, dos_flags);
+Volume Volume::format(BlockDevice& device, Geometry geometry, std::uint8_t dos_flags,
+                      std::string_view label, Date now) {
+    Volume img(device, geometry, dos_flags);
     // Type and zeros: the boot checksum does not match, so the Amiga does not boot from it.
     for (std::uint32_t b = 0; b < geometry.reserved; ++b)
         img.fresh(b);
@@ -135,7 +81,7 @@ Image Image::format(BlockDevice& device, Geometry geometry, std::uint8_t dos_fla
     const std::size_t n = std::min<std::size_t>(label.size(), max_name);
     img.data(root)[img.at(Tail::name)] = static_cast<std::uint8_t>(n);
     std::memcpy(img.data(root) + img.at(Tail::name) + 1, label.data(), n);
-    put_date(img, root, img.at(Tail::creation_date), now);
+    img.put_date(root, Tail::creation_date, now);
     img.put(root, img.at(Tail::sec_type), static_cast<std::uint32_t>(st_root));
     img.checked_pages_.insert(img.pages_.begin(), img.pages_.end());
     img.set_free(root, false);
@@ -148,33 +94,26 @@ Image Image::format(BlockDevice& device, Geometry geometry, std::uint8_t dos_fla
     return img;
 }
 
-std::optional<Image> Image::open(BlockDevice& device, Geometry geometry, std::string& error) {
-    Image img(device, geometry, 0);
+std::optional<Volume> Volume::open(BlockDevice& device, Geometry geometry, std::string& error) {
+    Volume img(device, geometry, 0);
     try {
         const std::uint32_t type = img.get(0, 0);
         if (error = file_system_problem(type, "its boot block says"); !error.empty())
+            return std::nullopt; // not damage: another file system, or none
+        // Past the file system, what is wrong is damage.
+        const auto refused = [&](std::string why) {
+            error = damaged(std::move(why));
             return std::nullopt;
+        };
         img.dos_flags_ = static_cast<std::uint8_t>(type & 0xFF);
         const std::uint32_t root = img.root();
-        const std::string where = "root block " + block_text(root);
-        if (!img.checksum_ok(root)) {
-            error = where + " has a bad checksum";
-            return std::nullopt;
-        }
-        if (img.get(root, off_type) != t_header ||
-            static_cast<std::int32_t>(img.get(root, img.at(Tail::sec_type))) != st_root ||
-            img.get(root, off_data_size) != img.table_size()) {
-            error = where + " is not a root block";
-            return std::nullopt;
+        const std::string where = "root " + block_text(root);
+        if (const std::string why = root_problem({img.data(root), geometry.block_size});
+            !why.empty()) {
+            return refused(where + " " + why);
         }
         if (img.get(root, img.at(Tail::bm_flag)) != 0xFFFFFFFF) {
-            error = "its bitmap is marked invalid; validate the disk on the Amiga first";
-            return std::nullopt;
-        }
-        if (const std::uint8_t len = img.data(root)[img.at(Tail::name)]; len > max_name) {
-            error = where + " names the disk with " + std::to_string(len) +
-                    " characters, more than " + std::to_string(max_name);
-            return std::nullopt;
+            return refused("its bitmap is marked invalid");
         }
         // The bitmap block pointers, from the root and then the extension chain. Any pointer
         // past those the volume needs would be followed by an Amiga validating the disk.
@@ -188,8 +127,8 @@ std::optional<Image> Image::open(BlockDevice& device, Geometry geometry, std::st
                 return true;
             }
             if (!img.in_range(pointer) || !seen.insert(pointer).second) {
-                error = "block " + block_text(from) + " points to a bitmap block out of range (" +
-                        block_text(pointer) + ")";
+                error = block_text(from) + " points to a bitmap block out of range (" +
+                        std::to_string(pointer) + ")";
                 if (from == root) error = where + error.substr(error.find(" points"));
                 return false;
             }
@@ -197,7 +136,7 @@ std::optional<Image> Image::open(BlockDevice& device, Geometry geometry, std::st
             return true;
         };
         for (std::uint32_t i = 0; i < root_bitmap_pages; ++i)
-            if (!take(img.get(root, img.at(Tail::bm_pages) + 4 * i), root)) return std::nullopt;
+            if (!take(img.get(root, img.at(Tail::bm_pages) + 4 * i), root)) return refused(error);
         std::uint32_t ext = img.get(root, img.at(Tail::bm_ext)), from = root;
         while (ext != 0 && extra == 0) {
             if (img.pages_.size() >= pages) {
@@ -205,64 +144,61 @@ std::optional<Image> Image::open(BlockDevice& device, Geometry geometry, std::st
                 break;
             }
             if (!img.in_range(ext) || !seen.insert(ext).second) {
-                error = "block " + block_text(from) + " points to a bad bitmap extension block (" +
-                        block_text(ext) + ")";
-                return std::nullopt;
+                return refused(block_text(from) + " points to a bad bitmap extension block (" +
+                               std::to_string(ext) + ")");
             }
             img.extensions_.push_back(ext);
             for (std::uint32_t k = 0; k < per_extension; ++k)
-                if (!take(img.get(ext, 4 * k), ext)) return std::nullopt;
+                if (!take(img.get(ext, 4 * k), ext)) return refused(error);
             from = ext;
             ext = img.get(ext, 4 * per_extension);
         }
         if (extra != 0) {
-            error =
-                where + " lists more bitmap blocks than the disk needs (" + block_text(extra) + ")";
-            return std::nullopt;
+            return refused(where + " lists more bitmap blocks than the disk needs (" +
+                           std::to_string(extra) + ")");
         }
         if (img.pages_.size() < pages) {
-            error = where + " points to a bitmap block out of range (0)";
-            return std::nullopt;
+            return refused(where + " points to a bitmap block out of range (0)");
         }
     } catch (const DiskError& e) {
-        error = e.what();
+        error = damaged(e.what());
         return std::nullopt;
     }
     return img;
 }
 
-std::vector<std::uint8_t>& Image::load(std::uint32_t block) const {
+std::vector<std::uint8_t>& Volume::load(std::uint32_t block) const {
     const auto found = cache_.find(block);
     if (found != cache_.end()) return found->second;
     std::vector<std::uint8_t> bytes(geo_.block_size);
     if (block >= geo_.blocks ||
         !device_->read(geo_.first_byte + std::uint64_t{block} * geo_.block_size, bytes))
-        throw DiskError("cannot read block " + block_text(block) + ": " + std::strerror(errno));
+        throw DiskError("cannot read " + block_text(block) + ": " + std::strerror(errno));
     return cache_.emplace(block, std::move(bytes)).first->second;
 }
 
-std::uint8_t* Image::data(std::uint32_t block) {
+std::uint8_t* Volume::data(std::uint32_t block) {
     std::uint8_t* p = load(block).data();
     changed_.insert(block);
     return p;
 }
 
-const std::uint8_t* Image::data(std::uint32_t block) const {
+const std::uint8_t* Volume::data(std::uint32_t block) const {
     return load(block).data();
 }
 
-std::uint8_t* Image::fresh(std::uint32_t block) {
+std::uint8_t* Volume::fresh(std::uint32_t block) {
     auto& bytes = cache_[block];
     bytes.assign(geo_.block_size, 0);
     changed_.insert(block);
     return bytes.data();
 }
 
-std::uint32_t Image::get(std::uint32_t block, std::uint32_t offset) const {
+std::uint32_t Volume::get(std::uint32_t block, std::uint32_t offset) const {
     return long_at(data(block) + offset);
 }
 
-void Image::put(std::uint32_t block, std::uint32_t offset, std::uint32_t value) {
+void Volume::put(std::uint32_t block, std::uint32_t offset, std::uint32_t value) {
     std::uint8_t* p = data(block) + offset;
     p[0] = static_cast<std::uint8_t>(value >> 24);
     p[1] = static_cast<std::uint8_t>(value >> 16);
@@ -270,36 +206,49 @@ void Image::put(std::uint32_t block, std::uint32_t offset, std::uint32_t value) 
     p[3] = static_cast<std::uint8_t>(value);
 }
 
+Date Volume::date(std::uint32_t block, Tail field) const {
+    const std::uint32_t d = at(field);
+    return {get(block, d), get(block, d + 4), get(block, d + 8)};
+}
+
+void Volume::put_date(std::uint32_t block, Tail field, Date d) {
+    const std::uint32_t o = at(field);
+    put(block, o, d.days);
+    put(block, o + 4, d.minutes);
+    put(block, o + 8, d.ticks);
+}
+
 // The checksum makes the sum of all the block's longs zero, wherever it is kept.
-bool Image::checksum_ok(std::uint32_t block) const {
-    return sum_of_longs(data(block), geo_.block_size) == 0;
+bool Volume::checksum_ok(std::uint32_t block) const {
+    return sum_of_longs({data(block), geo_.block_size}) == 0;
 }
 
-void Image::seal(std::uint32_t block) {
+void Volume::seal(std::uint32_t block) {
     put(block, off_checksum, 0);
-    put(block, off_checksum, 0u - sum_of_longs(data(block), geo_.block_size));
+    put(block, off_checksum, 0u - sum_of_longs({data(block), geo_.block_size}));
 }
 
-std::uint32_t Image::page_of(std::uint32_t block, std::uint32_t& offset, std::uint32_t& bit) const {
+std::uint32_t Volume::page_of(std::uint32_t block, std::uint32_t& offset,
+                              std::uint32_t& bit) const {
     const std::uint32_t index = block - geo_.reserved; // the boot blocks have no bits
     offset = 4 + (index % bits_per_page()) / 32 * 4;
     bit = index % 32;
     const std::uint32_t page = pages_[index / bits_per_page()];
     if (checked_pages_.insert(page).second && !checksum_ok(page)) {
         checked_pages_.erase(page);
-        throw DiskError("bitmap block " + block_text(page) +
+        throw DiskError("bitmap " + block_text(page) +
                         " has a bad checksum; validate the disk on the Amiga first");
     }
     return page;
 }
 
-bool Image::is_free(std::uint32_t block) const {
+bool Volume::is_free(std::uint32_t block) const {
     std::uint32_t offset = 0, bit = 0;
     const std::uint32_t page = page_of(block, offset, bit);
     return (get(page, offset) >> bit) & 1;
 }
 
-void Image::set_free(std::uint32_t block, bool free) {
+void Volume::set_free(std::uint32_t block, bool free) {
     std::uint32_t offset = 0, bit = 0;
     const std::uint32_t page = page_of(block, offset, bit);
     const std::uint32_t v = get(page, offset);
@@ -307,7 +256,7 @@ void Image::set_free(std::uint32_t block, bool free) {
     changed_pages_.insert(page);
 }
 
-std::uint32_t Image::free_blocks() const {
+std::uint32_t Volume::free_blocks() const {
     std::uint32_t n = 0;
     for (std::uint32_t b = geo_.reserved; b < geo_.blocks;) {
         std::uint32_t offset = 0, bit = 0;
@@ -323,7 +272,7 @@ std::uint32_t Image::free_blocks() const {
     return n;
 }
 
-std::uint32_t Image::allocate() {
+std::uint32_t Volume::allocate() {
     const std::uint32_t usable = geo_.blocks - geo_.reserved;
     if (cursor_ == 0) cursor_ = root();
     for (std::uint32_t tried = 0; tried < usable;) {
@@ -343,21 +292,21 @@ std::uint32_t Image::allocate() {
     return 0;
 }
 
-void Image::seal_bitmap() {
+void Volume::seal_bitmap() {
     for (const std::uint32_t page : changed_pages_) {
         put(page, 0, 0);
-        put(page, 0, 0u - sum_of_longs(data(page), geo_.block_size));
+        put(page, 0, 0u - sum_of_longs({data(page), geo_.block_size}));
     }
     changed_pages_.clear();
 }
 
-void Image::touch(Date now) {
-    put_date(*this, root(), at(Tail::date), now);
-    put_date(*this, root(), at(Tail::volume_date), now);
+void Volume::touch(Date now) {
+    put_date(root(), Tail::date, now);
+    put_date(root(), Tail::volume_date, now);
     seal(root());
 }
 
-bool Image::write(const std::vector<std::uint32_t>& which) {
+bool Volume::write(const std::vector<std::uint32_t>& which) {
     std::vector<std::uint32_t> blocks;
     for (const std::uint32_t b : which)
         if (changed_.count(b)) blocks.push_back(b);
@@ -382,7 +331,22 @@ bool Image::write(const std::vector<std::uint32_t>& which) {
     return true;
 }
 
-void Image::discard() {
+bool Volume::reserve(std::vector<std::uint32_t> which) {
+    std::sort(which.begin(), which.end());
+    which.erase(std::unique(which.begin(), which.end()), which.end());
+    for (std::size_t i = 0; i < which.size();) {
+        std::size_t j = i + 1;
+        while (j < which.size() && which[j] == which[j - 1] + 1)
+            ++j;
+        if (!device_->reserve(geo_.first_byte + std::uint64_t{which[i]} * geo_.block_size,
+                              std::uint64_t{j - i} * geo_.block_size))
+            return false;
+        i = j;
+    }
+    return true;
+}
+
+void Volume::discard() {
     for (const std::uint32_t b : changed_)
         cache_.erase(b);
     changed_.clear();
@@ -390,13 +354,13 @@ void Image::discard() {
     cursor_ = 0;
 }
 
-void Image::forget(const std::vector<std::uint32_t>& which) {
+void Volume::forget(const std::vector<std::uint32_t>& which) {
     for (const std::uint32_t b : which)
         if (!changed_.count(b)) cache_.erase(b);
 }
 
-bool Image::write_changed() {
+bool Volume::write_changed() {
     return write(std::vector<std::uint32_t>(changed_.begin(), changed_.end()));
 }
 
-} // namespace sender::adf
+} // namespace sender::amigados

@@ -11,7 +11,7 @@
 
 namespace test {
 
-using namespace sender::adf;
+using namespace sender::amigados;
 
 const std::vector<std::uint8_t>& Disk::bytes() {
     EXPECT_TRUE(img.write_changed());
@@ -25,19 +25,19 @@ Disk formatted(std::uint32_t blocks, std::uint8_t flags, std::uint32_t block_siz
     Geometry g;
     g.blocks = blocks;
     g.block_size = block_size;
-    Image img = Image::format(*device, g, flags, label, when);
+    Volume img = Volume::format(*device, g, flags, label, when);
     return {std::move(device), img};
 }
 
 std::optional<Disk> reopen(const std::vector<std::uint8_t>& bytes, Geometry geometry,
                            std::string& error) {
     auto device = std::make_unique<sender::MemoryDevice>(bytes);
-    auto img = Image::open(*device, geometry, error);
+    auto img = Volume::open(*device, geometry, error);
     if (!img) return std::nullopt;
     return Disk{std::move(device), *img};
 }
 
-std::string put(Image& img, const std::string& path, const std::string& contents,
+std::string put(Volume& img, const std::string& path, const std::string& contents,
                 bool reuse_replaced) {
     Placement where;
     std::size_t at = 0;
@@ -62,7 +62,7 @@ std::string pattern(std::size_t n, unsigned seed) {
     return s;
 }
 
-Files own_read(const Image& img) {
+Files own_read(const Volume& img) {
     std::string error;
     const auto entries = check_volume(img, error, true);
     EXPECT_TRUE(entries) << error;

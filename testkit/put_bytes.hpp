@@ -2,7 +2,7 @@
 // their disks with send.exe's own volume code.
 #pragma once
 
-#include "disk/adf_volume.hpp"
+#include "disk/volume_write.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,10 +14,10 @@ namespace test {
 
 // `bytes` as the file `name` in the drawers `drawers` (made where missing); an error line, or
 // empty. `reuse_replaced` as for a disk that is copied out whole afterwards.
-inline std::string put_bytes(sender::adf::Image& img, const std::vector<std::string>& drawers,
+inline std::string put_bytes(sender::amigados::Volume& img, const std::vector<std::string>& drawers,
                              const std::string& name, const std::vector<std::uint8_t>& bytes,
                              bool reuse_replaced = false) {
-    sender::adf::Placement where;
+    sender::amigados::Placement where;
     where.drawers = drawers;
     where.name = name;
     where.size = bytes.size();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "disk/block_device.hpp"
+#include "disk/volume_layout.hpp"
 
 #include <cstdint>
 #include <ctime>
@@ -15,58 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sender::adf {
-
-constexpr std::uint32_t floppy_block_size = 512;
-constexpr std::uint32_t dd_blocks = 1760;
-constexpr std::uint32_t hd_blocks = 3520;
-constexpr std::uint32_t min_block_size = 512;
-constexpr std::uint32_t max_block_size = 32768;
-
-// Block types and secondary types, as AmigaDOS stores them.
-constexpr std::uint32_t t_header = 2;
-constexpr std::uint32_t t_data = 8;
-constexpr std::uint32_t t_list = 16;
-constexpr std::int32_t st_root = 1;
-constexpr std::int32_t st_userdir = 2;
-constexpr std::int32_t st_softlink = 3;
-constexpr std::int32_t st_linkdir = 4;
-constexpr std::int32_t st_file = -3;
-constexpr std::int32_t st_linkfile = -4;
-
-// Offsets of the fields at the start of root, directory and file header blocks.
-constexpr std::uint32_t off_type = 0;
-constexpr std::uint32_t off_header_key = 4;
-constexpr std::uint32_t off_high_seq = 8;
-constexpr std::uint32_t off_data_size = 12; // the hash table's size, in the root
-constexpr std::uint32_t off_first_data = 16;
-constexpr std::uint32_t off_checksum = 20;
-constexpr std::uint32_t off_table = 24; // hash table, or data block pointers (last first)
-
-// The fields at the end of those blocks, as distances from the block's end: Image::at turns
-// one into an offset in a block of the volume's size.
-enum class Tail : std::uint32_t {
-    bm_flag = 200,
-    bm_pages = 196, // 25 bitmap block pointers
-    protect = 192,
-    byte_size = 188,
-    comment = 184, // length byte, then up to 79 characters
-    bm_ext = 96,
-    date = 92, // days, minutes, ticks
-    name = 80, // length byte, then up to 30 characters
-    next_link = 40,
-    volume_date = 40,
-    creation_date = 28,
-    hash_chain = 16,
-    parent = 12,
-    extension = 8,
-    sec_type = 4,
-};
-constexpr std::uint32_t max_name = 30;
-constexpr std::uint32_t max_comment = 79;
-constexpr std::uint32_t root_bitmap_pages = 25;
-// Bytes an OFS data block spends on its own header.
-constexpr std::uint32_t ofs_data_header = 24;
+namespace sender::amigados {
 
 // A moment as the Amiga keeps it: days since 1978-01-01, minutes since midnight, ticks of
 // 1/50 s within the minute.
@@ -75,14 +25,18 @@ struct Date {
 };
 // The Amiga has no time zones: its clock shows local time.
 Date amiga_date(const timespec& t);
+// The host's clock now, as the Amiga keeps it.
+Date amiga_now();
 
-// Where the volume lies on its device and how it is cut into blocks.
-struct Geometry {
-    std::uint64_t first_byte = 0;
-    std::uint32_t blocks = dd_blocks;
-    std::uint32_t block_size = floppy_block_size;
-    std::uint32_t reserved = 2; // boot blocks, which the bitmap does not cover
-};
+// The advice that ends a refusal for damage the Amiga can mend.
+inline constexpr const char* validate = "validate the disk on the Amiga first";
+
+// `why` a refusal for damage, ended with that advice once; every refusal for damage goes
+// through here.
+inline std::string damaged(std::string why) {
+    if (!why.ends_with(validate)) why += std::string("; ") + validate;
+    return why;
+}
 
 // A device that fails or a bitmap block that is damaged, met while blocks are read; the
 // volume's operations turn it into their error line.
@@ -90,26 +44,24 @@ struct DiskError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-class Image {
+class Volume {
   public:
     // Writes a fresh, empty volume of `dos_flags` 0 to 3 after "DOS", non-booting, onto
     // `device` where `geometry` says, and opens it.
-    static Image format(BlockDevice& device, Geometry geometry, std::uint8_t dos_flags,
-                        std::string_view label, Date now);
+    static Volume format(BlockDevice& device, Geometry geometry, std::uint8_t dos_flags,
+                         std::string_view label, Date now);
     // The volume when its boot block, root block and bitmap pointers are sound; otherwise
     // nothing, and `error` says what is wrong. Bitmap blocks are checked as they are read.
-    static std::optional<Image> open(BlockDevice& device, Geometry geometry, std::string& error);
+    static std::optional<Volume> open(BlockDevice& device, Geometry geometry, std::string& error);
 
     std::uint32_t blocks() const { return geo_.blocks; }
     std::uint32_t block_size() const { return geo_.block_size; }
-    std::uint32_t root() const { return (geo_.reserved + geo_.blocks - 1) / 2; }
+    std::uint32_t root() const { return root_block(geo_); }
     bool ffs() const { return dos_flags_ & 1; }
     bool international() const { return dos_flags_ & 2; }
     // Entries of a hash table, and data block pointers in a header or extension block.
-    std::uint32_t table_size() const { return geo_.block_size / 4 - 56; }
-    std::uint32_t at(Tail field) const {
-        return geo_.block_size - static_cast<std::uint32_t>(field);
-    }
+    std::uint32_t table_size() const { return hash_table_size(geo_.block_size); }
+    std::uint32_t at(Tail field) const { return tail_at(geo_.block_size, field); }
     // Bytes of file data one data block holds.
     std::uint32_t payload() const { return ffs() ? block_size() : block_size() - ofs_data_header; }
     // A block a pointer may name: past the boot blocks, within the volume.
@@ -117,6 +69,9 @@ class Image {
 
     std::uint32_t get(std::uint32_t block, std::uint32_t offset) const;
     void put(std::uint32_t block, std::uint32_t offset, std::uint32_t value);
+    // The three longs of a date at `field` of `block`.
+    Date date(std::uint32_t block, Tail field) const;
+    void put_date(std::uint32_t block, Tail field, Date d);
     // The block's bytes, read on first use; the non-const one marks the block changed.
     std::uint8_t* data(std::uint32_t block);
     const std::uint8_t* data(std::uint32_t block) const;
@@ -149,6 +104,8 @@ class Image {
     // Writes every changed block, in block order.
     bool write_changed();
     bool flush() { return device_->flush(); }
+    // Room on the host for writing the blocks `which` later (BlockDevice::reserve).
+    bool reserve(std::vector<std::uint32_t> which);
     // Forgets every change not yet written: the blocks read anew from the device.
     void discard();
     // Drops from memory the blocks among `which` that hold no unwritten change.
@@ -157,7 +114,7 @@ class Image {
     const std::set<std::uint32_t>& changed() const { return changed_; }
 
   private:
-    Image(BlockDevice& device, Geometry geometry, std::uint8_t dos_flags)
+    Volume(BlockDevice& device, Geometry geometry, std::uint8_t dos_flags)
         : device_(&device), geo_(geometry), dos_flags_(dos_flags) {}
     std::vector<std::uint8_t>& load(std::uint32_t block) const;
     std::uint32_t page_of(std::uint32_t block, std::uint32_t& offset, std::uint32_t& bit) const;
@@ -176,15 +133,4 @@ class Image {
     std::uint32_t cursor_ = 0;              // where the next allocation starts looking
 };
 
-// Why a file of `size` bytes cannot be a floppy image, or empty when it can.
-std::string size_problem(std::uint64_t size);
-
-// The disk type in a boot block or a partition's DosType, readable in a message: "DOS1",
-// "PFS3", or in hex.
-std::string describe_disk_type(std::uint32_t dos_type);
-
-// Why a volume of `dos_type` is not written, naming what it is; empty for DOS0 to DOS3. An
-// unknown type is told as `source` ("its boot block says") gives it.
-std::string file_system_problem(std::uint32_t dos_type, std::string_view source);
-
-} // namespace sender::adf
+} // namespace sender::amigados
