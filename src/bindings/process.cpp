@@ -73,8 +73,8 @@ int spawn(pid_t& pid, const std::string& path, const std::string& program,
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-                                        POSIX_SPAWN_SETSID);
+    posix_spawnattr_setflags(&attr,
+                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
     std::string arg0 = program, arg1 = argument;
     char* argv[] = {arg0.data(), arg1.data(), nullptr};
     const int err = posix_spawn(&pid, path.c_str(), &actions, &attr, argv, env.envp());

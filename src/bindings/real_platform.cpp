@@ -3,8 +3,8 @@
 
 #include "bindings/alsa_sink.hpp"
 #include "bindings/directory.hpp"
-#include "bindings/sender_terminal.hpp"
 #include "bindings/process.hpp"
+#include "bindings/sender_terminal.hpp"
 #include "bindings/signals.hpp"
 
 #include <chrono>
@@ -22,14 +22,15 @@ std::int64_t steady_ms() {
 } // namespace
 
 RealPlatform::RealPlatform(Console& screen)
-    : screen_(screen), terminal_(screen), speaker_(
-                             open_sound_device,
-                             [this] {
-                                 settle();
-                                 terminal_.ring_bell();
-                             },
-                             // The delays owed have passed as far as the speaker can tell.
-                             [this] { return steady_ms() + owed_ms_; }) {}
+    : screen_(screen), terminal_(screen),
+      speaker_(
+          open_sound_device,
+          [this] {
+              settle();
+              terminal_.ring_bell();
+          },
+          // The delays owed have passed as far as the speaker can tell.
+          [this] { return steady_ms() + owed_ms_; }) {}
 
 void RealPlatform::settle() {
     if (owed_ms_ == 0) return;

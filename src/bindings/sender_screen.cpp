@@ -28,8 +28,26 @@ int dos_colour(VTermScreen* screen, VTermColor c, bool foreground) {
         return foreground ? dos : dos & 7;
     }
     vterm_screen_convert_color_to_rgb(screen, &c);
-    return nearest_dos_colour(c.rgb.red << 16 | c.rgb.green << 8 | c.rgb.blue,
-                              foreground ? 16 : 8);
+    return nearest_dos_colour(c.rgb.red << 16 | c.rgb.green << 8 | c.rgb.blue, foreground ? 16 : 8);
+}
+
+// A blank in the terminal's own colours lets the window's cell `under` show; anything else is
+// drawn in the nearest DOS colours, as bright as bold makes it.
+Cell shown_cell(VTermScreen* screen, const VTermScreenCell& c, const Cell& under) {
+    const bool blank = c.chars[0] == 0 || c.chars[0] == ' ';
+    if (blank && VTERM_COLOR_IS_DEFAULT_FG(&c.fg) && VTERM_COLOR_IS_DEFAULT_BG(&c.bg) &&
+        !c.attrs.reverse)
+        return under;
+    int fg = VTERM_COLOR_IS_DEFAULT_FG(&c.fg) ? default_fg : dos_colour(screen, c.fg, true);
+    int bg = VTERM_COLOR_IS_DEFAULT_BG(&c.bg) ? default_bg : dos_colour(screen, c.bg, false);
+    if (c.attrs.bold && fg < 8) fg += 8;
+    if (c.attrs.reverse) {
+        const int was_fg = fg;
+        fg = bg;
+        bg = was_fg & 7;
+    }
+    const std::uint8_t glyph = blank ? ' ' : unicode_to_cp437(c.chars[0]).value_or('?');
+    return Cell{glyph, static_cast<std::uint8_t>(bg << 4 | fg | (c.attrs.blink ? 0x80 : 0)), false};
 }
 
 } // namespace
@@ -194,36 +212,16 @@ bool SenderScreen::changed() {
     return changed_;
 }
 
-// A blank in the terminal's own colours lets the window's cells show; anything else is drawn
-// in the nearest DOS colours, as bright as bold makes it.
 void SenderScreen::draw(bool cursor) {
     vterm_screen_flush_damage(screen_);
     changed_ = false;
+    std::size_t under = 0;
     for (int row = 0; row < area_.rows; ++row)
         for (int col = 0; col < area_.cols; ++col) {
             VTermScreenCell c{};
             vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
-            const Cell& under = beneath_[static_cast<std::size_t>(row * area_.cols + col)];
-            const bool blank = c.chars[0] == 0 || c.chars[0] == ' ';
-            const bool default_colours = VTERM_COLOR_IS_DEFAULT_FG(&c.fg) &&
-                                         VTERM_COLOR_IS_DEFAULT_BG(&c.bg) && !c.attrs.reverse;
-            Cell cell = under;
-            if (!blank || !default_colours) {
-                int fg = VTERM_COLOR_IS_DEFAULT_FG(&c.fg) ? default_fg : dos_colour(screen_, c.fg, true);
-                int bg = VTERM_COLOR_IS_DEFAULT_BG(&c.bg) ? default_bg : dos_colour(screen_, c.bg, false);
-                if (c.attrs.bold && fg < 8) fg += 8;
-                if (c.attrs.reverse) {
-                    const int was_fg = fg;
-                    fg = bg;
-                    bg = was_fg & 7;
-                }
-                const std::optional<std::uint8_t> glyph =
-                    blank ? std::optional<std::uint8_t>(' ') : unicode_to_cp437(c.chars[0]);
-                cell = Cell{glyph.value_or('?'),
-                            static_cast<std::uint8_t>(bg << 4 | fg | (c.attrs.blink ? 0x80 : 0)),
-                            false};
-            }
-            con_.put_at(area_.left + col, area_.top + row, cell);
+            con_.put_at(area_.left + col, area_.top + row,
+                        shown_cell(screen_, c, beneath_[under++]));
         }
     if (!cursor || !cursor_visible_) {
         con_.gotoxy(home_x_, home_y_);

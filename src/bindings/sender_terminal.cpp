@@ -31,7 +31,8 @@ void set_modes(const std::string& device, const termios& keys) {
     termios modes{};
     if (tcgetattr(fd, &modes) == 0) {
         for (int key : {VINTR, VQUIT, VERASE, VKILL, VEOF, VSUSP, VWERASE, VREPRINT, VLNEXT})
-            if (keys.c_cc[key] != _POSIX_VDISABLE && keys.c_cc[key] != 0) modes.c_cc[key] = keys.c_cc[key];
+            if (keys.c_cc[key] != _POSIX_VDISABLE && keys.c_cc[key] != 0)
+                modes.c_cc[key] = keys.c_cc[key];
         tcsetattr(fd, TCSANOW, &modes);
     }
     close(fd);
@@ -71,7 +72,8 @@ int SenderTerminal::keys_fd() const {
 
 int SenderTerminal::offer_in_ms() const {
     if (!keys_waiting_ && offer_at_ == Clock::time_point{}) return -1;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(offer_at_ - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(offer_at_ - Clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count()) + 1;
 }
 
@@ -85,10 +87,14 @@ void SenderTerminal::serve(short output_events, short key_events) {
     write_to_sender();
 }
 
+// What the terminal holds now, as much as it says it holds: a read past that would wait for
+// the kernel to move what is on its way, a wait that costs more than the reading.
 void SenderTerminal::read_output() {
     std::array<char, 65536> buf;
     std::size_t taken = 0;
     while (output_open_ && taken < most_read_at_once) {
+        int waiting = 0;
+        if (taken > 0 && (ioctl(master_, FIONREAD, &waiting) != 0 || waiting == 0)) break;
         const ssize_t n = read(master_, buf.data(), buf.size());
         if (n > 0) {
             screen_.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));

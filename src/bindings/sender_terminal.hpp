@@ -32,7 +32,9 @@ class SenderTerminal {
 
     // What to wait for: the sender's output, and a key typed while none is waiting.
     int output_fd() const { return output_open_ ? master_ : -1; }
-    short output_events() const { return static_cast<short>(POLLIN | (to_sender_.empty() ? 0 : POLLOUT)); }
+    short output_events() const {
+        return static_cast<short>(POLLIN | (to_sender_.empty() ? 0 : POLLOUT));
+    }
     int keys_fd() const;
     // Milliseconds until keys waiting should be offered again; -1 when none wait.
     int offer_in_ms() const;
@@ -63,9 +65,9 @@ class SenderTerminal {
     std::string device_;
     pid_t leader_ = -1;
     bool output_open_ = false;
-    std::string to_sender_;        // answers and keys not yet taken
-    bool keys_waiting_ = false;    // typed, and not yet passed on
-    bool reading_ = false;         // the sender was found waiting to read, keys passed on
+    std::string to_sender_;     // answers and keys not yet taken
+    bool keys_waiting_ = false; // typed, and not yet passed on
+    bool reading_ = false;      // the sender was found waiting to read, keys passed on
     std::chrono::steady_clock::time_point offer_at_{};
 };
 

@@ -82,10 +82,13 @@ bool is_tty(pid_t pid, long fd, const std::string& tty) {
     return n > 0 && std::string(target.data(), static_cast<std::size_t>(n)) == tty;
 }
 
-template <typename T> std::optional<std::vector<T>> memory(pid_t pid, std::uintptr_t at, std::size_t n) {
+template <typename T>
+std::optional<std::vector<T>> memory(pid_t pid, std::uintptr_t at, std::size_t n) {
     std::vector<T> out(n);
     const iovec local{out.data(), n * sizeof(T)};
-    const iovec remote{reinterpret_cast<void*>(at), n * sizeof(T)};
+    // An address in the other process, never dereferenced here.
+    const iovec remote{reinterpret_cast<void*>(at),
+                       n * sizeof(T)}; // NOLINT(performance-no-int-to-ptr)
     if (process_vm_readv(pid, &local, 1, &remote, 1, 0) != static_cast<ssize_t>(n * sizeof(T)))
         return std::nullopt;
     return out;
@@ -105,7 +108,8 @@ bool selects_tty(pid_t pid, unsigned long count, std::uintptr_t readable, const 
     const auto set = memory<fd_set>(pid, readable, 1);
     if (!set) return false;
     for (unsigned long fd = 0; fd < count; ++fd)
-        if (FD_ISSET(static_cast<int>(fd), &set->front()) && is_tty(pid, static_cast<long>(fd), tty))
+        if (FD_ISSET(static_cast<int>(fd), &set->front()) &&
+            is_tty(pid, static_cast<long>(fd), tty))
             return true;
     return false;
 }

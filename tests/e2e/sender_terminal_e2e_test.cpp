@@ -90,8 +90,8 @@ TEST(SenderTerminal, PromptingSenderGetsItsAnswerEchoedAndEdited) {
 // What a sender does to its terminal, and what the program then does with keys.
 struct OwnTerminalCase {
     const char* name;
-    std::string script;              // the sender's body; it ends once it wrote DONE
-    std::string python;              // the program it runs as $STATE/sender.py, if any
+    std::string script;                 // the sender's body; it ends once it wrote DONE
+    std::string python;                 // the program it runs as $STATE/sender.py, if any
     std::string never_on_user_terminal; // bytes of the sender's that must not reach the user's
     std::function<void(Scripted&)> during = [](Scripted&) {};
     std::function<void(Scripted&)> after = [](Scripted&) {};
@@ -165,15 +165,15 @@ INSTANTIATE_TEST_SUITE_P(
                         "echo yes > \"$STATE/leader\"\n",
                         "", "", [](Scripted&) {},
                         [](Scripted& r) { EXPECT_EQ(slurp(r.state.path() + "/leader"), "yes\n"); }},
-        OwnTerminalCase{"DrawsWithCurses", "exec python3 \"$STATE/sender.py\"\n", curses_sender,
-                        "\x1b[?1049l",
-                        [](Scripted& r) {
-                            ASSERT_TRUE(r.pty->wait_for([&] { return window_shows(*r.pty, "CURSES"); }));
-                            r.pty->send("x");
-                            ASSERT_TRUE(r.pty->wait_for(
-                                [&] { return !slurp(r.state.path() + "/key").empty(); }));
-                            EXPECT_EQ(slurp(r.state.path() + "/key"), "120");
-                        }},
+        OwnTerminalCase{
+            "DrawsWithCurses", "exec python3 \"$STATE/sender.py\"\n", curses_sender, "\x1b[?1049l",
+            [](Scripted& r) {
+                ASSERT_TRUE(r.pty->wait_for([&] { return window_shows(*r.pty, "CURSES"); }));
+                r.pty->send("x");
+                ASSERT_TRUE(
+                    r.pty->wait_for([&] { return !slurp(r.state.path() + "/key").empty(); }));
+                EXPECT_EQ(slurp(r.state.path() + "/key"), "120");
+            }},
         OwnTerminalCase{"QueriesTheTerminal", "exec python3 \"$STATE/sender.py\"\n",
                         querying_sender, "\x1b[c",
                         [](Scripted& r) {

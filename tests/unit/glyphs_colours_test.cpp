@@ -29,7 +29,7 @@ TEST(Glyphs, UnicodeGoesBackToTheByteThatShowsIt) {
         EXPECT_EQ(cp437_to_unicode(*byte), cp437_to_unicode(static_cast<std::uint8_t>(c))) << c;
     }
     EXPECT_EQ(unicode_to_cp437(U' '), 0x20);
-    EXPECT_EQ(unicode_to_cp437(U'\u2191'), 0x18); // the up arrow, a picture below 0x20
+    EXPECT_EQ(unicode_to_cp437(U'\u2191'), 0x18);         // the up arrow, a picture below 0x20
     EXPECT_EQ(unicode_to_cp437(U'\u20AC'), std::nullopt); // the euro sign is not there
     EXPECT_EQ(unicode_to_cp437(U'\0'), std::nullopt);
 }

@@ -225,7 +225,8 @@ TEST(Transfer, SenderWithoutAReasonIsQuotedByItsScreen) {
     Session s;
     s.os.names = {"a.txt", "b.txt", "c.txt"};
     s.os.sender_result = [](const std::string& arg) {
-        if (arg == "a.txt") return RunResult{RunResult::Outcome::exited, 1, "a.txt: no route to host"};
+        if (arg == "a.txt")
+            return RunResult{RunResult::Outcome::exited, 1, "a.txt: no route to host"};
         if (arg == "b.txt") return RunResult{RunResult::Outcome::signalled, 2, "^C"};
         return RunResult{RunResult::Outcome::exited, 1};
     };
