@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -41,6 +42,10 @@ int main(int argc, char** argv) {
         return 2;
     case skein::CommandLine::Action::run:
         break;
+    }
+    if (const auto problem = skein::settings_problem(std::getenv("SKEINPORT_PALETTE"))) {
+        std::fprintf(stderr, "%s\n", problem->c_str());
+        return 1;
     }
     if (line.folder) {
         if (const auto refused = skein::enter_start_folder(*line.folder)) {

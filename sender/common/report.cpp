@@ -19,6 +19,21 @@ std::string grouped(std::uint64_t n) {
     return out;
 }
 
+std::string capacity_text(std::uint64_t bytes) {
+    char text[32];
+    if (bytes >= (std::uint64_t{10} << 30))
+        std::snprintf(text, sizeof text, "%llu GB", static_cast<unsigned long long>(bytes >> 30));
+    else if (bytes >= (std::uint64_t{1} << 30))
+        std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / (1 << 30));
+    else if (bytes >= (std::uint64_t{10} << 20))
+        std::snprintf(text, sizeof text, "%llu MB", static_cast<unsigned long long>(bytes >> 20));
+    else if (bytes >= (std::uint64_t{1} << 20))
+        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1 << 20));
+    else
+        std::snprintf(text, sizeof text, "%llu KB", static_cast<unsigned long long>(bytes >> 10));
+    return text;
+}
+
 Report::Report(StatusChannel channel, std::string_view file)
     : channel_(channel), name_(file), file_(shown(file)), tty_(!channel.open() && isatty(2)) {}
 
@@ -47,6 +62,12 @@ void Report::sent_as(std::string_view name) {
     if (channel_.open() && channel_.sent_as(name)) return;
     end_progress_line();
     std::fprintf(stderr, "send.exe: %s: sent as %s\n", file_.c_str(), shown(name).c_str());
+}
+
+void Report::note(std::string_view text) {
+    if (channel_.open() && channel_.note(text)) return;
+    end_progress_line();
+    std::fprintf(stderr, "send.exe: %s: %s\n", file_.c_str(), shown(text).c_str());
 }
 
 int Report::fail(std::string_view reason) {

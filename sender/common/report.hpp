@@ -13,6 +13,9 @@ namespace sender {
 
 // A count of bytes as a person reads it: 1234567 as "1,234,567".
 std::string grouped(std::uint64_t n);
+// A size as partitioning tools show it ("1.2 GB", "100 MB"): whole units from ten of them,
+// binary units.
+std::string capacity_text(std::uint64_t bytes);
 
 class Report {
   public:
@@ -25,6 +28,8 @@ class Report {
     void progress(std::uint64_t done, std::uint64_t total);
     // The file went under another name than its own.
     void sent_as(std::string_view name);
+    // Something else the user should know of the file that arrived ("made a new disk ...").
+    void note(std::string_view text);
     // Why the file did not arrive, as "NAME: what happened" when it is about the file; the
     // channel takes what happened alone. Returns send.exe's exit status for a failure, 1.
     int fail(std::string_view reason);

@@ -53,6 +53,10 @@ bool StatusChannel::sent_as(std::string_view name) {
     return write_line(channel::line_of(channel::keyword::sent_as, name), telling_wait_ms);
 }
 
+bool StatusChannel::note(std::string_view text) {
+    return write_line(channel::line_of(channel::keyword::note, text), telling_wait_ms);
+}
+
 bool StatusChannel::error(std::string_view reason) {
     return write_line(channel::line_of(channel::keyword::error, reason), telling_wait_ms);
 }

@@ -25,6 +25,7 @@ class StatusChannel {
     // caller then tells it elsewhere.
     bool sent_as(std::string_view name);
     bool error(std::string_view reason);
+    bool note(std::string_view text);
 
   private:
     explicit StatusChannel(int fd) : fd_(fd) {}

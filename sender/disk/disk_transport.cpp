@@ -235,6 +235,11 @@ class ImageUpdate {
         // The rename reaches the disk only with the folder; the image is in place either way.
         fsync(dir);
         if (!shown_name_.empty()) report_.sent_as(shown_name_);
+        // A mistyped name makes a disk too: say so, where the user looks.
+        if (held_ < 0)
+            report_.note("made a new disk " + place_.image + " (" +
+                         file_system_text(settings_.format) + ", " +
+                         density_text(settings_.format) + ")");
         return Attempt::done;
     }
 
@@ -251,7 +256,8 @@ class ImageUpdate {
     std::string error_;
 };
 
-// A floppy image by what it holds: a floppy's size and no Rigid Disk Block in it.
+} // namespace
+
 bool holds_floppy(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return true; // missing: a new floppy is made
@@ -265,7 +271,28 @@ bool holds_floppy(const std::string& path) {
     return !rdsk_block(device, error);
 }
 
-} // namespace
+bool holds_no_disk(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !ends_in_adf(path)) return false;
+    if (st.st_size == 0) return true;
+    std::uint8_t boot[4]{};
+    const Fd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    return fd.fd >= 0 && pread_whole(fd.fd, boot, sizeof boot, 0) && boot[0] == 0 && boot[1] == 0 &&
+           boot[2] == 0 && boot[3] == 0;
+}
+
+std::string no_disk_way_out() {
+    return "remove it, and send.exe makes a new disk in its place";
+}
+
+std::string file_system_text(const NewDisk& kind) {
+    const std::string fs = kind.dos_flags & 1 ? "FFS" : "OFS";
+    return kind.dos_flags & 2 ? fs + " international" : fs;
+}
+
+std::string density_text(const NewDisk& kind) {
+    return kind.blocks == amigados::hd_blocks ? "high density" : "double density";
+}
 
 bool is_disk_image_path(const std::string& path) {
     struct stat st {};
@@ -273,7 +300,9 @@ bool is_disk_image_path(const std::string& path) {
     return (errno == ENOENT || errno == ELOOP) && ends_in_adf(path);
 }
 
-std::string send(const std::string& name, const DiskSettings& settings, Report& report) {
+namespace {
+
+std::string send_to_disk(const std::string& name, const DiskSettings& settings, Report& report) {
     const std::string& image = settings.image;
     catch_stop_signals();
     Fd in(-1);
@@ -303,6 +332,15 @@ std::string send(const std::string& name, const DiskSettings& settings, Report& 
         if (ImageUpdate(source, settings, place, deadline, report).run(error) != Attempt::again)
             return error;
     return "cannot make " + image + ": it keeps being replaced";
+}
+
+} // namespace
+
+std::string send(const std::string& name, const DiskSettings& settings, Report& report) {
+    std::string why = send_to_disk(name, settings, report);
+    // An image that holds nothing (touched, or blank) stands where a new disk would be made.
+    if (!why.empty() && holds_no_disk(settings.image)) why += "; " + no_disk_way_out();
+    return why;
 }
 
 } // namespace sender

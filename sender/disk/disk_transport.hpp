@@ -20,6 +20,21 @@ struct NewDisk {
     std::uint8_t dos_flags = 1;  // after "DOS": 1 the fast file system, 2 international mode
 };
 
+// "FFS", "OFS international": the file system of a new disk of that kind.
+std::string file_system_text(const NewDisk& kind);
+// "double density" or "high density".
+std::string density_text(const NewDisk& kind);
+
+// Whether `path` is an image named .adf that holds no disk at all: 0 bytes (as `touch` leaves
+// it) or blank (its boot block zeros), where a new disk would be made were it not there.
+bool holds_no_disk(const std::string& path);
+// The way out for such an image, said after the refusal.
+std::string no_disk_way_out();
+
+// A floppy image by what it holds: a floppy's size and no Rigid Disk Block in it (or nothing
+// yet, as a missing image is made a floppy).
+bool holds_floppy(const std::string& path);
+
 struct DiskSettings {
     std::string image;
     std::string label; // Latin-1, for an image made new

@@ -3,6 +3,7 @@
 #include "disk/in_place.hpp"
 
 #include "common/fd.hpp"
+#include "common/open_error.hpp"
 #include "disk/block_device.hpp"
 #include "disk/disk_busy.hpp"
 #include "disk/partitions.hpp"
@@ -18,8 +19,8 @@
 
 namespace sender {
 
-std::string send_in_place(const std::string& name, int in, const struct stat& st,
-                          const std::string& path, const DiskSettings& settings, Report& report) {
+std::string open_hard_disk(const std::string& path, const DiskSettings& settings, bool write,
+                           HardDisk& disk) {
     const std::string& shown = settings.image;
     struct stat dev_st {};
     if (stat(path.c_str(), &dev_st) != 0)
@@ -28,40 +29,51 @@ std::string send_in_place(const std::string& name, int in, const struct stat& st
         return shown + ": " + why + "; it was not changed";
     // O_EXCL on a block device fails while the kernel or another program holds it.
     const bool block = S_ISBLK(dev_st.st_mode);
-    const Fd disk(open(path.c_str(), O_RDWR | O_CLOEXEC | (block ? O_EXCL : 0)));
-    if (disk.fd < 0) {
+    disk.fd.fd = open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | (block ? O_EXCL : 0));
+    if (disk.fd.fd < 0) {
         if (block && errno == EBUSY)
             return shown + " is in use: mounted, or opened by another program for itself alone; "
                            "it was not changed";
-        return "cannot open " + shown + ": " + std::strerror(errno);
+        return open_error(path, shown, errno);
     }
-    if (std::string why =
-            take_sender_lock(disk.fd, shown, std::chrono::steady_clock::now() + sender_lock_wait);
-        !why.empty())
-        return why;
-    if (std::string why = busy_reason(disk.fd); !why.empty())
+    if (!write && access(path.c_str(), W_OK) != 0) return open_error(path, shown, errno);
+    if (write) {
+        if (std::string why = take_sender_lock(disk.fd.fd, shown,
+                                               std::chrono::steady_clock::now() + sender_lock_wait);
+            !why.empty())
+            return why;
+    }
+    if (std::string why = busy_reason(disk.fd.fd); !why.empty())
         return shown + ": " + why + "; it was not changed";
     std::uint64_t size = 0;
-    if (!device_size(disk.fd, size)) return "cannot size " + shown + ": " + std::strerror(errno);
+    if (!device_size(disk.fd.fd, size)) return "cannot size " + shown + ": " + std::strerror(errno);
     // A floppy image cut short is no hard disk either: every disk is whole blocks.
     if (size % amigados::min_block_size != 0)
         return shown + ": " + amigados::size_problem(size) + ", nor a hard disk, whose size is a " +
                "whole number of 512-byte blocks; it was not changed";
-    FileDevice device(disk.fd, size);
+    disk.device.emplace(disk.fd.fd, size);
 
     std::string error;
-    const auto volumes = find_volumes(device, error);
+    const auto volumes = find_volumes(*disk.device, error);
     const auto volume = volumes ? choose_volume(*volumes, settings.volume, error) : std::nullopt;
     if (!volume) return shown + ": " + error + "; it was not changed";
-    const std::string where = volume->device.empty() ? shown : shown + " " + describe(*volume);
+    disk.volume = *volume;
+    disk.where = volume->device.empty() ? shown : shown + " " + describe(*volume);
     if (std::string why = amigados::file_system_problem(volume->dos_type, "its DosType is");
         !why.empty())
-        return where + ": " + why + "; it was not changed";
-    auto img = amigados::Volume::open(device, volume->geometry, error);
-    if (!img) return where + ": " + error + "; it was not changed";
+        return disk.where + ": " + why + "; it was not changed";
+    disk.img = amigados::Volume::open(*disk.device, volume->geometry, error);
+    if (!disk.img) return disk.where + ": " + error + "; it was not changed";
+    return "";
+}
+
+std::string send_in_place(const std::string& name, int in, const struct stat& st,
+                          const std::string& path, const DiskSettings& settings, Report& report) {
+    HardDisk disk;
+    if (std::string why = open_hard_disk(path, settings, true, disk); !why.empty()) return why;
     std::string shown_name;
-    std::string why =
-        send_to_volume(*img, name, in, st, settings.drawers, false, where, report, shown_name);
+    std::string why = send_to_volume(*disk.img, name, in, st, settings.drawers, false, disk.where,
+                                     report, shown_name);
     if (why.empty() && !shown_name.empty()) report.sent_as(shown_name);
     return why;
 }

@@ -5,6 +5,7 @@
 
 #include "common/amiga_names.hpp"
 #include "common/checked.hpp"
+#include "common/report.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -384,23 +385,6 @@ whole_disk(BlockDevice& device, const std::vector<std::uint8_t>& boot, std::stri
     error = "an AmigaDOS volume (" + amigados::describe_disk_type(v.dos_type) +
             ") whose root block is not where any block size puts it";
     return std::nullopt;
-}
-
-// A partition's size as partitioning tools show it: whole units from ten of them, binary
-// units.
-std::string capacity_text(std::uint64_t bytes) {
-    char text[32];
-    if (bytes >= (std::uint64_t{10} << 30))
-        std::snprintf(text, sizeof text, "%llu GB", static_cast<unsigned long long>(bytes >> 30));
-    else if (bytes >= (std::uint64_t{1} << 30))
-        std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / (1 << 30));
-    else if (bytes >= (std::uint64_t{10} << 20))
-        std::snprintf(text, sizeof text, "%llu MB", static_cast<unsigned long long>(bytes >> 20));
-    else if (bytes >= (std::uint64_t{1} << 20))
-        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1 << 20));
-    else
-        std::snprintf(text, sizeof text, "%llu KB", static_cast<unsigned long long>(bytes >> 10));
-    return text;
 }
 
 std::string utf8(const std::string& latin1) {

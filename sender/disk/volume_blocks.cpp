@@ -292,6 +292,27 @@ std::uint32_t Volume::allocate() {
     return 0;
 }
 
+std::uint32_t Volume::allocate_between(std::uint32_t after, std::uint32_t before) {
+    constexpr std::uint64_t pages_searched = 4;
+    const std::uint64_t most = pages_searched * bits_per_page();
+    const std::uint32_t end = std::min(before, geo_.blocks);
+    std::uint32_t b = std::max(after + 1, geo_.reserved);
+    for (std::uint64_t looked = 0; b < end && looked < most;) {
+        std::uint32_t offset = 0, bit = 0;
+        const std::uint32_t page = page_of(b, offset, bit);
+        const std::uint32_t bits = get(page, offset) >> bit;
+        if (bits & 1) {
+            set_free(b, false);
+            return b;
+        }
+        // The rest of a word of used blocks is passed over whole.
+        const std::uint32_t step = bits == 0 ? 32 - bit : 1;
+        b += step;
+        looked += step;
+    }
+    return 0;
+}
+
 void Volume::seal_bitmap() {
     for (const std::uint32_t page : changed_pages_) {
         put(page, 0, 0);

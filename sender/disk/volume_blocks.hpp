@@ -89,6 +89,9 @@ class Volume {
     // The next free block in AmigaDOS's order (from the root upwards, then from the start),
     // marked used; 0 when the volume is full.
     std::uint32_t allocate();
+    // The first free block after `after` and before `before`, marked used; 0 when none is
+    // found within the bits of a few bitmap blocks, so that a search costs no walk of the disk.
+    std::uint32_t allocate_between(std::uint32_t after, std::uint32_t before);
     // Checksums of the bitmap blocks whose bits changed.
     void seal_bitmap();
     // The bitmap blocks and their extension blocks, in order.

@@ -20,7 +20,7 @@ std::string stored_text(const Volume& img, std::uint32_t block, std::uint32_t of
 bool entry_ok(const Volume& img, std::uint32_t b, std::uint32_t dir, std::uint32_t slot,
               std::string& error) {
     if (!img.checksum_ok(b)) {
-        error = block_text(b) + " has a bad checksum";
+        error = damaged(block_text(b) + " has a bad checksum");
         return false;
     }
     const auto sec = static_cast<std::int32_t>(img.get(b, img.at(Tail::sec_type)));
@@ -29,11 +29,12 @@ bool entry_ok(const Volume& img, std::uint32_t b, std::uint32_t dir, std::uint32
     const std::uint8_t len = img.data(b)[img.at(Tail::name)];
     if (img.get(b, off_type) != t_header || img.get(b, off_header_key) != b || !known ||
         img.get(b, img.at(Tail::parent)) != dir || len == 0 || len > max_name) {
-        error = block_text(b) + " is not a sound directory entry";
+        error = damaged(block_text(b) + " is not a sound directory entry");
         return false;
     }
     if (name_hash(stored_name(img, b), img.international(), img.table_size()) != slot) {
-        error = stored_name(img, b) + " at " + block_text(b) + " is on the wrong hash chain";
+        error =
+            damaged(stored_name(img, b) + " at " + block_text(b) + " is on the wrong hash chain");
         return false;
     }
     return true;
@@ -61,49 +62,75 @@ std::uint32_t last_pointer(const Volume& img) {
 }
 
 std::optional<FileBlocks> file_blocks(const Volume& img, std::uint32_t header, std::string& error) {
+    const std::uint64_t size = img.get(header, img.at(Tail::byte_size));
+    const std::uint64_t table = img.table_size();
+    // Every list is bounded by what the size allows, so that a loop or a lie costs no more than
+    // the file would: the data blocks it needs, in tables of `table`.
+    const std::uint64_t needed = (size + img.payload() - 1) / img.payload();
+    const std::uint64_t lists_needed = needed > table ? (needed - 1) / table : 0;
+    const std::string file = "the file at " + block_text(header);
+    if (needed > img.blocks()) {
+        error = damaged(file + " says it holds " + std::to_string(size) +
+                        " bytes, more than the disk holds");
+        return std::nullopt;
+    }
     FileBlocks fb;
-    std::uint32_t table = header;
-    for (;;) {
-        const std::uint32_t count = img.get(table, off_high_seq);
-        if (count > img.table_size()) {
-            error = block_text(table) + " lists more data blocks than it can hold";
+    std::set<std::uint32_t> seen{header};
+    for (std::uint32_t at = header;;) {
+        const std::uint32_t count = img.get(at, off_high_seq);
+        if (count > table) {
+            error = damaged(block_text(at) + " lists more data blocks than it can hold");
+            return std::nullopt;
+        }
+        if (fb.data.size() + count > needed) {
+            error = damaged(file + " lists more data blocks than its " + std::to_string(size) +
+                            " bytes need");
             return std::nullopt;
         }
         for (std::uint32_t i = 0; i < count; ++i) {
-            const std::uint32_t d = img.get(table, last_pointer(img) - 4 * i);
+            const std::uint32_t d = img.get(at, last_pointer(img) - 4 * i);
             if (!img.in_range(d)) {
-                error = block_text(table) + " points out of the disk (" + std::to_string(d) + ")";
+                error =
+                    damaged(block_text(at) + " points out of the disk (" + std::to_string(d) + ")");
                 return std::nullopt;
             }
             fb.data.push_back(d);
         }
-        const std::uint32_t next = img.get(table, img.at(Tail::extension));
+        const std::uint32_t next = img.get(at, img.at(Tail::extension));
         if (next == 0) break;
-        if (!img.in_range(next) || fb.lists.size() >= img.blocks()) {
-            error = block_text(table) + " points to a bad extension block (" +
-                    std::to_string(next) + ")";
+        if (!img.in_range(next)) {
+            error = damaged(block_text(at) + " points to a bad extension block (" +
+                            std::to_string(next) + ")");
+            return std::nullopt;
+        }
+        if (!seen.insert(next).second) {
+            error = damaged(block_text(next) + " is reached twice: " + file +
+                            " has extension blocks that loop");
+            return std::nullopt;
+        }
+        if (fb.lists.size() >= lists_needed) {
+            error = damaged(file + " has more extension blocks than its " + std::to_string(size) +
+                            " bytes need");
             return std::nullopt;
         }
         if (!img.checksum_ok(next) || img.get(next, off_type) != t_list ||
             img.get(next, off_header_key) != next ||
             img.get(next, img.at(Tail::parent)) != header ||
             static_cast<std::int32_t>(img.get(next, img.at(Tail::sec_type))) != st_file) {
-            error = "extension " + block_text(next) + " of the file at " + block_text(header) +
-                    " is damaged";
+            error = damaged("extension " + block_text(next) + " of " + file + " is damaged");
             return std::nullopt;
         }
         fb.lists.push_back(next);
-        table = next;
+        at = next;
     }
-    const std::uint64_t size = img.get(header, img.at(Tail::byte_size));
-    if (fb.data.size() != (size + img.payload() - 1) / img.payload()) {
-        error = "the file at " + block_text(header) + " has " + std::to_string(fb.data.size()) +
-                " data blocks for " + std::to_string(size) + " bytes";
+    if (fb.data.size() != needed) {
+        error = damaged(file + " has " + std::to_string(fb.data.size()) + " data blocks for " +
+                        std::to_string(size) + " bytes");
         return std::nullopt;
     }
     // The old file system reads a file along its chain, from the header's first data block.
     if (!img.ffs() && img.get(header, off_first_data) != (fb.data.empty() ? 0 : fb.data[0])) {
-        error = "the file at " + block_text(header) + " names another first data block";
+        error = damaged(file + " names another first data block");
         return std::nullopt;
     }
     return fb;
@@ -144,18 +171,19 @@ std::optional<std::vector<std::uint32_t>> read_chain(const Volume& img, std::uin
     for (std::uint32_t b = img.get(dir, off_table + 4 * slot); b != 0;
          from = b, b = img.get(b, img.at(Tail::hash_chain))) {
         if (!img.in_range(b)) {
-            error = block_text(from) + " points out of the disk (" + std::to_string(b) + ")";
+            error =
+                damaged(block_text(from) + " points out of the disk (" + std::to_string(b) + ")");
             return std::nullopt;
         }
         if (!seen.insert(b).second) {
-            error = block_text(b) + " is reached twice: chains on the disk loop or cross";
+            error = damaged(block_text(b) + " is reached twice: chains on the disk loop or cross");
             return std::nullopt;
         }
         if (!entry_ok(img, b, dir, slot, error)) return std::nullopt;
         for (const std::uint32_t other : chain)
             if (same_name(stored_name(img, other), stored_name(img, b), img.international())) {
-                error = "the disk holds two entries named " + stored_name(img, other) + " and " +
-                        stored_name(img, b) + ", one name to the Amiga";
+                error = damaged("the disk holds two entries named " + stored_name(img, other) +
+                                " and " + stored_name(img, b) + ", one name to the Amiga");
                 return std::nullopt;
             }
         chain.push_back(b);

@@ -4,7 +4,7 @@
 namespace sender::amigados {
 
 bool lookup(const Volume& img, std::uint32_t dir, std::string_view name,
-            std::optional<Entry>& found, std::string& error) {
+            std::optional<Entry>& found, std::string& error, std::vector<std::uint32_t>* read) {
     return guarded(error, [&] {
         found.reset();
         const std::uint32_t slot = name_hash(name, img.international(), img.table_size());
@@ -13,6 +13,7 @@ bool lookup(const Volume& img, std::uint32_t dir, std::string_view name,
             error = damaged(error);
             return false;
         }
+        if (read) read->insert(read->end(), chain->begin(), chain->end());
         for (const std::uint32_t b : *chain)
             if (same_name(stored_name(img, b), name, img.international()))
                 found = entry_at(img, b, dir, slot);
@@ -21,13 +22,13 @@ bool lookup(const Volume& img, std::uint32_t dir, std::string_view name,
 }
 
 bool find_drawer(const Volume& img, const std::vector<std::string>& drawers, std::uint32_t& block,
-                 std::size_t& found, std::string& error) {
+                 std::size_t& found, std::string& error, std::vector<std::uint32_t>* read) {
     block = img.root();
     found = 0;
     std::string path;
     for (const std::string& name : drawers) {
         std::optional<Entry> e;
-        if (!lookup(img, block, name, e, error)) return false;
+        if (!lookup(img, block, name, e, error, read)) return false;
         if (!e) return true;
         path += (path.empty() ? "" : "/") + e->name;
         if (e->type == st_file) {
@@ -58,7 +59,8 @@ std::optional<std::vector<std::uint8_t>> read_file(const Volume& img, const Entr
             const std::uint8_t* p = img.data(fb->data[k]);
             if (!img.ffs()) {
                 if (!ofs_data_ok(img, entry.header, *fb, k, size)) {
-                    error = "data " + block_text(fb->data[k]) + " of " + entry.name + " is damaged";
+                    error = damaged("data " + block_text(fb->data[k]) + " of " + entry.name +
+                                    " is damaged");
                     return std::nullopt;
                 }
                 p += ofs_data_header;

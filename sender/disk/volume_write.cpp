@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <set>
 
 namespace sender::amigados {
@@ -16,6 +17,8 @@ namespace {
 
 // Set when `Protect -d` forbids deleting the file, and so replacing it.
 constexpr std::uint32_t protect_delete = 1;
+// A file's size is one long of its header.
+constexpr std::uint64_t largest_file = 0xFFFFFFFF;
 
 // A hash chain and where a header goes on it.
 struct ChainPlace {
@@ -58,6 +61,8 @@ class FilePut {
         : img_(img), where_(where), intl_(img.international()), root_(img.root()) {}
 
     std::string run() {
+        if (where_.size > largest_file)
+            return "too big for an AmigaDOS file: 4 GiB - 1 bytes at most";
         if (!find_place() || !check_replaced() || !allocate() || !reserve_room() ||
             !mark_bitmap_unsure())
             return error_;
@@ -81,11 +86,34 @@ class FilePut {
         return true;
     }
 
+    // What `b` is, known to the send; false, with the disk refused as damaged, when the send
+    // already knows it as something else.
+    bool know(std::uint32_t b, const std::string& what) {
+        const auto [known, added] = known_.emplace(b, what);
+        return added || fail(damaged(block_text(b) + " is both " + known->second + " and " + what));
+    }
+
+    // What the header at `b` on the drawer's chain says of its data and first extension
+    // blocks: read with the header, so known without reading more.
+    bool know_listed(std::uint32_t b) {
+        if (static_cast<std::int32_t>(img_.get(b, img_.at(Tail::sec_type))) != st_file) return true;
+        const std::string name = stored_name(img_, b);
+        const std::uint32_t count = std::min(img_.get(b, off_high_seq), img_.table_size());
+        for (std::uint32_t k = 0; k < count; ++k)
+            if (const std::uint32_t d = img_.get(b, last_pointer(img_) - 4 * k);
+                img_.in_range(d) && !know(d, "a data block of " + name))
+                return false;
+        const std::uint32_t ext = img_.get(b, img_.at(Tail::extension));
+        return !img_.in_range(ext) || know(ext, "an extension block of " + name);
+    }
+
     // The drawers on the path, the hash chain the first new header joins, and the file of the
-    // same name it replaces, if any.
+    // same name it replaces, if any; with the root and the bitmap, what the send knows of the
+    // disk's structure.
     bool find_place() {
         std::size_t found = 0;
-        if (!find_drawer(img_, where_.drawers, dir_, found, error_)) return false;
+        std::vector<std::uint32_t> read;
+        if (!find_drawer(img_, where_.drawers, dir_, found, error_, &read)) return false;
         missing_.assign(where_.drawers.begin() + static_cast<long>(found), where_.drawers.end());
         // What the first new header goes next to: the file itself, or the first missing drawer.
         const std::string& linked_name = missing_.empty() ? where_.name : missing_.front();
@@ -99,10 +127,23 @@ class FilePut {
                     old_ = entry_at(img_, place_.chain[i], dir_, place_.slot);
                     old_at_ = i;
                 }
+
+        if (!know(root_, "the root block")) return false;
+        for (const std::uint32_t b : img_.bitmap_pages())
+            if (!know(b, "a bitmap block")) return false;
+        for (const std::uint32_t b : img_.bitmap_extensions())
+            if (!know(b, "a bitmap extension block")) return false;
+        // The drawer's chain may have been read on the way too.
+        std::set<std::uint32_t> headers(read.begin(), read.end());
+        headers.insert(place_.chain.begin(), place_.chain.end());
+        for (const std::uint32_t b : headers)
+            if (!know(b, "the header of " + stored_name(img_, b))) return false;
+        for (const std::uint32_t b : place_.chain)
+            if ((!old_ || b != old_->header) && !know_listed(b)) return false;
         return true;
     }
 
-    // The replaced file may be replaced, and its blocks are sound to free.
+    // The replaced file may be replaced, and its blocks are its own, sound to free.
     bool check_replaced() {
         if (old_) {
             if (old_->type == st_userdir)
@@ -111,30 +152,35 @@ class FilePut {
             if (old_->type != st_file || old_->has_links)
                 return fail("the disk holds a link named " + old_->name +
                             ", which send.exe does not replace");
-            // The file is the one being sent, already named by the caller: the reason alone.
-            if (old_->protect & protect_delete) return fail("object is delete-protected");
+            // Named as the disk has it, which may differ from the file sent in case; the
+            // caller names the disk.
+            if (old_->protect & protect_delete)
+                return fail(old_->name + ": object is delete-protected; Protect " + old_->name +
+                            " +d on the Amiga lets it be replaced");
             old_blocks_ = file_blocks(img_, old_->header, error_);
             if (!old_blocks_) return false;
             std::set<std::uint32_t> seen{old_->header};
             for (const auto* list : {&old_blocks_->lists, &old_blocks_->data})
-                for (const std::uint32_t b : *list) {
+                for (const std::uint32_t b : *list)
                     if (!seen.insert(b).second)
-                        return fail(block_text(b) +
-                                    " is reached twice: chains on the disk loop or cross");
-                    if (img_.is_free(b))
-                        return fail(block_text(b) + " is in use but marked free; " + validate);
-                }
+                        return fail(damaged(block_text(b) +
+                                            " is reached twice: chains on the disk loop or cross"));
+            for (const std::uint32_t b : old_blocks_->lists)
+                if (!know(b, "an extension block of " + old_->name)) return false;
+            for (const std::uint32_t b : old_blocks_->data)
+                if (!know(b, "a data block of " + old_->name)) return false;
             if (!img_.ffs())
                 for (std::size_t k = 0; k < old_blocks_->data.size(); ++k)
                     if (!ofs_data_ok(img_, old_->header, *old_blocks_, k, old_->size))
-                        return fail("data " + block_text(old_blocks_->data[k]) + " of " +
-                                    old_->name + " is damaged");
+                        return fail(damaged("data " + block_text(old_blocks_->data[k]) + " of " +
+                                            old_->name + " is damaged"));
             old_->blocks +=
                 static_cast<std::uint32_t>(old_blocks_->lists.size() + old_blocks_->data.size());
         }
-        for (const std::uint32_t b : place_.chain)
+        // Each of them in use, so that none is handed out as a new block.
+        for (const auto& [b, what] : known_)
             if (img_.is_free(b))
-                return fail(block_text(b) + " is in use but marked free; " + validate);
+                return fail(damaged(block_text(b) + " (" + what + ") is in use but marked free"));
         return true;
     }
 
@@ -149,11 +195,28 @@ class FilePut {
         img_.discard();
         const std::uint32_t reusable = where_.reuse_replaced && old_ ? old_->blocks : 0;
         const std::uint32_t free = img_.free_blocks() + reusable;
-        std::string why = "no room on the volume: " + std::to_string(needed_) +
-                          " blocks needed, " + std::to_string(free) + " free";
+        std::string why = "no room on the volume: " + std::to_string(needed_) + " blocks needed, " +
+                          std::to_string(free) + " free";
         if (old_ && !where_.reuse_replaced && needed_ <= std::uint64_t{free} + old_->blocks)
             why += " (the file it replaces is freed only once the new one is in place)";
         return fail(why);
+    }
+
+    // A header for the file that replaces another, between that one's neighbours on the hash
+    // chain: the one write that links it then keeps the chain in ascending order, as AmigaDOS
+    // keeps it. 0 when there is no free block close enough between them.
+    std::uint32_t replacement_header() {
+        if (!old_) return 0;
+        const std::vector<std::uint32_t>& chain = place_.chain;
+        const std::uint32_t after = old_at_ > 0 ? chain[old_at_ - 1] : 0;
+        const std::uint32_t before =
+            old_at_ + 1 < chain.size() ? chain[old_at_ + 1] : img_.blocks();
+        // From the root upwards first, where AmigaDOS looks first and the data will go.
+        if (after < root_ && root_ < before) {
+            if (const std::uint32_t b = img_.allocate_between(root_, before)) return b;
+            return img_.allocate_between(after, root_);
+        }
+        return img_.allocate_between(after, before);
     }
 
     // Room, taken from the bitmap in memory: the new drawers, the file's header, data and
@@ -172,7 +235,8 @@ class FilePut {
         // The order AmigaDOS lays a file out in: header, the first data blocks, then for FFS
         // all extension blocks and the rest of the data, for OFS each extension block before
         // its data.
-        header_ = img_.allocate();
+        header_ = replacement_header();
+        if (header_ == 0) header_ = img_.allocate();
         data_.assign(count_, 0);
         ext_.assign(lists_, 0);
         std::size_t k = 0;
@@ -306,9 +370,9 @@ class FilePut {
         if (!old_)
             while (at_ < place_.chain.size() && place_.chain[at_] < inner_)
                 ++at_;
-        const std::uint32_t next = old_ ? img_.get(old_->header, img_.at(Tail::hash_chain))
-                                   : at_ < place_.chain.size() ? place_.chain[at_]
-                                                               : 0;
+        // The replaced header may be the new one's block, so the chain read says what follows.
+        const std::size_t follows = old_ ? at_ + 1 : at_;
+        const std::uint32_t next = follows < place_.chain.size() ? place_.chain[follows] : 0;
         img_.put(inner_, img_.at(Tail::hash_chain), next);
         img_.seal(inner_);
 
@@ -363,6 +427,9 @@ class FilePut {
     std::optional<Entry> old_;         // the file it replaces
     std::size_t old_at_ = 0;           // its place on that chain
     std::optional<FileBlocks> old_blocks_;
+    // Blocks the send has read or been told of, and what each is: the root, the bitmap, the
+    // headers on its way, the blocks they list; none is allocated, freed or two things.
+    std::map<std::uint32_t, std::string> known_;
     // The blocks it takes.
     std::size_t count_ = 0, lists_ = 0; // data and extension blocks
     std::uint64_t needed_ = 0;

@@ -6,8 +6,11 @@
 #include "common/shown_text.hpp"
 #include "common/status_channel.hpp"
 #include "common/stop_signals.hpp"
+#include "disk/disk_preview.hpp"
 #include "disk/disk_transport.hpp"
+#include "folder/folder_preview.hpp"
 #include "folder/folder_transport.hpp"
+#include "serial/serial_preview.hpp"
 #include "serial/serial_transport.hpp"
 #include "translation/ascii_case.hpp"
 
@@ -221,6 +224,22 @@ void fill_closed_standard_fds() {
             _exit(127); // nowhere safe to write, so nothing is delivered
 }
 
+// send.exe --check: what the destination is and what a send would do there, on standard
+// output, or the refusal a send would meet; nothing is written.
+int check() {
+    std::string error, said;
+    const Destination dest = destination(error);
+    if (error.empty())
+        error =
+            std::visit([&](const auto& settings) { return sender::preview(settings, said); }, dest);
+    if (!error.empty()) {
+        std::fprintf(stderr, "send.exe: %s\n", sender::shown(error).c_str());
+        return 1;
+    }
+    std::printf("%s\n", sender::shown(said).c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -242,6 +261,7 @@ int main(int argc, char** argv) {
             std::puts("send.exe " SKEINPORT_VERSION);
             return 0;
         }
+        if (args.size() == 1 && first == "--check") return check();
         if (first == "--") {
             args.erase(args.begin());
         } else if (first.size() > 1 && first[0] == '-') {

@@ -1,6 +1,7 @@
 // Setting a serial line up for ZMODEM and putting its settings back afterwards.
 #include "serial/serial_line.hpp"
 
+#include "common/open_error.hpp"
 #include "common/stop_signals.hpp"
 
 #include <cerrno>
@@ -56,7 +57,7 @@ std::string serial_speeds() {
 std::string SerialLine::open(const std::string& device, int baud, bool hardware_flow) {
     // O_NONBLOCK: a line without carrier would otherwise hold the open forever.
     fd_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) return "cannot open " + device + ": " + std::strerror(errno);
+    if (fd_ < 0) return open_error(device, device, errno);
     if (tcgetattr(fd_, &found_) != 0) {
         ::close(fd_);
         fd_ = -1;

@@ -76,8 +76,7 @@ std::string counted(std::uint64_t done, std::uint64_t total) {
 }
 
 // Why the file is not on the Amiga whole, or empty when it is.
-std::string judged(const std::string& name, int status, const SzOutput& out,
-                   const Source& file) {
+std::string judged(const std::string& name, int status, const SzOutput& out, const Source& file) {
     const std::uint64_t total = file.size();
     if (out.skipped()) return name + ": the receiver refused it (it may have a file of that name)";
     // Before sz's own end: a file cut short ends sz by SIGBUS as it reads the part gone.
@@ -102,8 +101,7 @@ class Transfer {
     enum class End { sz_ended, stopped, silent };
 
     // `baud` at 10 bits a byte (8N1) tells how long the line takes for sz's quiet start.
-    Transfer(SzChild& sz, Report& report, std::uint64_t total, std::chrono::seconds limit,
-             int baud)
+    Transfer(SzChild& sz, Report& report, std::uint64_t total, std::chrono::seconds limit, int baud)
         : sz_(sz), report_(report), total_(total), limit_(limit),
           quiet_start_(std::chrono::duration_cast<Clock::duration>(
               std::chrono::duration<double>(quiet_start_bytes * 10.0 / baud))) {}
@@ -184,8 +182,9 @@ std::string send(const std::string& name, const SerialSettings& s, Report& repor
     catch_pause_signals();
     Source file;
     if (std::string e = take(name, file); !e.empty()) return e;
-    const std::string sz_path = find_on_path(std::getenv("PATH"), "sz");
-    if (sz_path.empty()) return "sz is not on the PATH (install lrzsz)";
+    std::string missing;
+    const std::string sz_path = sz_program(missing);
+    if (sz_path.empty()) return missing;
     // sz sends bytes and the Amiga reads them as Latin-1.
     const std::string real = base_name(name);
     const std::string stored = source_amiga_name(name, serial_line_rules);
@@ -197,8 +196,8 @@ std::string send(const std::string& name, const SerialSettings& s, Report& repor
 
     if (stop_signal()) return name + ": not sent: send.exe was stopped";
     SzChild sz;
-    if (std::string e = sz.start({sz_path, "-vv", "-b", "-w", window, "--", link.path()},
-                                 line.fd(), file.in.fd);
+    if (std::string e = sz.start({sz_path, "-vv", "-b", "-w", window, "--", link.path()}, line.fd(),
+                                 file.in.fd);
         !e.empty())
         return e;
     Transfer transfer(sz, report, file.size(), std::chrono::seconds(s.silence_limit_s), s.baud);

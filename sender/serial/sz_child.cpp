@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -67,6 +68,12 @@ std::string find_on_path(const char* path, const std::string& program) {
             return candidate;
     }
     return "";
+}
+
+std::string sz_program(std::string& error) {
+    std::string sz = find_on_path(std::getenv("PATH"), "sz");
+    if (sz.empty()) error = "sz is not on the PATH (install lrzsz)";
+    return sz;
 }
 
 std::string SzChild::start(const std::vector<std::string>& argv, int line, int file) {

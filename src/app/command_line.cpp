@@ -65,6 +65,13 @@ CommandLine parse_command_line(std::span<const std::string_view> args) {
     return line;
 }
 
+std::optional<std::string> settings_problem(const char* palette) {
+    if (!palette || !*palette || std::string_view(palette) == "terminal") return std::nullopt;
+    return "skeinport: SKEINPORT_PALETTE is '" + std::string(palette) +
+           "', which it does not know; set it to terminal for the terminal's own colours, or "
+           "unset it for the PC's";
+}
+
 std::string usage_text() {
     return std::string(synopsis) + "Try 'skeinport --help' for more.\n";
 }

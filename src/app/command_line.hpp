@@ -23,6 +23,10 @@ struct CommandLine {
 // argument after it a folder name.
 CommandLine parse_command_line(std::span<const std::string_view> args);
 
+// What is wrong with the settings read from the environment, as the line that says so, given
+// SKEINPORT_PALETTE's value (null when unset); nothing when they are sound.
+std::optional<std::string> settings_problem(const char* palette);
+
 // The help, for standard output.
 std::string help_text();
 // The short usage that follows a command line error on standard error.

@@ -3,6 +3,7 @@
 
 #include "platform/key_codes.hpp"
 #include "screen/box.hpp"
+#include "screen/dos_colours.hpp"
 #include "screen/text.hpp"
 #include "sound/tunes.hpp"
 
@@ -12,8 +13,8 @@ namespace {
 
 [[noreturn]] void farewell(Console& con, Platform& os) {
     con.window(1, 1, 80, 25);
-    con.textcolor(14);
-    con.textbackground(0);
+    con.textcolor(dos::yellow);
+    con.textbackground(dos::black);
     con.clrscr();
     text_at(con, 20, 2, "Thank you for using Vantorell Products!\n");
     os.exit(0);
@@ -22,16 +23,16 @@ namespace {
 
 } // namespace
 
-int terminate(Console& con, Platform& os) {
-    con.textcolor(15);
-    con.textbackground(4);
+void offer_exit(Console& con, Platform& os) {
+    con.textcolor(dos::white);
+    con.textbackground(dos::red);
     border(con, 14, 4, 46, 10);
     con.window(25, 9, 55, 13);
     con.clrscr();
     text_at(con, 4, 2, "Exit to Dos. Are you sure?\n");
     text_at(con, 14, 4, "Y/N ?\n");
     con.gotoxy(15, 4);
-    play_three_beeps(os);
+    play(os, three_beeps());
     for (;;) {
         const char cha = static_cast<char>(os.getch());
         switch (cha) {
@@ -42,11 +43,16 @@ int terminate(Console& con, Platform& os) {
         case 'n':
         case key::ctrl_a:
             con.window(11, 5, 69, 19);
-            return 1;
+            return;
         default:
             break;
         }
     }
+}
+
+int terminate(Console& con, Platform& os) {
+    offer_exit(con, os);
+    return 1;
 }
 
 } // namespace skein

@@ -6,7 +6,10 @@
 
 namespace skein {
 
-// Asks "Exit to Dos. Are you sure?"; returns 1 when the user stays, ends the program on Y.
+// Asks "Exit to Dos. Are you sure?" and ends the program on Y; returns when the user stays.
+void offer_exit(Console& con, Platform& os);
+
+// The exit confirmation as the main loop calls it: offer_exit, then 1, which nobody reads.
 int terminate(Console& con, Platform& os);
 
 } // namespace skein

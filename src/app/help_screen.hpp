@@ -6,7 +6,7 @@
 
 namespace skein {
 
-// Draws the page and reads keys until RETURN; leaves `ch` = 13 and `bypass` = 1.
-void help_screen(Console& con, Platform& os, signed char& ch, int& bypass);
+// Draws the page and reads keys until the RETURN that closes it.
+void help_screen(Console& con, Platform& os);
 
 } // namespace skein

@@ -22,16 +22,18 @@ std::string overflow_notice(const Catalogue& cat) {
 }
 
 void start_pass(Program& p, const std::string& notice) {
-    p.bypass = 0;
     if (p.ch == key::enter) p.cursor.page = 1;
     draw_main_frame(p.con, notice.c_str());
     clear_marks(p.catalogue);
     show_page(p.con, p.catalogue, p.cursor);
 }
 
+// How a pass ends: with the marked files sent, or, from the help screen, with page 1 afresh.
+enum class PassEnd { send, page_again };
+
 // Reads and dispatches keys until RETURN ends the pass.
-void read_keys(Program& p) {
-    do {
+PassEnd read_keys(Program& p) {
+    for (;;) {
         p.ch = static_cast<signed char>(p.os.getch());
         if (p.ch == key::esc) {
             terminate(p.con, p.os);
@@ -41,22 +43,26 @@ void read_keys(Program& p) {
         if (p.ch == key::space) toggle_mark(p.con, p.catalogue, p.cursor);
         if (p.ch == key::extended) {
             p.ch = static_cast<signed char>(p.os.getch());
-            if (p.ch == scan::f1) help_screen(p.con, p.os, p.ch, p.bypass);
+            if (p.ch == scan::f1) {
+                help_screen(p.con, p.os);
+                p.ch = key::enter; // the RETURN that closed it
+                return PassEnd::page_again;
+            }
             navigate(p.con, p.catalogue, p.cursor, p.ch);
         }
-    } while (p.ch != key::enter);
+        if (p.ch == key::enter) return PassEnd::send;
+    }
 }
 
 } // namespace
 
 void run_program(Program& p) {
-    title_screen(p.con, p.os, p.ch, p.keyvalid);
+    p.ch = static_cast<signed char>(title_screen(p.con, p.os));
     dir_routine(p.catalogue, p.cursor.page, p.os);
     const std::string notice = overflow_notice(p.catalogue);
     for (;;) {
         start_pass(p, notice);
-        read_keys(p);
-        if (p.bypass != 1) transfer_run(p.con, p.os, p.catalogue);
+        if (read_keys(p) == PassEnd::send) transfer_run(p.con, p.os, p.catalogue);
     }
 }
 

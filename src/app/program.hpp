@@ -13,10 +13,8 @@ struct Program {
 
     Platform& os;
     Console& con;
-    // The key state of the main loop.
+    // The key state of the main loop: the last key code read.
     signed char ch = 0;
-    int keyvalid = 0;
-    int bypass = 0;
     CursorState cursor; // x, y, page
     Catalogue catalogue;
 };

@@ -4,6 +4,7 @@
 #include "platform/key_codes.hpp"
 #include "screen/board.hpp"
 #include "screen/box.hpp"
+#include "screen/dos_colours.hpp"
 #include "screen/text.hpp"
 
 namespace skein {
@@ -12,26 +13,26 @@ namespace {
 
 void draw(Console& con) {
     con.window(1, 1, 79, 25);
-    con.textbackground(3);
+    con.textbackground(dos::cyan);
     con.clrscr();
-    con.textcolor(14);
+    con.textcolor(dos::yellow);
     border(con, 2, 1, 78, 25);
-    con.textcolor(4);
+    con.textcolor(dos::red);
     text_at(con, 30, 4, "Vantorell Productions\n");
     text_at(con, 37, 6, "present\n");
-    con.textcolor(14);
-    con.textbackground(0);
+    con.textcolor(dos::yellow);
+    con.textbackground(dos::black);
     border(con, 31, 10, 48, 12);
-    con.textcolor(143);
+    con.textcolor(dos::blink + dos::white);
     text_at(con, 32, 11, " Skeinport v" SKEINPORT_VERSION " \n");
-    con.textcolor(0);
-    con.textbackground(3);
+    con.textcolor(dos::black);
+    con.textbackground(dos::cyan);
     text_at(con, 26, 15, "To contact\n");
-    con.textcolor(15);
+    con.textcolor(dos::white);
     text_at(con, 37, 15, "Night Ferrier\n");
-    con.textcolor(0);
+    con.textcolor(dos::black);
     text_at(con, 51, 15, "call\n");
-    con.textcolor(1);
+    con.textcolor(dos::blue);
     text_at(con, 32, 17, "The Otter's Perch\n");
     text_at(con, 34, 18, (board::phone_for_title() + "\n").c_str());
     text_at(con, 33, 20, (std::string("Fido ") + board::fido_node + "\n").c_str());
@@ -43,12 +44,11 @@ void draw(Console& con) {
 
 } // namespace
 
-void title_screen(Console& con, Platform& os, signed char& ch, int& keyvalid) {
+int title_screen(Console& con, Platform& os) {
     draw(con);
-    keyvalid = 0;
-    while (keyvalid != 1) {
-        ch = static_cast<signed char>(os.getch());
-        if (ch == key::enter || ch == key::esc || ch == key::space) keyvalid = 1;
+    for (;;) {
+        const int code = os.getch();
+        if (code == key::enter || code == key::esc || code == key::space) return code;
     }
 }
 

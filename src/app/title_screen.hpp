@@ -6,7 +6,7 @@
 
 namespace skein {
 
-// Draws the title and waits for RETURN, ESC or the space bar, which it leaves in `ch`.
-void title_screen(Console& con, Platform& os, signed char& ch, int& keyvalid);
+// Draws the title and waits for RETURN, ESC or the space bar; returns the one pressed.
+int title_screen(Console& con, Platform& os);
 
 } // namespace skein

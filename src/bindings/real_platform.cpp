@@ -95,6 +95,13 @@ void RealPlatform::delay(int ms) {
     owed_ms_ += ms;
 }
 
+// Keys are read as the time passes, so none of it can be owed.
+void RealPlatform::delay_reading_keys(int ms, const std::function<bool(int)>& typed) {
+    speaker_.elapse(ms);
+    settle();
+    terminal_.wait_reading_keys(ms, typed);
+}
+
 std::int64_t RealPlatform::monotonic_ms() {
     return steady_ms();
 }

@@ -28,6 +28,7 @@ class RealPlatform final : public Platform {
     void sound(int hz) override { speaker_.sound(hz); }
     void nosound() override { speaker_.nosound(); }
     void delay(int ms) override;
+    void delay_reading_keys(int ms, const std::function<bool(int)>& typed) override;
     std::int64_t monotonic_ms() override;
     [[noreturn]] void exit(int status) override;
 

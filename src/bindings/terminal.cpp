@@ -205,11 +205,27 @@ void Terminal::die_of(int sig) {
 }
 
 int Terminal::read_key() {
+    int code = 0;
+    read_keys(-1, [&](int c) {
+        code = c;
+        return false;
+    });
+    return code;
+}
+
+void Terminal::wait_reading_keys(int ms, const std::function<bool(int)>& typed) {
+    read_keys(std::max(ms, 0), typed);
+}
+
+void Terminal::read_keys(int ms, const std::function<bool(int)>& typed) {
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(std::max(ms, 0));
     for (;;) {
         if (!queued_.empty()) {
             const int code = queued_.front();
             queued_.erase(queued_.begin());
-            return code;
+            if (!typed(code)) return;
+            continue;
         }
         handle_signals();
         present();
@@ -220,9 +236,17 @@ int Terminal::read_key() {
                 continue;
             }
         }
+        int timeout_ms = -1;
+        if (ms >= 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now())
+                    .count();
+            if (left <= 0) return;
+            timeout_ms = static_cast<int>(left);
+        }
         // A terminal too small keeps its keys queued until it fits again.
         pollfd fds[2] = {{signals::wake_fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        const int n = poll(fds, fits() ? 2 : 1, -1);
+        const int n = poll(fds, fits() ? 2 : 1, timeout_ms);
         // The terminal is gone: every key it held was read above, and no more will come.
         if (n > 0 && fits() && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) die_of(SIGHUP);
     }

@@ -6,6 +6,7 @@
 #include "screen/console.hpp"
 #include "translation/key_decoder.hpp"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -33,6 +34,9 @@ class Terminal {
     void present();
     // Presents, then waits for one DOS key code (extended keys: 0, then the scan code).
     int read_key();
+    // Waits `ms` milliseconds, handing each DOS code typed before or meanwhile to `typed` and
+    // presenting after it; ends early when `typed` returns false.
+    void wait_reading_keys(int ms, const std::function<bool(int)>& typed);
     // Drops every key typed and not yet read (the kernel's queue, ncurses' and ours), then
     // presents.
     void drop_typed_keys();
@@ -54,6 +58,8 @@ class Terminal {
     [[noreturn]] void die_of(int sig);
 
   private:
+    // What read_key and wait_reading_keys share; `ms` negative: no end but `typed`'s.
+    void read_keys(int ms, const std::function<bool(int)>& typed);
     void handle_signals();
     void query_size();
     std::optional<std::pair<int, int>> used_size() const; // rows, columns

@@ -43,9 +43,8 @@ void pad(Catalogue& cat) {
     }
 }
 
-void count(Catalogue& cat, int& page) {
+void count(Catalogue& cat) {
     cat.pages = cat.k / names_per_page + (cat.k % names_per_page > 0 ? 1 : 0);
-    page = 1;
     const int diff = cat.k % grid_cols;
     cat.last_y = cat.k / grid_cols + (diff > 0 ? 1 : 0);
     cat.last_x = diff == 0 ? column_position(3) : column_position(diff - 1);
@@ -53,12 +52,17 @@ void count(Catalogue& cat, int& page) {
 
 } // namespace
 
-void dir_routine(Catalogue& cat, int& page, Platform& os) {
+void read_catalogue(Catalogue& cat, Platform& os) {
     scan(cat, os);
     pad(cat);
     // No sort of its own: the selector hands the names over ascending, and since every
     // character of a DOS name sorts above the blank, the padded cells keep that order.
-    count(cat, page);
+    count(cat);
+}
+
+void dir_routine(Catalogue& cat, int& page, Platform& os) {
+    read_catalogue(cat, os);
+    page = 1;
 }
 
 } // namespace skein

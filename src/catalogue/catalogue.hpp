@@ -57,6 +57,8 @@ struct Catalogue {
 };
 
 // Reads the current directory once: names padded to 12, sorted, counted into pages.
+void read_catalogue(Catalogue& cat, Platform& os);
+// The same as the start-up calls it, which also turns to page 1.
 void dir_routine(Catalogue& cat, int& page, Platform& os);
 
 } // namespace skein

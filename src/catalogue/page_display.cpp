@@ -8,11 +8,6 @@ namespace skein {
 
 namespace {
 
-// The grid row shown on row `page_row` (from 0) of `page`.
-int grid_row(int page_row, int page) {
-    return page <= 1 ? page_row : (page - 1) * rows_per_page + page_row;
-}
-
 // How many of `names` in `pages` pages `page` shows: all but the last page are full.
 int names_on_page(int names, int page, int pages) {
     return page < pages ? names_per_page : names - (pages - 1) * names_per_page;
@@ -20,45 +15,56 @@ int names_on_page(int names, int page, int pages) {
 
 } // namespace
 
-int find_a(int a, int b) {
-    return grid_row(a, b);
+int grid_row(int page_row, int page) {
+    return page <= 1 ? page_row : (page - 1) * rows_per_page + page_row;
 }
 
-int search(const Catalogue& cat, int a, int b) {
-    return is_marked(cat, a, b) ? 1 : 0;
-}
-
-void color_change(Console& con, const Catalogue& cat, int a, int b, int c, int d) {
-    con.textcolor(c);
-    con.textbackground(d);
-    con.cprintf("%s\n", cat.files[a][b]);
+void write_cell(Console& con, const Catalogue& cat, int row, int col, int fg, int bg) {
+    con.textcolor(fg);
+    con.textbackground(bg);
+    con.cprintf("%s\n", cat.files[row][col]);
 }
 
 void draw_cell(Console& con, const Catalogue& cat, int x, int y, int page, bool highlighted) {
     const int row = grid_row(y - 1, page);
     const int col = column_index(x);
-    const bool marked = search(cat, row, col) == 1;
+    const bool marked = is_marked(cat, row, col);
     con.gotoxy(x, y);
-    color_change(con, cat, row, col,
-                 marked ? colours::marked_fg
-                        : (highlighted ? colours::highlight_fg : colours::page_fg),
-                 highlighted ? colours::cursor_bg : colours::page_bg);
+    write_cell(con, cat, row, col,
+               marked ? colours::marked_fg
+                      : (highlighted ? colours::highlight_fg : colours::page_fg),
+               highlighted ? colours::cursor_bg : colours::page_bg);
     con.gotoxy(x, y);
     if (highlighted) show_real_name(con, cat.named[row][col]);
 }
 
-void print_out(Console& con, const Catalogue& cat, int c, int d, int e) {
-    const int page = d;
+void draw_page(Console& con, const Catalogue& cat, int names, int page, int pages) {
     con.textbackground(colours::page_bg);
     con.window(11, 5, 69, 18);
     con.clrscr();
     con.window(11, 5, 69, 19);
     con.gotoxy(2, 1);
     // Row by row, left to right, as the grid holds them.
-    const int shown = names_on_page(c, page, e);
+    const int shown = names_on_page(names, page, pages);
     for (int n = 0; n < shown; ++n)
         draw_cell(con, cat, column_position(n % grid_cols), n / grid_cols + 1, page, false);
     draw_cell(con, cat, column_position(0), 1, page, true);
+}
+
+void print_out(Console& con, const Catalogue& cat, int c, int d, int e) {
+    draw_page(con, cat, c, d, e);
+}
+
+void color_change(Console& con, const Catalogue& cat, int a, int b, int c, int d) {
+    write_cell(con, cat, a, b, c, d);
+}
+
+int find_a(int a, int b) {
+    return grid_row(a, b);
+}
+
+int search(const Catalogue& cat, int a, int b) {
+    return is_marked(cat, a, b) ? 1 : 0;
 }
 
 } // namespace skein

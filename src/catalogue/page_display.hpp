@@ -3,25 +3,29 @@
 
 #include "catalogue/catalogue.hpp"
 #include "screen/console.hpp"
+#include "screen/dos_colours.hpp"
 
 namespace skein {
 
 namespace colours {
-constexpr int page_fg = 14, page_bg = 1;        // unmarked cell
-constexpr int highlight_fg = 15, cursor_bg = 3; // the cursor cell
-constexpr int marked_fg = 143;                  // blinking white, under the cursor or not
+constexpr int page_fg = dos::yellow, page_bg = dos::blue;       // unmarked cell
+constexpr int highlight_fg = dos::white, cursor_bg = dos::cyan; // the cursor cell
+constexpr int marked_fg = dos::blink + dos::white;              // under the cursor or not
 } // namespace colours
 
-// Clears the list area and draws page `d` of `c` names in `e` pages; the first cell is
+// Clears the list area and draws `page` of `names` names in `pages` pages; the first cell is
 // highlighted and the cursor left on it, with the list window current.
+void draw_page(Console& con, const Catalogue& cat, int names, int page, int pages);
+// Writes the cell at grid (row, col) with "%s\n" at the cursor in `fg` on `bg`.
+void write_cell(Console& con, const Catalogue& cat, int row, int col, int fg, int bg);
+// The grid row shown on row `page_row` (from 0) of `page`.
+int grid_row(int page_row, int page);
+
+// The same under the names the page drawing's callers know them by; `search` is 1 when the
+// cell is marked.
 void print_out(Console& con, const Catalogue& cat, int c, int d, int e);
-
-// Writes cell (a, b) with "%s\n" at the cursor in foreground c on background d.
 void color_change(Console& con, const Catalogue& cat, int a, int b, int c, int d);
-
-// Grid row of row `a` (from 0) of page `b`.
 int find_a(int a, int b);
-// 1 when cell (a, b) is marked.
 int search(const Catalogue& cat, int a, int b);
 
 // Draws the cell at (x, y) of `page` in the page or highlight colours its mark calls for.

@@ -7,6 +7,8 @@
 //   progress DONE TOTAL   bytes of the current file delivered so far, and in all (decimal)
 //   sent-as NAME          the name the file was delivered under, when it differs from its own
 //   error REASON          why the file did not arrive, one line of text
+//   note TEXT             what else the user should know of a file that arrived, such as a
+//                         disk image made new for it: shown after the batch
 //   version N             optional, first: the version of the lines that follow (1 here)
 // Lines of other keywords are ignored, so later versions may add some.
 #pragma once
@@ -32,6 +34,7 @@ namespace keyword {
 inline constexpr std::string_view progress = "progress";
 inline constexpr std::string_view sent_as = "sent-as";
 inline constexpr std::string_view error = "error";
+inline constexpr std::string_view note = "note";
 inline constexpr std::string_view version = "version";
 } // namespace keyword
 

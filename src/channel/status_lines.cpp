@@ -72,6 +72,8 @@ void StatusLines::take_line(std::string_view line) {
         sent_as_.assign(args);
     else if (keyword == channel::keyword::error)
         reason_.assign(args);
+    else if (keyword == channel::keyword::note)
+        note_.assign(args);
 }
 
 void StatusLines::take_progress(std::string_view args) {

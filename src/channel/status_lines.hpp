@@ -33,6 +33,7 @@ class StatusLines {
     // The latest of each; empty when none came. As the sender wrote them: not yet safe to show.
     const std::string& sent_as() const { return sent_as_; }
     const std::string& reason() const { return reason_; }
+    const std::string& note() const { return note_; }
 
   private:
     void take_line(std::string_view line);
@@ -47,7 +48,7 @@ class StatusLines {
     bool has_progress_ = false;
     std::uint64_t done_ = 0, total_ = 0;
     unsigned long progress_lines_ = 0;
-    std::string sent_as_, reason_;
+    std::string sent_as_, reason_, note_;
 };
 
 } // namespace skein

@@ -5,9 +5,18 @@
 
 namespace skein {
 
+bool ReturnWatch::is_return(int code) {
+    if (scan_next_) {
+        scan_next_ = false;
+        return false;
+    }
+    scan_next_ = code == key::extended;
+    return code == key::enter;
+}
+
 void wait_for_return(Platform& os) {
-    for (int code = os.getch(); code != key::enter; code = os.getch())
-        if (code == key::extended) os.getch(); // its scan code is no RETURN, whatever it is
+    for (ReturnWatch watch; !watch.is_return(os.getch());) {
+    }
 }
 
 } // namespace skein

@@ -82,6 +82,10 @@ class Platform {
     virtual void nosound() = 0;
     // Presents the screen, then waits `ms` milliseconds.
     virtual void delay(int ms) = 0;
+    // As delay(), but each DOS key code typed before or during the wait goes to `typed` as it
+    // comes, and the screen is presented after it; the wait ends early when `typed` returns
+    // false.
+    virtual void delay_reading_keys(int ms, const std::function<bool(int code)>& typed) = 0;
     // Milliseconds from some fixed start; never goes back.
     virtual std::int64_t monotonic_ms() = 0;
 

@@ -3,30 +3,44 @@
 
 namespace skein {
 
-void play_chime(Platform& os) {
-    for (int count = 0; count < 3; ++count) {
-        os.sound(1000);
-        os.delay(300);
-        os.sound(4000);
-        os.delay(400);
-        os.sound(2500);
-        os.delay(200);
-    }
-    for (int count = 0; count < 5; ++count) {
-        os.sound(3500);
-        os.delay(50);
-        os.nosound();
-        os.delay(25);
-    }
-    os.nosound();
+namespace {
+
+// Three rounds of three tones, each replacing the one before, then five short beeps.
+constexpr Note chime_notes[] = {
+    {1000, 300}, {4000, 400}, {2500, 200}, {1000, 300}, {4000, 400}, {2500, 200}, {1000, 300},
+    {4000, 400}, {2500, 200}, {3500, 50},  {0, 25},     {3500, 50},  {0, 25},     {3500, 50},
+    {0, 25},     {3500, 50},  {0, 25},     {3500, 50},  {0, 25},
+};
+
+constexpr Note beep_notes[] = {
+    {3500, 100}, {0, 100}, {3500, 100}, {0, 100}, {3500, 100}, {0, 100},
+};
+
+} // namespace
+
+Tune chime() {
+    return chime_notes;
 }
 
-void play_three_beeps(Platform& os) {
-    for (int count = 1; count <= 3; ++count) {
-        os.sound(3500);
-        os.delay(100);
-        os.nosound();
-        os.delay(100);
+Tune three_beeps() {
+    return beep_notes;
+}
+
+void play(Platform& os, Tune tune) {
+    play(os, tune, [&](int ms) {
+        os.delay(ms);
+        return true;
+    });
+}
+
+void play(Platform& os, Tune tune, const std::function<bool(int ms)>& wait) {
+    if (tune.empty()) return;
+    for (const Note& n : tune) {
+        if (n.hz != 0)
+            os.sound(n.hz);
+        else
+            os.nosound();
+        if (!wait(n.ms)) break;
     }
     os.nosound();
 }

@@ -102,7 +102,7 @@ void warn_failures(Console& con, Platform& os, const std::vector<Failure>& faile
     show_notice(con, os, "WARNING!",
                 std::to_string(failed.size()) + " of " + std::to_string(total) +
                     (total == 1 ? " file was" : " files were") + " not sent:",
-                grouped(failed, os.search_path()), play_three_beeps);
+                grouped(failed, os.search_path()), three_beeps());
 }
 
 } // namespace skein

@@ -3,6 +3,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "platform/keyboard.hpp"
+#include "screen/dos_colours.hpp"
 #include "screen/text.hpp"
 #include "translation/shown_text.hpp"
 
@@ -239,11 +240,11 @@ std::vector<Page> pages_of(const std::vector<NoticeBlock>& blocks) {
 
 void draw_one_text(Console& con, const Page& page) {
     const Piece& p = page.pieces.front();
-    con.textcolor(15);
+    con.textcolor(dos::white);
     for (std::size_t r = 0; r < p.text.size(); ++r)
         centred(con, 5 + static_cast<int>(r), p.text[r]);
     const int grid_top = 5 + static_cast<int>(std::max<std::size_t>(2, p.text.size()));
-    con.textcolor(14);
+    con.textcolor(dos::yellow);
     draw_names(con, p.block->names, p.from, p.count, grid_top);
     if (page.more > 0) text_at(con, column_position(3), last_row, more_text(page.more).c_str());
 }
@@ -255,10 +256,10 @@ void draw_in_turn(Console& con, const Page& page) {
         con.gotoxy(line_left, row);
         const bool single = p.block->names.size() == 1;
         if (single) {
-            con.textcolor(14);
+            con.textcolor(dos::yellow);
             con.cputs((p.block->names.front() + ":").c_str());
         }
-        con.textcolor(15);
+        con.textcolor(dos::white);
         if (single) con.cputs(" ");
         con.cputs(p.text.front().c_str());
         for (std::size_t r = 1; r < p.text.size(); ++r)
@@ -266,27 +267,27 @@ void draw_in_turn(Console& con, const Page& page) {
                     (std::string(indent, ' ') + p.text[r]).c_str());
         row += static_cast<int>(p.text.size());
         if (single) continue;
-        con.textcolor(14);
+        con.textcolor(dos::yellow);
         row += static_cast<int>(draw_names(con, p.block->names, p.from, p.count, row));
     }
-    con.textcolor(14);
+    con.textcolor(dos::yellow);
     if (page.more > 0) text_at(con, line_left, row, more_text(page.more).c_str());
 }
 
 void draw_page(Console& con, const char* title, const std::string& count,
                const std::vector<NoticeBlock>& blocks, const Page& page, bool last) {
-    con.textcolor(15);
-    con.textbackground(6);
+    con.textcolor(dos::white);
+    con.textbackground(dos::brown);
     con.clrscr();
-    con.textcolor(143);
+    con.textcolor(dos::blink + dos::white);
     centred(con, 2, title);
-    con.textcolor(15);
+    con.textcolor(dos::white);
     centred(con, 4, count);
     if (one_text(blocks))
         draw_one_text(con, page);
     else
         draw_in_turn(con, page);
-    con.textcolor(14);
+    con.textcolor(dos::yellow);
     text_at(con, 19, 13, last ? "Press RETURN to go on." : "Press RETURN for more.");
     con.gotoxy(std::max(1, 30 - static_cast<int>(std::strlen(title)) / 2), 2);
 }
@@ -299,16 +300,29 @@ std::string notice_name(const NamedFile& file) {
 }
 
 void show_notice(Console& con, Platform& os, const char* title, const std::string& count,
-                 const std::vector<NoticeBlock>& blocks, void (*sound)(Platform&)) {
+                 const std::vector<NoticeBlock>& blocks, Tune tune) {
     const std::vector<Page> pages = pages_of(blocks);
-    for (std::size_t p = 0; p < pages.size(); ++p) {
-        draw_page(con, title, count, blocks, pages[p], p + 1 == pages.size());
-        if (p == 0) {
-            os.flush_keys();
-            if (sound != nullptr) sound(os);
-        }
-        wait_for_return(os);
-    }
+    std::size_t page = 0;
+    const auto draw = [&] {
+        draw_page(con, title, count, blocks, pages[page], page + 1 == pages.size());
+    };
+    ReturnWatch watch;
+    // Whether the notice stays after `code`: RETURN turns its page, the last one's ends it.
+    const auto stays = [&](int code) {
+        if (!watch.is_return(code)) return true;
+        if (++page == pages.size()) return false;
+        draw();
+        return true;
+    };
+    draw();
+    os.flush_keys();
+    bool open = true;
+    play(os, tune, [&](int ms) {
+        os.delay_reading_keys(ms, [&](int code) { return open = stays(code); });
+        return open;
+    });
+    while (open)
+        open = stays(os.getch());
 }
 
 } // namespace skein

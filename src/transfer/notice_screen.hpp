@@ -6,6 +6,7 @@
 #include "catalogue/dos_names.hpp"
 #include "platform/platform.hpp"
 #include "screen/console.hpp"
+#include "sound/tunes.hpp"
 
 #include <string>
 #include <vector>
@@ -29,9 +30,10 @@ struct NoticeBlock {
 // block is said centred over its names in four columns; otherwise each block takes its rows in
 // turn, a text the rows it needs. What does not fit is counted in a last row, "+4 more", and
 // shown on the next page, which RETURN brings; until the last page the prompt is "Press RETURN
-// for more.". Keys typed before the first page shows are dropped, then `sound`, when given,
-// plays; the last page's RETURN ends the notice.
+// for more.". Keys typed before the first page shows are dropped; then `tune` plays while the
+// pages are read, each RETURN typed turning one page at once; the last page's RETURN ends the
+// notice, and the tune with it when it still sounds.
 void show_notice(Console& con, Platform& os, const char* title, const std::string& count,
-                 const std::vector<NoticeBlock>& blocks, void (*sound)(Platform&));
+                 const std::vector<NoticeBlock>& blocks, Tune tune);
 
 } // namespace skein

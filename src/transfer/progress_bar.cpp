@@ -1,6 +1,7 @@
 // Layout of the bar, its figures, and the rate measured from the progress lines' arrival.
 #include "transfer/progress_bar.hpp"
 
+#include "screen/dos_colours.hpp"
 #include "screen/kept_cursor.hpp"
 #include "screen/text.hpp"
 
@@ -17,7 +18,7 @@ namespace {
 constexpr int left_col = 7, right_col = 53;
 constexpr int bar_row = 9, figures_row = 10;
 constexpr int bar_cells = 42; // then a blank and the percentage, right-aligned in four cells
-constexpr int text_colour = 15, bar_colour = 14; // white and yellow read well on brown
+constexpr int text_colour = dos::white, bar_colour = dos::yellow; // they read well on brown
 
 constexpr char full_block = '\xDB', left_half = '\xDD', light_shade = '\xB0';
 
@@ -64,7 +65,7 @@ std::string size_text(std::uint64_t bytes) {
 
 void draw_progress_bar(Console& con, const ProgressFigures& f) {
     const KeptCursor kept(con);
-    con.textbackground(6);
+    con.textbackground(dos::brown);
 
     const int halves = steps_done(f, 2 * bar_cells);
     std::string bar(bar_cells, light_shade);

@@ -7,18 +7,25 @@
 namespace skein {
 
 void list_renamed(Console& con, Platform& os, const std::vector<Renamed>& renamed, int total,
-                  bool chime) {
+                  bool with_chime) {
     std::vector<NoticeBlock> blocks;
     blocks.reserve(renamed.size());
-    for (const Renamed& r : renamed)
-        blocks.push_back({"sent as " + r.amiga_name, {notice_name(r.file)}});
+    bool noted = false;
+    for (const Renamed& r : renamed) {
+        std::string text = r.amiga_name.empty() ? "" : "sent as " + r.amiga_name;
+        if (!r.note.empty()) text += (text.empty() ? "" : "; ") + r.note;
+        noted = noted || !r.note.empty();
+        blocks.push_back({text, {notice_name(r.file)}});
+    }
     const bool one = renamed.size() == 1;
+    const std::string how = noted
+                                ? (one ? "with a note:" : "with notes:")
+                                : std::string("under ") + (one ? "another name:" : "other names:");
     // Where the files went is worth reading: a RETURN typed meanwhile does not skip it.
     show_notice(con, os, "TAKE NOTE!",
                 std::to_string(renamed.size()) + " of " + std::to_string(total) +
-                    (total == 1 ? " file" : " files") + " went to your AMIGA under " +
-                    (one ? "another name:" : "other names:"),
-                blocks, chime ? play_chime : nullptr);
+                    (total == 1 ? " file" : " files") + " went to your AMIGA " + how,
+                blocks, with_chime ? chime() : Tune{});
 }
 
 } // namespace skein

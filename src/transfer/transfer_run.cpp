@@ -5,6 +5,7 @@
 #include "catalogue/send_list.hpp"
 #include "channel/status_lines.hpp"
 #include "screen/box.hpp"
+#include "screen/dos_colours.hpp"
 #include "screen/kept_cursor.hpp"
 #include "screen/text.hpp"
 #include "sound/tunes.hpp"
@@ -22,48 +23,48 @@ namespace {
 
 void draw_frame(Console& con) {
     con.window(1, 1, 80, 25);
-    con.textcolor(15);
-    con.textbackground(6);
+    con.textcolor(dos::white);
+    con.textbackground(dos::brown);
     border(con, 10, 4, 70, 19);
     con.window(11, 5, 69, 18);
     con.clrscr();
 }
 
 void draw_whoops(Console& con) {
-    con.textcolor(143);
+    con.textcolor(dos::blink + dos::white);
     text_at(con, 26, 4, "WHOOPS!");
-    con.textcolor(15);
+    con.textcolor(dos::white);
     text_at(con, 11, 6, "You didn't select any files to transfer!");
-    con.textcolor(14);
+    con.textcolor(dos::yellow);
     text_at(con, 9, 9, "Use the SPACE BAR to toggle files to be sent.");
     con.gotoxy(26, 4);
 }
 
 void draw_progress(Console& con, const char* entry, int remain) {
-    con.textbackground(6);
+    con.textbackground(dos::brown);
     con.clrscr();
-    con.textcolor(14);
-    con.textbackground(3);
+    con.textcolor(dos::yellow);
+    con.textbackground(dos::cyan);
     border(con, 7, 5, 22, 7);
     text_at(con, 8, 6, " ");
     text_at(con, 21, 6, " ");
-    con.textcolor(142);
+    con.textcolor(dos::blink + dos::yellow);
     con.gotoxy(9, 6);
     con.cprintf("%s\n", entry);
-    con.textcolor(15);
-    con.textbackground(6);
+    con.textcolor(dos::white);
+    con.textbackground(dos::brown);
     text_at(con, 25, 6, "is now porting to your AMIGA!\n");
-    con.textcolor(14);
-    con.textbackground(1);
+    con.textcolor(dos::yellow);
+    con.textbackground(dos::blue);
     border(con, 17, 11, 41, 13);
     text_at(con, 18, 12, " Remaining files: \n");
     text_at(con, 39, 12, "  ");
     if (remain < 10) text_at(con, 37, 12, "  ");
     if (remain >= 10 && remain <= 99) text_at(con, 38, 12, " ");
-    con.textcolor(143);
+    con.textcolor(dos::blink + dos::white);
     con.gotoxy(36, 12);
     con.cprintf("%i", remain);
-    con.textbackground(6);
+    con.textbackground(dos::brown);
     con.gotoxy(9, 6);
 }
 
@@ -72,8 +73,8 @@ void draw_progress(Console& con, const char* entry, int remain) {
 void draw_sent_as(Console& con, const std::string& name) {
     constexpr int left_col = 7, row = 8, width = 47; // screen row 12, columns 17 to 63
     const KeptCursor kept(con);
-    con.textcolor(15);
-    con.textbackground(6);
+    con.textcolor(dos::white);
+    con.textbackground(dos::brown);
     std::string line = "sent as " + shown_text(name, width - 8);
     line.resize(width, ' ');
     text_at(con, left_col, row, line.c_str());
@@ -144,15 +145,15 @@ void transfer_run(Console& con, Platform& os, Catalogue& cat) {
         if (!result.succeeded())
             failed.push_back(
                 {file, result, reason_alone(own_words(said, result), {argument, file.real})});
-        else if (report.renamed())
-            renamed.push_back({file, said.sent_as()});
+        else if (report.renamed() || !said.note().empty())
+            renamed.push_back({file, report.renamed() ? said.sent_as() : "", said.note()});
     }
     show_real_name(con, NamedFile{}); // the notices name the files themselves
     if (!failed.empty()) warn_failures(con, os, failed, list.total_send);
     if (!renamed.empty())
         list_renamed(con, os, renamed, list.total_send, failed.empty());
     else if (failed.empty())
-        play_chime(os);
+        play(os, chime());
 }
 
 } // namespace skein

@@ -16,7 +16,7 @@ long bells(PtySession& t) {
 
 // Waits for `n` bells in all, then a while longer for any that should not come.
 long bells_after(PtySession& t, long n) {
-    t.wait_for([&] { return bells(t) >= n; }, 8000);
+    t.wait_for([&] { return bells(t) >= n; });
     t.settle(400);
     return bells(t);
 }
@@ -25,7 +25,7 @@ long bells_after(PtySession& t, long n) {
 void chime(PtySession& t) {
     t.send("\r");
     ASSERT_TRUE(t.wait_for_text(8, 36, "WHOOPS!"));
-    ASSERT_TRUE(t.wait_for([&] { return t.row(8, 36, 7) != "WHOOPS!"; }, 8000));
+    ASSERT_TRUE(t.wait_for([&] { return t.row(8, 36, 7) != "WHOOPS!"; }));
     t.settle(100);
 }
 

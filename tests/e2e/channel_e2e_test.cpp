@@ -59,7 +59,7 @@ TEST_P(Hostile, NeitherBlocksNorCorruptsTheScreen) {
     PtySession& t = *r.pty;
     const auto start = Clock::now();
     ASSERT_TRUE(r.send_first());
-    ASSERT_TRUE(t.wait_for([&] { return !slurp(r.state.path() + "/reported").empty(); }, 10000));
+    ASSERT_TRUE(t.wait_for([&] { return !slurp(r.state.path() + "/reported").empty(); }));
     t.settle(300);
     const std::string end = GetParam().bar_end;
     if (end.empty())
@@ -239,7 +239,7 @@ TEST(Channel, SenderReasonIsShownEscapedInTheWarning) {
     r.files.file("a.txt");
     r.start_with_script("printf 'error no room: \\033[2J needs 12 blocks\\n' >&3\nexit 1\n");
     PtySession& t = *r.pty;
-    ASSERT_TRUE(r.send_first());
+    t.send(" \r"); // the sender ends at once: its progress screen may never be seen
     ASSERT_TRUE(t.wait_for([&] {
         return t.row(10).find("A.TXT: no room: \\033[2J needs 12 blocks") != std::string::npos;
     }));
@@ -272,13 +272,38 @@ TEST(Channel, NameSentUnderIsShownAsItGoesAndListedAtTheEnd) {
     PtySession& t = *r.pty;
     ASSERT_TRUE(r.send_first());
     ASSERT_TRUE(t.wait_for_text(12, 17, "sent as a_renamed.txt"));
-    ASSERT_TRUE(
-        t.wait_for([&] { return t.row(10, 12, 30) == "A.TXT: sent as a_renamed.txt  "; }, 5000));
+    ASSERT_TRUE(t.wait_for([&] { return t.row(10, 12, 30) == "A.TXT: sent as a_renamed.txt  "; }));
     EXPECT_NE(t.row(6).find("TAKE NOTE!"), std::string::npos);
     t.settle(3500); // the chime is over, and the list stays
     EXPECT_NE(t.row(17).find("Press RETURN to go on."), std::string::npos);
     t.send("\r");
     ASSERT_TRUE(r.back_on_page_one(3000));
+}
+
+TEST(Channel, NoticePagesTurnWhileTheChimeSounds) {
+    Scripted r;
+    for (int i = 1; i <= 7; ++i)
+        r.files.file("f" + std::to_string(i) + ".txt");
+    r.start_with_script("echo \"sent-as amiga-$1\" >&3\n");
+    PtySession& t = *r.pty;
+    // The four files of the first row marked, then the three of the second, right to left.
+    t.send(" \x1b[C \x1b[C \x1b[C \x1b[D\x1b[B \x1b[D \x1b[D \r");
+    const auto prompt = [&](const char* text) {
+        return t.wait_for([&] { return t.row(17).find(text) != std::string::npos; }, 8000);
+    };
+    ASSERT_TRUE(prompt("Press RETURN for more.")) << [&] {
+        std::string all;
+        for (int row = 1; row <= 25; ++row)
+            all += t.row(row) + "\n";
+        return all;
+    }();
+    const auto shown = Clock::now(); // the chime starts as the first page shows
+    t.send("\r");
+    ASSERT_TRUE(prompt("Press RETURN to go on."));
+    t.send("\r");
+    ASSERT_TRUE(t.wait_for_text(24, 13, "The Otter's Perch"));
+    // Both pages turned while the chime's 3 s went on, which ended with the notice.
+    EXPECT_LT(Clock::now() - shown, std::chrono::milliseconds(2500));
 }
 
 TEST(Channel, ResizeWhileTheSenderRunsRedrawsAtOnce) {
@@ -350,7 +375,7 @@ TEST(Channel, ReferenceSenderShowsItsBarAndItsReason) {
                 return t.row(13, 59, 5) == " 100%" && t.row(14, 17, 18) == "32.0 MB of 32.0 MB";
             },
             20000));
-        ASSERT_TRUE(t.wait_for_text(5, 12, "BIG.BIN", 8000));
+        ASSERT_TRUE(t.wait_for_text(5, 12, "BIG.BIN"));
         EXPECT_EQ(fs::file_size(drive.path() + "/big.bin"), 32u << 20);
     }
     Program r;
@@ -360,13 +385,11 @@ TEST(Channel, ReferenceSenderShowsItsBarAndItsReason) {
     PtySession& t = *r.pty;
     t.send(" \r");
     // Too long for one row, the reason goes on in the next.
-    ASSERT_TRUE(t.wait_for(
-        [&] {
-            return t.row(10).find("A.TXT: destination ") != std::string::npos &&
-                   t.row(11, 11, 59).find("  not exist") != std::string::npos;
-        },
-        8000))
-        << t.row(10) << "\n"
+    ASSERT_TRUE(t.wait_for([&] {
+        return t.row(10).find("A.TXT: destination ") != std::string::npos &&
+               t.row(11, 11, 59).find("  not exist") != std::string::npos;
+    })) << t.row(10)
+        << "\n"
         << t.row(11);
 }
 

@@ -36,7 +36,7 @@ TEST_P(EightColours, EveryScreenKeepsItsTextOffItsBackground) {
     t.send("\r"); // nothing marked
     ASSERT_TRUE(t.wait_for_text(8, 36, "WHOOPS!"));
     expect_text_off_its_background(t, "whoops");
-    ASSERT_TRUE(t.wait_for([&] { return t.row(8, 36, 7) != "WHOOPS!"; }, 8000));
+    ASSERT_TRUE(t.wait_for([&] { return t.row(8, 36, 7) != "WHOOPS!"; }));
     t.send(" \x1b[C"); // A.TXT marked, the cursor on B.TXT
     ASSERT_TRUE(t.wait_for([&] { return t.cell(27, 5).bg == 6; }));
     expect_text_off_its_background(t, "main screen");
@@ -65,7 +65,7 @@ TEST_P(EightColours, TransferScreensKeepTheirTextOffTheirBackground) {
             if (t.row(row).find("Press RETURN to go on.") != std::string::npos) return true;
         return false;
     };
-    ASSERT_TRUE(t.wait_for(warned, 10000));
+    ASSERT_TRUE(t.wait_for(warned));
     expect_text_off_its_background(t, "failure warning");
 }
 

@@ -29,7 +29,7 @@ std::string first_line(const std::string& text) {
 // program in `dir`, since the build folder may lie where nobody cannot reach (under /root).
 // Standard output goes to `out_to` when given.
 Outcome run_plain(const std::string& dir, const std::vector<std::string>& args, bool unprivileged,
-                  const std::string& out_to = "") {
+                  const std::string& out_to = "", const std::vector<std::string>& env = {}) {
     const std::string out = out_to.empty() ? dir + "/.out" : out_to, err = dir + "/.err";
     std::string program = SKEINPORT_BIN;
     if (unprivileged) {
@@ -47,6 +47,8 @@ Outcome run_plain(const std::string& dir, const std::vector<std::string>& args, 
         dup2(in, 0);
         dup2(o, 1);
         dup2(e, 2);
+        for (const std::string& setting : env)
+            putenv(const_cast<char*>(setting.c_str()));
         if (unprivileged && geteuid() == 0 &&
             (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             _exit(125);
@@ -68,6 +70,7 @@ struct Row {
     bool on_stdout; // where the answer goes; the other stream stays empty
     std::string first;
     bool unprivileged = false;
+    std::vector<std::string> env = {}; // NAME=VALUE settings for the run
 };
 
 TEST(CommandLine, AnswersWithoutATerminalOnTheRightStreamAndStatus) {
@@ -114,12 +117,22 @@ TEST(CommandLine, AnswersWithoutATerminalOnTheRightStreamAndStatus) {
         {{"--", "-x"}, 1, false, no_terminal},
         {{"games"}, 1, false, no_terminal},
         {{}, 1, false, no_terminal},
+        // A setting no value of which it knows is refused before the terminal is touched.
+        {{},
+         1,
+         false,
+         "skeinport: SKEINPORT_PALETTE is 'bogus', which it does not know; set it to terminal "
+         "for the terminal's own colours, or unset it for the PC's",
+         false,
+         {"SKEINPORT_PALETTE=bogus"}},
+        {{}, 1, false, no_terminal, false, {"SKEINPORT_PALETTE=terminal"}},
+        {{}, 1, false, no_terminal, false, {"SKEINPORT_PALETTE="}},
     };
     for (const Row& row : rows) {
         std::string shown;
         for (const std::string& a : row.args)
             shown += a + " ";
-        const Outcome r = run_plain(d.path(), row.args, row.unprivileged);
+        const Outcome r = run_plain(d.path(), row.args, row.unprivileged, "", row.env);
         EXPECT_EQ(r.status, row.status) << shown;
         EXPECT_EQ(first_line(row.on_stdout ? r.out : r.err), row.first) << shown;
         EXPECT_EQ(row.on_stdout ? r.err : r.out, "") << shown;

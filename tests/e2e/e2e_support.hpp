@@ -46,7 +46,7 @@ struct Program {
         pty = std::make_unique<PtySession>(o);
     }
     bool title_shown() { return pty->wait_for_text(11, 33, "Skeinport v1.1"); }
-    bool main_shown(int timeout_ms = 5000) {
+    bool main_shown(int timeout_ms = patient_ms) {
         return pty->wait_for_text(24, 13, "The Otter's Perch", timeout_ms);
     }
     void past_title() {
@@ -105,11 +105,11 @@ struct Scripted : Program {
     // The bar's two rows, screen columns 17 to 63.
     std::string bar() { return pty->row(13, 17, 47); }
     std::string figures() { return pty->row(14, 17, 47); }
-    bool bar_ends_with(const std::string& percent, int timeout_ms = 5000) {
+    bool bar_ends_with(const std::string& percent, int timeout_ms = patient_ms) {
         return pty->wait_for([&] { return bar().find(percent) != std::string::npos; }, timeout_ms);
     }
     // The chime is over and the next pass has drawn page 1 afresh.
-    bool back_on_page_one(int timeout_ms = 8000) {
+    bool back_on_page_one(int timeout_ms = patient_ms) {
         return pty->wait_for([&] { return pty->row(5, 12, 5) == "A.TXT"; }, timeout_ms);
     }
 };

@@ -50,7 +50,7 @@ TEST(HostileNames, ListedDistinctlyNeverRawAndSentByteForByte) {
     for (int row = 0; row < 3; ++row)
         t.send(" \x1b[C \x1b[C \x1b[C \x1b[C\x1b[B");
     t.send(" \r");
-    ASSERT_TRUE(t.wait_for([&] { return sent_names(r.record()).size() == names.size(); }, 8000));
+    ASSERT_TRUE(t.wait_for([&] { return sent_names(r.record()).size() == names.size(); }));
     EXPECT_EQ(sent_names(r.record()), std::set<std::string>(names.begin(), names.end()));
     // The real names of the aliases are shown escaped and cut, under the hint: never raw,
     // never the long one whole.
@@ -67,7 +67,7 @@ TEST(Directories, HundredThousandFilesShowTheFirstPageAndTheNotice) {
     r.start();
     ASSERT_TRUE(r.title_shown());
     r.pty->send("\r");
-    ASSERT_TRUE(r.pty->wait_for_text(5, 12, "F1000000", 20000));
+    ASSERT_TRUE(r.pty->wait_for_text(5, 12, "F1000000"));
     r.pty->settle(200);
     EXPECT_EQ(r.pty->row(20, 9, 65),
               "First 400 files listed, 99600 left out: use -m PATTERN to choose.");
@@ -338,7 +338,7 @@ TEST(Signals, HangUpWhileTheSenderRunsEndsTheProgram) {
         return !fs::exists("/proc/" + std::to_string(pid) + "/stat") ||
                slurp("/proc/" + std::to_string(pid) + "/stat").find(") Z") != std::string::npos;
     };
-    ASSERT_TRUE(r.pty->wait_for(gone, 5000));
+    ASSERT_TRUE(r.pty->wait_for(gone));
 }
 
 TEST(Signals, HangUpWhileIdleEndsTheProgramWithoutSpinning) {
@@ -352,7 +352,7 @@ TEST(Signals, HangUpWhileIdleEndsTheProgramWithoutSpinning) {
     ASSERT_TRUE(r.title_shown());
     const int pid = r.pty->pid();
     r.pty->hang_up();
-    EXPECT_TRUE(r.pty->wait_exit(5000).has_value()) << "pid " << pid << " still running";
+    EXPECT_TRUE(r.pty->wait_exit().has_value()) << "pid " << pid << " still running";
 }
 
 TEST(Signals, SuspendAndResumeFromAJobControlShellRedrawsEverything) {

@@ -16,7 +16,7 @@ struct CellInfo {
     std::string text; // UTF-8, " " for an empty cell
     int fg = -1;      // palette index, -1 for the terminal's default, -2 for a 24-bit colour
     int bg = -1;
-    int fg_rgb = -1;  // 0xRRGGBB of a 24-bit colour, else -1
+    int fg_rgb = -1; // 0xRRGGBB of a 24-bit colour, else -1
     int bg_rgb = -1;
     bool bold = false;
     bool blink = false;
@@ -39,6 +39,10 @@ struct TerminalState {
 };
 void PrintTo(const TerminalState& s, std::ostream* os);
 
+// How long a test waits for what it expects to see: long enough for a loaded machine, and
+// free when the wait holds, since it ends as soon as it does.
+constexpr int patient_ms = 20000;
+
 struct Options {
     std::string command;   // run by /bin/sh -c
     std::string dir = "."; // working directory
@@ -56,8 +60,8 @@ class PtySession {
 
     void send(const std::string& bytes);
     // Reads output until `done` holds or `timeout_ms` passes; true when it held.
-    bool wait_for(const std::function<bool()>& done, int timeout_ms = 5000);
-    bool wait_for_text(int row, int col, const std::string& text, int timeout_ms = 5000);
+    bool wait_for(const std::function<bool()>& done, int timeout_ms = patient_ms);
+    bool wait_for_text(int row, int col, const std::string& text, int timeout_ms = patient_ms);
     // Reads whatever comes within `ms`.
     void settle(int ms = 150);
 
@@ -74,7 +78,7 @@ class PtySession {
     void hang_up();
 
     // The shell's exit status once it ended, within `timeout_ms`.
-    std::optional<int> wait_exit(int timeout_ms = 5000);
+    std::optional<int> wait_exit(int timeout_ms = patient_ms);
     const std::string& output() const { return output_; }
     int pid() const { return pid_; }
 

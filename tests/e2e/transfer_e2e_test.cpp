@@ -170,7 +170,7 @@ TEST_P(TypedAhead, KeysAreNotEchoedAndArriveAfterwardsAsTyped) {
         EXPECT_EQ(t.row(n), progress[static_cast<std::size_t>(n - 1)]) << "row " << n;
     EXPECT_EQ(t.cursor_col(), col); // nothing echoed, not even a blank
     EXPECT_EQ(t.cursor_row(), row);
-    EXPECT_TRUE(t.wait_for([&] { return GetParam().arrived(r); }, 10000));
+    EXPECT_TRUE(t.wait_for([&] { return GetParam().arrived(r); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -206,8 +206,8 @@ TEST(Transfer, EscapeThenYTypedDuringARunLeaves) {
     t.send("\x1b");
     t.settle(300);
     t.send("y");
-    EXPECT_TRUE(t.wait_for(
-        [&] { return slurp(r.state.path() + "/status") == "0\n" && r.restored(); }, 10000));
+    EXPECT_TRUE(
+        t.wait_for([&] { return slurp(r.state.path() + "/status") == "0\n" && r.restored(); }));
 }
 
 // Ctrl-C interrupts the sender whether it reads its terminal or not; Ctrl-\ reaches it
@@ -247,7 +247,7 @@ TEST(Transfer, CtrlZStopsTheSenderOnlyForAMoment) {
     t.send(" \r");
     ASSERT_TRUE(t.wait_for([&] { return runs_in(r.record()).size() == 1; }));
     t.send("\x1a");
-    ASSERT_TRUE(t.wait_for([&] { return t.cell(12, 5).bg == 6; }, 8000)); // chime over, page 1
+    ASSERT_TRUE(t.wait_for([&] { return t.cell(12, 5).bg == 6; })); // chime over, page 1
     EXPECT_EQ(t.output().find("was stopped by signal"), std::string::npos);
     EXPECT_EQ(slurp(r.state.path() + "/after"), "");
 }
@@ -279,7 +279,7 @@ TEST(Transfer, InstalledSenderCarriesABatchIntoAFolder) {
     PtySession& t = *r.pty;
     t.send(" \x1b[C \x1b[C \r");
     ASSERT_TRUE(t.wait_for_text(10, 35, "is now porting to your AMIGA!"));
-    ASSERT_TRUE(t.wait_for([&] { return t.cell(12, 5).bg == 6; }, 8000));
+    ASSERT_TRUE(t.wait_for([&] { return t.cell(12, 5).bg == 6; }));
     for (const char* name : {"boot.bin", "map.dat", "notes.txt"})
         EXPECT_EQ(slurp(drive.path() + "/" + name), slurp(r.files.path() + "/" + name)) << name;
 }

@@ -248,6 +248,10 @@ TEST(AdfImage, ADirectoryOfTheSameNameIsNotReplaced) {
 std::uint32_t header_of(const Volume& img, const std::string& name) {
     std::string error;
     const auto entries = check_volume(img, error, true);
+    if (!entries) {
+        ADD_FAILURE() << error;
+        return 0;
+    }
     for (const Entry& e : *entries)
         if (e.name == name) return e.header;
     return 0;
@@ -259,10 +263,9 @@ TEST(AdfImage, ADeleteProtectedFileIsNotReplacedAndOtherBitsDoNotProtect) {
         const char* outcome;
     };
     // The low four bits forbid when set: delete, execute, write, read.
-    const std::vector<Case> cases = {{0x1, "object is delete-protected"},
-                                     {0x5, "object is delete-protected"},
-                                     {0xe, ""},
-                                     {0x10, ""}};
+    const char* refused = "keep.txt: object is delete-protected; Protect keep.txt +d on the Amiga "
+                          "lets it be replaced";
+    const std::vector<Case> cases = {{0x1, refused}, {0x5, refused}, {0xe, ""}, {0x10, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bits);
         Disk d = fresh(all_kinds[1]);
@@ -405,6 +408,7 @@ TEST(AdfImage, EveryKindOfDamageIsRefusedWithItsReason) {
         SCOPED_TRACE(c.what);
         std::string error;
         auto d = test::reopen(base_disk.bytes(), floppy(base_disk.bytes()), error);
+        ASSERT_TRUE(d) << error;
         c.damage(d->img);
         const std::string why = refusal(d->bytes());
         EXPECT_NE(why.find(c.reason), std::string::npos) << why;
@@ -444,6 +448,7 @@ TEST(AdfImage, ADamagedOldFileSystemDataBlockOfAnyFileIsRefused) {
         SCOPED_TRACE(c.what);
         std::string error;
         auto d = test::reopen(base_disk.bytes(), floppy(base_disk.bytes()), error);
+        ASSERT_TRUE(d) << error;
         d->img.put(c.block, c.offset, c.value);
         if (c.sealed) d->img.seal(c.block);
         EXPECT_EQ(refusal(d->bytes()),
@@ -506,6 +511,7 @@ TEST(AdfImage, TheTestsOwnCheckFindsEachFault) {
             SCOPED_TRACE(c.what);
             std::string error;
             auto d = test::reopen(base_disk.bytes(), floppy(base_disk.bytes()), error);
+            ASSERT_TRUE(d) << error;
             c.damage(d->img);
             const auto faults = test::disk_faults(d->bytes());
             EXPECT_TRUE(std::any_of(faults.begin(), faults.end(), [&](const std::string& f) {
@@ -520,12 +526,15 @@ TEST(AdfImage, OwnReaderRefusesADamagedOldFileSystemDataBlock) {
     Volume& img = d.img;
     ASSERT_EQ(put(img, "f", pattern(2000, 5)), "");
     std::string error;
-    const Entry entry = check_volume(img, error, true)->front();
+    const auto entries = check_volume(img, error, true);
+    ASSERT_TRUE(entries && !entries->empty()) << error;
+    const Entry entry = entries->front();
     const std::uint32_t second = img.get(entry.header, off_table + 4 * (img.table_size() - 2));
     img.put(second, off_high_seq, 7); // its place in the file
     img.seal(second);
     EXPECT_FALSE(read_file(img, entry, error));
-    EXPECT_EQ(error, "data block " + std::to_string(second) + " of f is damaged");
+    EXPECT_EQ(error, "data block " + std::to_string(second) +
+                         " of f is damaged; validate the disk on the Amiga first");
 }
 
 TEST(AdfImage, NewDiskIsEmptyNonBootingAndNamed) {

@@ -41,7 +41,8 @@ TEST(DiskImageTransport, MissingAdfIsFormattedWithTheLabelAndGetsTheFileWithItsD
     const Result r = send(s, {"send.exe", "Game.exe"},
                           {image_env(image), "SKEINPORT_LABEL=Work Disk", "TZ=UTC"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err,
+              "send.exe: Game.exe: made a new disk " + image.string() + " (FFS, double density)\n");
     EXPECT_EQ(fs::file_size(image), 901120u);
     const UnadfView view = unadf_read(image.string());
     EXPECT_TRUE(view.listed) << view.log;
@@ -453,6 +454,40 @@ TEST(DiskImageTransport, SendersAtOnceAllLand) {
     }
     EXPECT_EQ(unadf_read(image.string()).files, expected);
     EXPECT_EQ(listing(s.root / "dest"), std::vector<std::string>{"shared.adf"});
+}
+
+// A mistyped name makes a new disk as surely as a meant one: the send says so, on the status
+// channel for Skeinport's notice, else on standard error; a send onto it after says nothing.
+TEST(DiskImageTransport, ANewDiskMadeForASendIsSaid) {
+    Scratch s;
+    s.write(s.root / "src" / "a.txt", "a");
+    const fs::path image = s.root / "dest" / "transfer.adf";
+    const std::string made = "made a new disk " + image.string() + " (FFS, double density)\n";
+    for (const bool channel : {true, false}) {
+        SCOPED_TRACE(channel ? "channel" : "standard error");
+        fs::remove(image);
+        for (const bool first : {true, false}) {
+            int fds[2];
+            ASSERT_EQ(pipe(fds), 0);
+            std::vector<std::string> env = {image_env(image)};
+            if (channel) env.push_back("SKEINPORT_STATUS_FD=3");
+            const pid_t pid = spawn({"send.exe", "a.txt"}, s.root / "src", env, s.root / "err", -1,
+                                    -1, SEND_EXE, fds[1]);
+            close(fds[1]);
+            std::string lines;
+            char buf[4096];
+            for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+                lines.append(buf, static_cast<std::size_t>(n));
+            close(fds[0]);
+            EXPECT_EQ(wait_for(pid, 30).value_or(-1), 0);
+            const std::string said = channel ? lines : slurp(s.root / "err");
+            const std::string expected = channel ? "\nnote " + made : "send.exe: a.txt: " + made;
+            EXPECT_EQ(("\n" + said).find(expected) != std::string::npos, first) << said;
+            if (channel) {
+                EXPECT_EQ(slurp(s.root / "err"), "");
+            }
+        }
+    }
 }
 
 TEST(DiskImageTransport, ProgressGoesToTheStatusChannelUpToTheWholeFile) {

@@ -42,7 +42,7 @@ TEST(FolderTransport, OlderCopyIsReplacedAndOddNamesAreFileNames) {
         {"send.exe", "--help"}, {"send.exe", "--", "--help"}, {"send.exe", "--", "--"}};
     for (const auto& args : runs) {
         Scratch s;
-        const std::string name = args.back();
+        const std::string& name = args.back();
         s.write(s.root / "dest" / name, "old");
         s.write(s.root / "src" / name, "new");
         std::vector<std::string> env = {dest_env(s)};

@@ -201,7 +201,7 @@ TEST(HardDisk, AStopAfterEveryBlockWriteLeavesOldFilesWholeAndTheNewOneAbsentOrW
         {"a new file in new drawers, FFS", 1, 512, "In/Coming/new.bin", 60000},
         {"a replaced file, FFS", 1, 512, "Old/TARGET", 45000},
         {"a replaced file, OFS", 0, 512, "Old/target", 3000},
-        {"a new file in the root, OFS intl", 2, 512, "fresh", 488 * 80},
+        {"a new file in the root, OFS intl", 2, 512, "fresh", std::size_t{488} * 80},
         {"a replaced file in 2048-byte blocks, FFS intl", 3, 2048, "old/target", 1200000},
         {"a new file in a new drawer in 4096-byte blocks, OFS", 0, 4096, "New/x", 5000},
     };

@@ -8,12 +8,15 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <optional>
-#include <random>
+#include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -114,6 +117,47 @@ TEST(HardDiskTransport, AnRdbImageWithSeveralPartitionsTakesTheOneNamedByDeviceO
     EXPECT_EQ(test::unadf_read(image.string(), 2).files, (test::Files{{"f.txt", "to old"}}));
 }
 
+TEST(HardDiskTransport, AFloppySizedImageWithAnRdbIsWrittenAsTheHardDiskItIs) {
+    Scratch s;
+    const fs::path image = s.root / "dest" / "small.hdf";
+    std::vector<sender::amigados::Geometry> g;
+    // 80 cylinders of 2 heads and 11 sectors: a double-density floppy's size.
+    const std::vector<std::uint8_t> disk = test::rdb_disk(
+        {{"DH0", 78, 512, 0x444F5301, "Tiny"}}, g, {.rdsk_at = 3, .heads = 2, .sectors = 11});
+    ASSERT_EQ(disk.size(), 901120u);
+    write_bytes(s, image, disk);
+    s.write(s.root / "src" / "f.txt", "into the partition");
+    const Result r = send(s, {"send.exe", "f.txt"}, {"SKEINPORT_DEST=" + image.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_disk(image), (test::Files{{"f.txt", "into the partition"}}));
+}
+
+TEST(HardDiskTransport, ACardWithAPcPartitionTableTakesFilesIntoTheVolumesOfItsAmigaPartitions) {
+    Scratch s;
+    const fs::path image = s.root / "dest" / "card.img";
+    std::vector<sender::amigados::Geometry> g, h;
+    std::vector<std::uint64_t> starts;
+    write_bytes(s, image,
+                test::pc_disk({{0x0c, std::vector<std::uint8_t>(1 << 20)},
+                               {0x76, test::rdb_disk(three, g)},
+                               {0x76, test::rdb_disk({{"DH3", 10, 512, 0x444F5303, "Games"}}, h)}},
+                              starts));
+    s.write(s.root / "src" / "f.txt", "to the games");
+    const std::string dest = "SKEINPORT_DEST=" + image.string();
+    const Result none = send(s, {"send.exe", "f.txt"}, {dest});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("it has 4 partitions; set SKEINPORT_VOLUME to one of DH0 (Workbench, "
+                            "DOS3, 1.2 MB), DH1 (Work, DOS1, 2.5 MB), DH2 (Old, DOS0, 640 KB), "
+                            "DH3 (Games, DOS3, 640 KB); it was not changed"),
+              std::string::npos)
+        << none.err;
+    const Result r = send(s, {"send.exe", "f.txt"}, {dest, "SKEINPORT_VOLUME=Games:"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_disk(image, 3), (test::Files{{"f.txt", "to the games"}}));
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(read_disk(image, i), test::Files{}) << i;
+}
+
 TEST(HardDiskTransport, DamagedOrForeignDisksAreRefusedAndLeftByteForByte) {
     using test::put_long;
     std::vector<sender::amigados::Geometry> g;
@@ -145,6 +189,8 @@ TEST(HardDiskTransport, DamagedOrForeignDisksAreRefusedAndLeftByteForByte) {
         {"PART loop", changed(3, test::part_next, 2, true), "DH1", "chain loops back to block 2"},
         {"beyond the disk", changed(3, test::part_env + 10, 5000, true), "DH1",
          "partition DH2 lies beyond the end of the disk"},
+        {"DH2 over DH1", changed(3, test::part_env + 9, 50, true), "DH2",
+         "its partition DH1 and partition DH2 overlap"},
         {"a PFS partition", pfs, "DH1", "a PFS disk (PFS3), which send.exe does not write"},
         {"bitmap invalid", invalid, "", "validate the disk on the Amiga first"},
         {"long names", long_names, "", "a long-name disk (DOS7)"},
@@ -291,6 +337,96 @@ TEST(HardDiskTransport, AFullHostFileSystemRefusesTheSendWithTheDiskUntouched) {
         }
 }
 
+// A program that holds `path` open (or, with `mapped`, mapped into memory and its descriptor
+// closed) until killed; it has it once the file `ready` exists.
+pid_t holding(const Scratch& s, const fs::path& path, const fs::path& ready, bool mapped = false) {
+    const pid_t pid =
+        mapped ? spawn({"python3", "-c",
+                        // Through libc: Python's own mmap keeps a copy of the descriptor.
+                        "import ctypes, mmap, os, sys, time\n"
+                        "libc = ctypes.CDLL(None, use_errno=True)\n"
+                        "libc.mmap.restype = ctypes.c_void_p\n"
+                        "libc.mmap.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int,\n"
+                        "                      ctypes.c_int, ctypes.c_int, ctypes.c_long]\n"
+                        "f = os.open(sys.argv[1], os.O_RDWR)\n"
+                        "at = libc.mmap(None, 65536, mmap.PROT_READ | mmap.PROT_WRITE,\n"
+                        "               mmap.MAP_SHARED, f, 0)\n"
+                        "assert at not in (None, ctypes.c_void_p(-1).value)\n"
+                        "os.close(f)\n"
+                        "open(sys.argv[2], 'w').close()\n"
+                        "time.sleep(30)",
+                        path.string(), ready.string()},
+                       s.root, {}, s.root / "holder.err", -1, -1, "/usr/bin/python3")
+               : spawn({"sh", "-c", "exec 3<>\"$0\"; : >\"$1\"; exec sleep 30", path.string(),
+                        ready.string()},
+                       s.root, {}, s.root / "holder.err", -1, -1, "/bin/sh");
+    for (int tries = 0; tries < 500 && pid > 0 && !fs::exists(ready); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return pid;
+}
+
+void let_go(pid_t holder) {
+    signal_child(holder, SIGKILL);
+    wait_for(holder, 5);
+}
+
+TEST(HardDiskTransport, AnImageMappedIntoMemoryIsRefusedAfterItsDescriptorIsClosed) {
+    Scratch s;
+    const fs::path image = hardfile(s);
+    const std::string before = slurp(image);
+    s.write(s.root / "src" / "f.txt", "f");
+    const pid_t holder = holding(s, image, s.root / "mapped", true);
+    ASSERT_GT(holder, 0);
+    const Result r = send(s, {"send.exe", "f.txt"}, {"SKEINPORT_DEST=" + image.string()});
+    let_go(holder);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("it is mapped into memory by python3 (pid " + std::to_string(holder) +
+                         "); close it there first; it was not changed"),
+              std::string::npos)
+        << r.err << slurp(s.root / "holder.err");
+    EXPECT_EQ(slurp(image), before);
+}
+
+TEST(HardDiskTransport, AnImageOnALoopDeviceIsRefusedNamingTheDeviceAndWhoHoldsEither) {
+    Scratch s;
+    const fs::path image = hardfile(s);
+    const std::string before = slurp(image);
+    const LoopDevice card(image);
+    if (card.path.empty()) GTEST_SKIP() << "no loop device to attach the image to";
+    s.write(s.root / "src" / "f.txt", "f");
+    const std::string to_image = "SKEINPORT_DEST=" + image.string();
+    const std::string detach = "detach it first (losetup -d " + card.path + ")";
+    const Result idle = send(s, {"send.exe", "f.txt"}, {to_image});
+    EXPECT_EQ(idle.status, 1);
+    EXPECT_NE(idle.err.find("it is attached to " + card.path + "; " + detach), std::string::npos)
+        << idle.err;
+
+    // An emulator given the loop device as its card.
+    pid_t holder = holding(s, card.path, s.root / "device held");
+    ASSERT_GT(holder, 0);
+    const Result held = send(s, {"send.exe", "f.txt"}, {to_image});
+    let_go(holder);
+    EXPECT_EQ(held.status, 1);
+    EXPECT_NE(held.err.find("it is attached to " + card.path + ", which is open in sleep (pid " +
+                            std::to_string(holder) + "); close it there and " + detach +
+                            "; it was not changed"),
+              std::string::npos)
+        << held.err;
+
+    // The other way round: the loop device written while an emulator has the image itself.
+    holder = holding(s, image, s.root / "image held");
+    ASSERT_GT(holder, 0);
+    const Result backing = send(s, {"send.exe", "f.txt"}, {"SKEINPORT_DEST=" + card.path});
+    let_go(holder);
+    EXPECT_EQ(backing.status, 1);
+    EXPECT_NE(backing.err.find(card.path + ": its backing file " + image.string() +
+                               " is open in sleep (pid " + std::to_string(holder) +
+                               "); close it there first; it was not changed"),
+              std::string::npos)
+        << backing.err;
+    EXPECT_EQ(slurp(image), before);
+}
+
 TEST(HardDiskTransport, AMountedCardIsRefusedNamingWhereItIsMounted) {
     Scratch s;
     // A card whose other file system a desktop has mounted: ext2 stands in for it.
@@ -337,55 +473,175 @@ test::Files after_kill(const fs::path& path, bool& bitmap_valid) {
     return files;
 }
 
-// kill -9 at any moment leaves a disk the Amiga can validate; a stop signal, which send.exe
-// catches, leaves one that needs no validating.
-TEST(HardDiskTransport, KillNineOrAStopAtAnyMomentLeavesOldFilesWholeAndTheNewOneAbsentOrWhole) {
+// Holds each read of one file by another process until the test lets it through
+// (fanotify's permission events), so that a sender can be ended at a read of the test's
+// choosing; `why` says why not when it cannot (it needs root).
+class ReadGate {
+  public:
+    explicit ReadGate(const fs::path& file)
+        : fd_(fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE)) {
+        if (fd_ < 0 || fanotify_mark(fd_, FAN_MARK_ADD, FAN_ACCESS_PERM, AT_FDCWD, file.c_str()))
+            why = std::string("holding a sender's reads needs root and fanotify: ") +
+                  std::strerror(errno);
+    }
+    ~ReadGate() {
+        release();
+        if (fd_ >= 0) close(fd_);
+    }
+    ReadGate(const ReadGate&) = delete;
+    ReadGate& operator=(const ReadGate&) = delete;
+
+    // Lets the reads of `pid` (open as `pidfd`) through up to its read number `n`, counted
+    // from 0, which it holds; false when the process ended first.
+    bool hold(pid_t pid, int pidfd, std::size_t n) {
+        for (std::size_t seen = 0;;) {
+            pollfd p[2] = {{fd_, POLLIN, 0}, {pidfd, POLLIN, 0}};
+            if (poll(p, 2, 30000) <= 0 || (p[1].revents && !(p[0].revents & POLLIN))) return false;
+            fanotify_event_metadata events[16];
+            const ssize_t got = read(fd_, events, sizeof events);
+            for (std::size_t k = 0; got > 0 && k < static_cast<std::size_t>(got) / sizeof *events;
+                 ++k) {
+                if (events[k].pid == pid && seen++ == n && !held_) {
+                    held_ = events[k];
+                    continue;
+                }
+                answer(events[k]);
+            }
+            if (held_) return true;
+        }
+    }
+    void release() {
+        if (held_) answer(*held_);
+        held_.reset();
+    }
+
+    std::string why;
+
+  private:
+    void answer(const fanotify_event_metadata& e) const {
+        const fanotify_response r{e.fd, FAN_ALLOW};
+        EXPECT_EQ(write(fd_, &r, sizeof r), static_cast<ssize_t>(sizeof r));
+        close(e.fd);
+    }
+
+    int fd_;
+    std::optional<fanotify_event_metadata> held_;
+};
+
+// A drawer holding keep.txt and an old big:bin, and a new big:bin to send over it: a name
+// the Amiga cannot hold, so send.exe reports the name it went under, on the status
+// channel, once the file is in place.
+struct KillScene {
     Scratch s;
     const fs::path image = hardfile(s);
     const std::string old = pattern(20000), fresh = std::string(3000000, 'n') + "end";
-    s.write(s.root / "src" / "keep.txt", "keep");
-    s.write(s.root / "src" / "big.bin", old);
     const std::vector<std::string> env = {"SKEINPORT_DEST=" + image.string(),
-                                          "SKEINPORT_DRAWER=Drop"};
-    ASSERT_EQ(send(s, {"send.exe", "keep.txt"}, env).status, 0);
-    ASSERT_EQ(send(s, {"send.exe", "big.bin"}, env).status, 0);
-    const std::vector<std::uint8_t> base = bytes_of(image);
-    s.write(s.root / "src" / "big.bin", fresh);
-    // How long a whole send takes, to end one within it.
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(send(s, {"send.exe", "big.bin"}, env).status, 0);
-    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now() - start);
-    std::mt19937 random(7);
-    for (const int signal : {SIGKILL, SIGTERM}) {
-        SCOPED_TRACE(signal);
-        int replaced = 0, kept = 0;
-        for (int round = 0; round < 16; ++round) {
-            SCOPED_TRACE(round);
-            write_bytes(s, image, base);
+                                          "SKEINPORT_DRAWER=Drop", "SKEINPORT_STATUS_FD=3"};
+    std::vector<std::uint8_t> base;
+    std::string stored; // the name big:bin goes under
+
+    KillScene() {
+        s.write(s.root / "src" / "keep.txt", "keep");
+        s.write(s.root / "src" / "big:bin", old);
+        EXPECT_EQ(send(s, {"send.exe", "keep.txt"}, env).status, 0);
+        const Result r = send(s, {"send.exe", "big:bin"}, env);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string said = "send.exe: big:bin: sent as ";
+        EXPECT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+        stored = "Drop/" + r.err.substr(said.size(), r.err.size() - said.size() - 1);
+        base = bytes_of(image);
+        s.write(s.root / "src" / "big:bin", fresh);
+    }
+
+    // What an ended send left: every other file whole and the disk one the Amiga can
+    // validate; the one sent, the old or the new.
+    std::string left(bool validated) const {
+        bool valid = false;
+        test::Files files = after_kill(image, valid);
+        EXPECT_TRUE(valid || validated);
+        EXPECT_EQ(files["Drop/keep.txt"], "keep");
+        const std::string now = files[stored];
+        EXPECT_TRUE(now == old || now == fresh) << now.size() << " bytes";
+        return now;
+    }
+};
+
+// kill -9 or a stop signal during the file's reads, before anything links it, leaves the old
+// file; after a stop signal, which send.exe catches, the disk needs no validating.
+TEST(HardDiskTransport, KillNineOrAStopWhileTheFileIsReadLeavesTheOldOneAndEveryOtherWhole) {
+    KillScene k;
+    ReadGate gate(k.s.root / "src" / "big:bin");
+    if (!gate.why.empty()) GTEST_SKIP() << gate.why;
+    for (const int signal : {SIGKILL, SIGTERM})
+        for (const std::size_t at : std::vector<std::size_t>{0, 1, 3000, 5800}) {
+            SCOPED_TRACE(std::to_string(signal) + " at read " + std::to_string(at));
+            write_bytes(k.s, k.image, k.base);
             Child c;
-            c.args = {"send.exe", "big.bin"};
-            c.dir = s.root / "src";
-            c.env = env;
-            c.err_file = s.root / "kill.err";
+            c.args = {"send.exe", "big:bin"};
+            c.dir = k.s.root / "src";
+            c.env = k.env;
+            c.err_file = k.s.root / "kill.err";
             const pid_t pid = spawn(c);
             ASSERT_GT(pid, 0);
-            // Now and then past its end, so that both outcomes are seen.
-            std::this_thread::sleep_for(whole * static_cast<long>(random() % 1200) / 1000);
+            const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+            const bool held = gate.hold(pid, pidfd, at);
+            signal_child(pid, signal);
+            gate.release();
+            wait_for(pid, 10);
+            close(pidfd);
+            ASSERT_TRUE(held) << "the send ended before that read";
+            EXPECT_TRUE(k.left(signal == SIGKILL) == k.old);
+        }
+}
+
+// kill -9 or a stop signal at what the send reports: at its first progress line and at its
+// last (the metadata then being written, so either file may be there), and when it reports
+// the name it went under (the new file then in place).
+TEST(HardDiskTransport, KillNineOrAStopAtWhatTheSendReportsLeavesOldFilesWholeAndTheNewOneWhole) {
+    KillScene k;
+    struct Point {
+        const char* what;
+        std::string line; // the start of the status line to end the send at
+        bool new_one;     // the new file is there for certain
+    };
+    const std::vector<Point> points = {
+        {"first progress", "progress ", false},
+        {"last progress", "progress " + std::to_string(k.fresh.size()) + " ", false},
+        {"its name", "sent-as ", true},
+    };
+    for (const int signal : {SIGKILL, SIGTERM})
+        for (const Point& point : points) {
+            SCOPED_TRACE(std::to_string(signal) + " at " + point.what);
+            write_bytes(k.s, k.image, k.base);
+            int channel[2];
+            ASSERT_EQ(pipe(channel), 0);
+            Child c;
+            c.args = {"send.exe", "big:bin"};
+            c.dir = k.s.root / "src";
+            c.env = k.env;
+            c.err_file = k.s.root / "kill.err";
+            c.status_fd = channel[1];
+            const pid_t pid = spawn(c);
+            close(channel[1]);
+            ASSERT_GT(pid, 0);
+            std::string lines;
+            bool seen = false;
+            char buf[512];
+            for (ssize_t n; !seen && (n = read(channel[0], buf, sizeof buf)) > 0;) {
+                lines.append(buf, static_cast<std::size_t>(n));
+                for (std::size_t at = 0; !seen && at < lines.size();
+                     at = lines.find('\n', at) + 1) {
+                    seen = lines.compare(at, point.line.size(), point.line) == 0;
+                    if (lines.find('\n', at) == std::string::npos) break;
+                }
+            }
             signal_child(pid, signal);
             wait_for(pid, 10);
-            bool valid = false;
-            test::Files files = after_kill(image, valid);
-            EXPECT_TRUE(valid || signal == SIGKILL);
-            EXPECT_EQ(files["Drop/keep.txt"], "keep");
-            const std::string now = files["Drop/big.bin"];
-            EXPECT_TRUE(now == old || now == fresh);
-            (now == fresh ? replaced : kept) += 1;
+            close(channel[0]);
+            ASSERT_TRUE(seen) << lines;
+            const std::string now = k.left(signal == SIGKILL);
+            EXPECT_TRUE(now == k.fresh || !point.new_one);
         }
-        // The ends fell before the link and after it.
-        EXPECT_GT(replaced, 0);
-        EXPECT_GT(kept, 0);
-    }
 }
 
 TEST(HardDiskTransport, TheDrawerSettingMakesASubFolderOfAFolderAndAFloppyDrawer) {
@@ -427,6 +683,47 @@ TEST(HardDiskTransport, ADrawerSettingThatCannotBeIsRefusedBeforeAnythingIsSent)
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
         EXPECT_EQ(listing(s.root / "dest"), std::vector<std::string>{});
+    }
+}
+
+TEST(HardDiskTransport, AFileOf4GiBOrMoreIsRefusedOnEveryDiskRouteLeavingTheDiskAsItWas) {
+    struct Route {
+        const char* what;
+        const char* image;
+        std::vector<std::uint8_t> disk;
+        const char* volume;
+        bool card;
+    };
+    std::vector<sender::amigados::Geometry> g;
+    const std::vector<Route> routes = {
+        {"a floppy image", "disk.adf", test::formatted(sender::amigados::dd_blocks, 1).bytes(), "",
+         false},
+        {"a hardfile", "work.hdf", test::formatted(16384, 1, 4096).bytes(), "", false},
+        {"an RDB partition", "disk.img", test::rdb_disk(three, g), "DH1", false},
+        {"a card", "card.img", test::formatted(16384, 1).bytes(), "", true},
+    };
+    for (const Route& r : routes) {
+        SCOPED_TRACE(r.what);
+        Scratch s;
+        const fs::path image = s.root / "dest" / r.image;
+        write_bytes(s, image, r.disk);
+        // Sparse: 4 GiB and 5000 bytes that take no room on the host.
+        const fs::path huge = s.root / "src" / "huge.bin";
+        s.write(huge, "");
+        fs::resize_file(huge, (std::uintmax_t{1} << 32) + 5000);
+        std::optional<LoopDevice> card;
+        if (r.card) card.emplace(image);
+        // The card comes last: without one, only it is left out.
+        if (card && card->path.empty()) GTEST_SKIP() << "no loop device to stand in for a card";
+        const std::string dest = card ? card->path : image.string();
+        const Result sent =
+            send(s, {"send.exe", "huge.bin"},
+                 {"SKEINPORT_DEST=" + dest, std::string("SKEINPORT_VOLUME=") + r.volume});
+        EXPECT_EQ(sent.status, 1);
+        EXPECT_NE(sent.err.find("too big for an AmigaDOS file: 4 GiB - 1 bytes at most"),
+                  std::string::npos)
+            << sent.err;
+        EXPECT_TRUE(bytes_of(image) == r.disk);
     }
 }
 

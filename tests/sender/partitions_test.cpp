@@ -74,6 +74,7 @@ TEST(Partitions, AreChosenByDeviceOrVolumeNameInAnyCaseAndListedWhenNoneIsNamed)
     std::vector<amigados::Geometry> g;
     std::string error;
     const auto found = volumes_of(test::rdb_disk(three, g), error);
+    ASSERT_EQ(found.size(), 3u) << error;
     const std::vector<Choice> cases = {
         {"dh1", "DH1"},
         {"WORK", "DH1"},
@@ -90,7 +91,9 @@ TEST(Partitions, AreChosenByDeviceOrVolumeNameInAnyCaseAndListedWhenNoneIsNamed)
     };
     expect_chosen(found, cases);
     error.clear();
-    EXPECT_EQ(choose_volume({found[1]}, "", error)->device, "DH1");
+    const auto only = choose_volume({found[1]}, "", error);
+    ASSERT_TRUE(only) << error;
+    EXPECT_EQ(only->device, "DH1");
 }
 
 TEST(Partitions, ANameThatMoreThanOnePartitionAnswersToIsRefusedListingThem) {

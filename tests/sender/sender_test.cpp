@@ -4,10 +4,12 @@
 #include "test_disks.hpp"
 #include "unadf.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,6 +120,56 @@ TEST(EveryDestination, AFileSentAgainReplacesItsOwnEarlierCopyAndNoOther) {
     }
 }
 
+// The system calls send.exe makes to flush and rename, traced by strace -y (each descriptor
+// with its path), one a line.
+std::vector<std::string> traced_send(const Scratch& s, const std::string& env) {
+    const fs::path trace = s.root / "trace";
+    const pid_t pid =
+        spawn({"strace", "-f", "-qq", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
+               "-o", trace.string(), SEND_EXE, "a.txt"},
+              s.root / "src", {env}, s.root / "err", -1, -1, "/usr/bin/strace");
+    const std::optional<int> status = wait_for(pid, 60);
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << slurp(s.root / "err");
+    std::vector<std::string> calls;
+    std::istringstream in(slurp(trace));
+    for (std::string line; std::getline(in, line);)
+        calls.push_back(line.substr(line.find_first_not_of(' ', line.find(' ')))); // no pid
+    return calls;
+}
+
+// Where the copy is renamed into place, it is flushed before, and its folder after, so that a
+// power cut leaves the old file or the new one whole, never a name for half a file.
+TEST(EveryDestination, ACopyIsFlushedBeforeItsRenameAndItsFolderAfter) {
+    if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+    // A folder, a floppy image made new, and one replaced.
+    for (const auto& [d, again] :
+         {std::pair{&destinations[0], false}, std::pair{&destinations[1], false},
+          std::pair{&destinations[1], true}}) {
+        SCOPED_TRACE(std::string(d->what) + (again ? ", replaced" : ""));
+        Scratch s;
+        s.write(s.root / "src" / "a.txt", "a");
+        if (again) {
+            ASSERT_EQ(send(s, {"send.exe", "a.txt"}, {d->env(s)}).status, 0);
+        }
+        const std::vector<std::string> calls = traced_send(s, d->env(s));
+        const auto rename = std::find_if(calls.begin(), calls.end(), [](const std::string& c) {
+            return c.rfind("rename", 0) == 0;
+        });
+        ASSERT_NE(rename, calls.end()) << "no rename in " << slurp(s.root / "trace");
+        const std::size_t from = rename->find('"') + 1;
+        const std::string temp = rename->substr(from, rename->find('"', from) - from);
+        const auto flushed = [](auto first, auto last, const fs::path& what) {
+            return std::any_of(first, last, [&](const std::string& c) {
+                return c.rfind("fsync(", 0) == 0 &&
+                       c.find("<" + what.string() + ">)") != std::string::npos;
+            });
+        };
+        const fs::path dir = s.root / "dest";
+        EXPECT_TRUE(flushed(calls.begin(), rename, dir / temp)) << "the copy is not flushed first";
+        EXPECT_TRUE(flushed(rename + 1, calls.end(), dir)) << "the folder is not flushed after";
+    }
+}
+
 struct BadSetup {
     std::vector<std::string> args;
     std::vector<std::string> env;
@@ -142,6 +194,10 @@ TEST_P(SenderErrors, EachMistakeHasItsOwnLine) {
             e = "SKEINPORT_DEST=" + (s.root / "src" / "fifo").string();
         else if (e == "LOOP")
             e = "SKEINPORT_DEST=" + (s.root / "src" / "loop").string();
+        else if (e == "TOUCHED") { // an image made with touch, empty
+            s.write(s.root / "src" / "t.adf", "");
+            e = "SKEINPORT_DEST=t.adf";
+        }
     const Result r = send(s, GetParam().args, env);
     EXPECT_EQ(r.status, GetParam().status);
     EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
@@ -205,6 +261,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {"SKEINPORT_DEST=/dev/null", "SKEINPORT_VOLUME=DH0"},
                  1,
                  "SKEINPORT_VOLUME does not apply to the serial line /dev/null; unset it"},
+        BadSetup{{"send.exe", "a.txt"},
+                 {"TOUCHED"},
+                 1,
+                 "t.adf: too small for an Amiga disk (0 bytes); it was not changed; remove it, and "
+                 "send.exe makes a new disk in its place\n"},
         BadSetup{{"send.exe", "-x"},
                  {"DEST"},
                  2,

@@ -7,6 +7,7 @@
 #include "screen/console.hpp"
 #include "screen_text.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <set>
 #include <string>
@@ -45,7 +46,17 @@ class FakePlatform final : public Platform {
             keys.insert(keys.end(), k.begin(), k.end());
     }
 
+    // Keys typed `after_ms` after the next flush_keys(), each one key's codes.
+    void type_after_flush(long after_ms, const std::vector<int>& k) {
+        for (const int code : k)
+            typed_after_flush.push_back({after_ms, code});
+    }
+
     int getch() override {
+        if (keys.empty() && !timed.empty()) { // waits for the next key typed
+            now_ms = std::max(now_ms, timed.front().at_ms);
+            arrive();
+        }
         if (keys.empty()) throw OutOfKeys{};
         ++keys_read;
         const int k = keys.front();
@@ -57,6 +68,12 @@ class FakePlatform final : public Platform {
         flushed_on.push_back(screen_chars(screen_));
         keys = std::move(typed_later);
         typed_later.clear();
+        std::erase_if(timed, [&](const Timed& t) { return t.at_ms <= now_ms; });
+        for (const Timed& t : typed_after_flush)
+            timed.push_back({now_ms + t.at_ms, t.code});
+        typed_after_flush.clear();
+        std::stable_sort(timed.begin(), timed.end(),
+                         [](const Timed& a, const Timed& b) { return a.at_ms < b.at_ms; });
     }
     SearchPath search_path() override { return searched; }
     void for_each_plain_file(const std::function<void(std::string_view)>& visit) override {
@@ -96,6 +113,25 @@ class FakePlatform final : public Platform {
     void delay(int ms) override {
         shown.push_back({screen_chars(screen_), now_ms, ms});
         now_ms += ms;
+        arrive();
+    }
+    void delay_reading_keys(int ms, const std::function<bool(int)>& typed) override {
+        const long end = now_ms + ms;
+        for (;;) {
+            while (!keys.empty()) {
+                const int code = keys.front();
+                keys.pop_front();
+                ++keys_read;
+                if (!typed(code)) return;
+            }
+            const bool key_first = !timed.empty() && timed.front().at_ms <= end;
+            const long until = key_first ? timed.front().at_ms : end;
+            if (until > now_ms)
+                shown.push_back({screen_chars(screen_), now_ms, static_cast<int>(until - now_ms)});
+            now_ms = until;
+            if (!key_first) return;
+            arrive();
+        }
     }
     std::int64_t monotonic_ms() override { return now_ms; }
     [[noreturn]] void exit(int status) override { throw ExitCalled{status}; }
@@ -122,9 +158,17 @@ class FakePlatform final : public Platform {
         int ms;
     };
 
-    std::deque<int> keys;                // typed so far
-    std::deque<int> typed_later;         // typed after the next flush_keys()
-    std::vector<std::string> flushed_on; // the screen at each flush_keys()
+    // A key's code typed at a moment of the clock.
+    struct Timed {
+        long at_ms;
+        int code;
+    };
+
+    std::deque<int> keys;                 // typed so far
+    std::deque<int> typed_later;          // typed after the next flush_keys()
+    std::deque<Timed> timed;              // to be typed, in order
+    std::vector<Timed> typed_after_flush; // as `timed`, from the next flush_keys()
+    std::vector<std::string> flushed_on;  // the screen at each flush_keys()
     int keys_read = 0;
     std::vector<std::string> names;
     SearchPath searched{"/usr/bin:/bin", "/home/user", "/usr/bin"}; // where send.exe is looked for
@@ -142,6 +186,14 @@ class FakePlatform final : public Platform {
     long now_ms = 0;
 
   private:
+    // The keys typed by now join those waiting.
+    void arrive() {
+        while (!timed.empty() && timed.front().at_ms <= now_ms) {
+            keys.push_back(timed.front().code);
+            timed.pop_front();
+        }
+    }
+
     const Console& screen_;
 };
 

@@ -1,4 +1,5 @@
 // Boxes and the fixed screens, cell by cell and against golden screens.
+#include "app/title_screen.hpp"
 #include "catalogue/page_display.hpp"
 #include "golden.hpp"
 #include "screen/box.hpp"
@@ -127,6 +128,14 @@ TEST_P(TitleWait, OnlyReturnEscAndSpaceLeaveIt) {
     EXPECT_EQ(s.os.directory_reads, GetParam().ends_wait ? 1 : 0);
     EXPECT_EQ(row_text(s.con, 11, 32, 16) == " Skeinport v1.1 ", !GetParam().ends_wait);
     EXPECT_EQ(row_text(s.con, 24, 13, 17) == "The Otter's Perch", GetParam().ends_wait);
+    // The screen alone returns the key that ended its wait, the last code pressed.
+    Console con;
+    test::FakePlatform os{con};
+    os.press({GetParam().codes});
+    if (GetParam().ends_wait)
+        EXPECT_EQ(title_screen(con, os), GetParam().codes.back());
+    else
+        EXPECT_THROW(title_screen(con, os), test::OutOfKeys);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, TitleWait,

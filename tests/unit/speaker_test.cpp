@@ -35,6 +35,7 @@ class TunePlatform final : public Platform {
         s_.elapse(ms);
         clock_ += ms;
     }
+    void delay_reading_keys(int ms, const std::function<bool(int)>&) override { delay(ms); }
     [[noreturn]] void exit(int) override { std::abort(); }
 
   private:
@@ -43,10 +44,10 @@ class TunePlatform final : public Platform {
     int key_ms_;
 };
 
-enum class Tune { chime, beeps };
+enum class Played { chime, beeps };
 
 struct BellCase {
-    std::vector<Tune> tunes; // each after a key is read
+    std::vector<Played> tunes; // each after a key is read
     int bells;
     int key_ms = 300; // how long each key takes to come
 };
@@ -58,27 +59,24 @@ TEST_P(Bells, RingOnceForTheChimeAndOnceForEachBeep) {
     int rings = 0;
     Speaker speaker([] { return nullptr; }, [&] { ++rings; }, [&] { return clock; });
     TunePlatform os(speaker, clock, GetParam().key_ms);
-    for (Tune t : GetParam().tunes) {
+    for (const Played t : GetParam().tunes) {
         os.getch();
-        if (t == Tune::chime)
-            play_chime(os);
-        else
-            play_three_beeps(os);
+        play(os, t == Played::chime ? chime() : three_beeps());
     }
     EXPECT_EQ(rings, GetParam().bells);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sequences, Bells,
-                         ::testing::Values(BellCase{{Tune::chime}, 1}, BellCase{{Tune::beeps}, 3},
-                                           BellCase{{Tune::chime, Tune::beeps},
-                                                    4}, // ESC after a batch
-                                           BellCase{{Tune::chime, Tune::chime}, 2}, // two batches
-                                           BellCase{{Tune::beeps, Tune::beeps}, 6}, // ESC, N, ESC
-                                           BellCase{{Tune::chime, Tune::beeps, Tune::chime}, 5},
-                                           // keys typed ahead: each tune still rings its own
-                                           BellCase{{Tune::chime, Tune::chime}, 2, 0},
-                                           BellCase{{Tune::chime, Tune::beeps}, 4, 0},
-                                           BellCase{{Tune::beeps, Tune::beeps}, 6, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, Bells,
+    ::testing::Values(BellCase{{Played::chime}, 1}, BellCase{{Played::beeps}, 3},
+                      BellCase{{Played::chime, Played::beeps}, 4}, // ESC after a batch
+                      BellCase{{Played::chime, Played::chime}, 2}, // two batches
+                      BellCase{{Played::beeps, Played::beeps}, 6}, // ESC, N, ESC
+                      BellCase{{Played::chime, Played::beeps, Played::chime}, 5},
+                      // keys typed ahead: each tune still rings its own
+                      BellCase{{Played::chime, Played::chime}, 2, 0},
+                      BellCase{{Played::chime, Played::beeps}, 4, 0},
+                      BellCase{{Played::beeps, Played::beeps}, 6, 0}));
 
 TEST(Speaker, ToneBelowWhatThePcCanPlayIsSilent) {
     long long clock = 0;
@@ -123,9 +121,9 @@ TEST(Speaker, TunesRenderAsSquareWavesOfTheRightPitchAndLength) {
         [&] { ++rings; }, [&] { return clock; });
     EXPECT_EQ(opened, 0); // nothing is opened before the first tone
     TunePlatform os(speaker, clock, 300);
-    play_chime(os);
+    play(os, chime());
     const std::size_t chime_samples = rec.samples.size();
-    play_three_beeps(os);
+    play(os, three_beeps());
     EXPECT_EQ(rings, 0); // with a sound device, no bell
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(chime_samples, 3075u * SquareWave::rate / 1000);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace skein {
 namespace {
@@ -420,13 +421,75 @@ TEST(Transfer, FilesSentUnderOtherNamesAreShownAsTheyGoAndListedAtTheEnd) {
 TEST(Transfer, AfterTheFailureWarningTheRenamedFilesFollowWithoutTheChime) {
     Session s;
     send_one_renamed(s, true);
-    s.os.typed_later = {key::enter};
+    s.os.type_after_flush(700, {key::enter}); // once the beeps are over
     s.run();
     ASSERT_EQ(s.os.flushed_on.size(), 2u);
     EXPECT_NE(s.os.flushed_on[0].find("1 of 3 files were not sent:"), std::string::npos);
     EXPECT_NE(s.os.flushed_on[1].find("1 of 3 files went to your AMIGA under another name:"),
               std::string::npos);
-    EXPECT_EQ(s.os.now_ms, 600); // the warning's beeps alone
+    EXPECT_EQ(s.os.now_ms, 700); // the warning's beeps alone
+}
+
+// Keys typed while the chime sounds are read as they come: each RETURN typed once a page of
+// the notice shows turns one page at once, every page stays on view until its RETURN, and the
+// last page's RETURN ends the notice, and the chime with it.
+TEST(Transfer, NoticePagesTurnWhileTheChimeSounds) {
+    Session s;
+    s.numbered_files(7);
+    s.os.sender_reports = [](const std::string& arg) {
+        return std::vector<test::FakePlatform::Report>{{0, "sent-as amiga-" + arg + "\n"}};
+    };
+    s.os.press({enter});
+    s.mark_all();
+    s.os.press({enter});
+    s.os.type_after_flush(500, {key::enter});
+    s.os.type_after_flush(1000, {key::enter});
+    s.run();
+    ASSERT_EQ(s.os.flushed_on.size(), 1u);
+    // Which page was on view, from when and for how long, note after note of the chime.
+    std::vector<std::tuple<long, int, std::string>> on_view;
+    for (const auto& sh : s.os.shown) {
+        const auto prompt = sh.screen.find("Press RETURN");
+        const std::string page = prompt == std::string::npos ? "" : sh.screen.substr(prompt, 22);
+        if (!on_view.empty() && std::get<2>(on_view.back()) == page)
+            std::get<1>(on_view.back()) += sh.ms;
+        else
+            on_view.emplace_back(sh.from_ms, sh.ms, page);
+    }
+    const std::vector<std::tuple<long, int, std::string>> expected = {
+        {0, 500, "Press RETURN for more."}, {500, 500, "Press RETURN to go on."}};
+    EXPECT_EQ(on_view, expected);
+    EXPECT_EQ(s.os.now_ms, 1000);
+    ASSERT_FALSE(s.os.tones.empty());
+    EXPECT_EQ(s.os.tones.back().at_ms, 1000); // the speaker off as the notice ends
+    EXPECT_EQ(s.os.tones.back().hz, 0);
+    EXPECT_EQ(row_text(s.con, 24, 13, 17), "The Otter's Perch"); // a fresh pass
+}
+
+// A sender's note on a file that arrived (a disk image it made new) is in the notice, with the
+// name the file went under when that was another.
+TEST(Transfer, NotesOnFilesThatArrivedAreListedAtTheEnd) {
+    Session s;
+    s.os.names = {"a.txt", "b.txt", "c.txt"};
+    s.os.sender_reports = [](const std::string& arg) {
+        const std::string note = "note made a new disk t.adf (FFS, double density)\n";
+        return std::vector<test::FakePlatform::Report>{{0, arg == "a.txt" ? note
+                                                           : arg == "b.txt"
+                                                               ? "sent-as b_.txt\n" + note
+                                                               : ""}};
+    };
+    mark_and_send(s, {0, 1, 2});
+    s.os.press({enter});
+    s.run();
+    ASSERT_EQ(s.os.flushed_on.size(), 1u);
+    EXPECT_NE(s.os.flushed_on[0].find("2 of 3 files went to your AMIGA with notes:"),
+              std::string::npos)
+        << s.os.flushed_on[0];
+    EXPECT_NE(s.os.flushed_on[0].find("A.TXT: made a new disk t.adf (FFS, double density)"),
+              std::string::npos);
+    EXPECT_NE(s.os.flushed_on[0].find("B.TXT: sent as b_.txt; made a new disk t.adf (FFS,"),
+              std::string::npos);
+    EXPECT_EQ(s.os.flushed_on[0].find("C.TXT"), std::string::npos);
 }
 
 TEST(Transfer, StalledTransferIsRedrawnAsTimePasses) {
