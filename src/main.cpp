@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
     case skein::CommandLine::Action::run:
         break;
     }
-    if (const auto problem = skein::settings_problem(std::getenv("SKEINPORT_PALETTE"))) {
+    if (const auto problem = skein::settings_problem(std::getenv("SKEINPORT_PALETTE"),
+                                                     std::getenv("SKEINPORT_BLINK"))) {
         std::fprintf(stderr, "%s\n", problem->c_str());
         return 1;
     }

@@ -34,7 +34,7 @@ std::string capacity_text(std::uint64_t bytes) {
     return text;
 }
 
-Report::Report(StatusChannel channel, std::string_view file)
+Report::Report(skein::channel::Writer channel, std::string_view file)
     : channel_(channel), name_(file), file_(shown(file)), tty_(!channel.open() && isatty(2)) {}
 
 Report::~Report() {

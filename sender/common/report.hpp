@@ -3,7 +3,7 @@
 // goes to standard error too when the channel cannot take it.
 #pragma once
 
-#include "common/status_channel.hpp"
+#include "common/channel_writer.hpp"
 
 #include <cstdint>
 #include <string>
@@ -20,7 +20,7 @@ std::string capacity_text(std::uint64_t bytes);
 class Report {
   public:
     // `file` is the name being sent, as given; it is shown escaped.
-    Report(StatusChannel channel, std::string_view file);
+    Report(skein::channel::Writer channel, std::string_view file);
     ~Report();
     Report(const Report&) = delete;
     Report& operator=(const Report&) = delete;
@@ -37,7 +37,7 @@ class Report {
   private:
     void end_progress_line();
 
-    StatusChannel channel_;
+    skein::channel::Writer channel_;
     std::string name_; // as given
     std::string file_; // as shown
     bool tty_ = false;

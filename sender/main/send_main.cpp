@@ -2,9 +2,9 @@
 // line.
 #include "channel/protocol.hpp"
 #include "common/amiga_names.hpp"
+#include "common/channel_writer.hpp"
 #include "common/report.hpp"
 #include "common/shown_text.hpp"
-#include "common/status_channel.hpp"
 #include "common/stop_signals.hpp"
 #include "disk/disk_preview.hpp"
 #include "disk/disk_transport.hpp"
@@ -277,7 +277,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string& name = args.front();
-    sender::Report report(sender::StatusChannel::from_environment(), name);
+    sender::Report report(skein::channel::Writer::from_environment(), name);
     std::string error;
     const Destination dest = destination(error);
     if (!error.empty()) return report.fail(error);

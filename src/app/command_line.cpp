@@ -65,11 +65,16 @@ CommandLine parse_command_line(std::span<const std::string_view> args) {
     return line;
 }
 
-std::optional<std::string> settings_problem(const char* palette) {
-    if (!palette || !*palette || std::string_view(palette) == "terminal") return std::nullopt;
-    return "skeinport: SKEINPORT_PALETTE is '" + std::string(palette) +
-           "', which it does not know; set it to terminal for the terminal's own colours, or "
-           "unset it for the PC's";
+std::optional<std::string> settings_problem(const char* palette, const char* blink) {
+    if (palette && *palette && std::string_view(palette) != "terminal")
+        return "skeinport: SKEINPORT_PALETTE is '" + std::string(palette) +
+               "', which it does not know; set it to terminal for the terminal's own colours, "
+               "or unset it for the PC's";
+    if (blink && *blink && std::string_view(blink) != "off")
+        return "skeinport: SKEINPORT_BLINK is '" + std::string(blink) +
+               "', which it does not know; set it to off where the terminal does not blink, or "
+               "unset it";
+    return std::nullopt;
 }
 
 std::string usage_text() {
@@ -111,12 +116,15 @@ std::string help_text() {
            "  COLORTERM         truecolor or 24bit: the PC's exact colours\n"
            "  SKEINPORT_PALETTE terminal: the terminal's own palette instead of the PC's\n"
            "                    colours\n"
+           "  SKEINPORT_BLINK   off: what blinks on the PC is underlined instead, as it is\n"
+           "                    where terminfo says the terminal cannot blink\n"
            "  LANG, LC_ALL      a UTF-8 locale shows the PC's glyphs; any other, ASCII and\n"
            "                    line drawing\n"
            "  SSH_CONNECTION    when set (or SSH_CLIENT, SSH_TTY), tones ring the\n"
            "                    terminal's bell instead of the sound card\n"
            "  SKEINPORT_DEST    where send.exe delivers; it and the other SKEINPORT_\n"
-           "                    settings but the palette are send.exe's: see send.exe(1)\n"
+           "                    settings but the palette and blinking are send.exe's:\n"
+           "                    see send.exe(1)\n"
            "\n"
            "See skeinport(1).\n";
 }

@@ -24,8 +24,9 @@ struct CommandLine {
 CommandLine parse_command_line(std::span<const std::string_view> args);
 
 // What is wrong with the settings read from the environment, as the line that says so, given
-// SKEINPORT_PALETTE's value (null when unset); nothing when they are sound.
-std::optional<std::string> settings_problem(const char* palette);
+// SKEINPORT_PALETTE's and SKEINPORT_BLINK's values (null when unset); nothing when they are
+// sound.
+std::optional<std::string> settings_problem(const char* palette, const char* blink);
 
 // The help, for standard output.
 std::string help_text();

@@ -1,9 +1,9 @@
 // Drawing of the help page and its wait for RETURN.
 #include "app/help_screen.hpp"
 
-#include "platform/keyboard.hpp"
 #include "screen/box.hpp"
 #include "screen/dos_colours.hpp"
+#include "screen/return_wait.hpp"
 #include "screen/text.hpp"
 
 namespace skein {

@@ -3,10 +3,10 @@
 
 #include "app/exit_box.hpp"
 #include "app/help_screen.hpp"
+#include "app/main_frame.hpp"
 #include "app/title_screen.hpp"
 #include "catalogue/send_list.hpp"
 #include "platform/key_codes.hpp"
-#include "screen/main_frame.hpp"
 #include "transfer/transfer_run.hpp"
 
 #include <string>

@@ -1,8 +1,8 @@
 // Drawing of the title screen and its wait for an accepted key.
 #include "app/title_screen.hpp"
 
+#include "app/board.hpp"
 #include "platform/key_codes.hpp"
-#include "screen/board.hpp"
 #include "screen/box.hpp"
 #include "screen/dos_colours.hpp"
 #include "screen/text.hpp"

@@ -39,11 +39,26 @@ std::string exact_colour_bytes(int fg, int bg) {
     return "\033[38;2;" + part(fg) + ";48;2;" + part(bg) + "m";
 }
 
+// What shows a blinking cell: blink itself where the terminal blinks and SKEINPORT_BLINK=off
+// does not forbid it; otherwise underline, or bold where it has none, so that a marked name
+// under the highlight still differs from an unmarked one.
+std::pair<attr_t, const char*> blink_attribute() {
+    using terminfo::capability;
+    if (!env_is("SKEINPORT_BLINK", {"off"}) && !capability("blink").empty())
+        return {A_BLINK, "blink"};
+    if (!capability("smul").empty()) return {A_UNDERLINE, "smul"};
+    return {A_BOLD, "bold"};
+}
+
 } // namespace
 
 Presenter::Presenter(bool utf8)
     : utf8_(utf8), form_(skein::colour_form(has_colors() ? COLORS : 0, takes_24_bit(),
-                                            env_is("SKEINPORT_PALETTE", {"terminal"}))) {}
+                                            env_is("SKEINPORT_PALETTE", {"terminal"}))) {
+    const auto [attribute, name] = blink_attribute();
+    blink_attribute_ = attribute;
+    blink_capability_ = name;
+}
 
 Presenter::Glyph Presenter::glyph_of(std::uint8_t ch) const {
     if (utf8_) return {cp437_to_unicode(ch), false};
@@ -76,7 +91,7 @@ void Presenter::put(int row, int col, const Cell& cell) {
     if (const std::optional<TermColours> t = colours_of(cell)) {
         pair = pair_for(t->fg, t->bg);
         if (t->bold) attrs |= A_BOLD;
-        if (t->blink) attrs |= A_BLINK;
+        if (t->blink) attrs |= blink_attribute_;
     }
     const Glyph g = glyph_of(cell.ch);
     if (g.alternate) attrs |= A_ALTCHARSET;
@@ -139,7 +154,7 @@ std::string Presenter::attribute_bytes(const Cell& cell, const Glyph& g, SetAttr
     }
     if (t) {
         if (t->bold) out += capability("bold");
-        if (t->blink) out += capability("blink");
+        if (t->blink) out += capability(blink_capability_);
         if (form_ == ColourForm::exact)
             out += exact_colour_bytes(t->fg, t->bg);
         else

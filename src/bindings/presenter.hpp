@@ -5,6 +5,7 @@
 #include "screen/console.hpp"
 #include "translation/colours.hpp"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -57,6 +58,9 @@ class Presenter {
 
     bool utf8_;
     ColourForm form_;
+    // What shows a blinking cell: ncurses' attribute and the terminfo capability that set it.
+    std::uint32_t blink_attribute_ = 0;
+    const char* blink_capability_ = nullptr;
     bool repaint_ = true;
     std::vector<Cell> shown_; // what the terminal holds, as far as we know
     unsigned long presented_changes_ = 0;

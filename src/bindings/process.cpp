@@ -7,8 +7,8 @@
 // through that terminal, and ending its session's leader's group ends what it started.
 #include "bindings/process.hpp"
 
+#include "bindings/channel_pipe.hpp"
 #include "bindings/signals.hpp"
-#include "bindings/status_pipe.hpp"
 #include "channel/protocol.hpp"
 
 #include <algorithm>
@@ -87,7 +87,7 @@ int spawn(pid_t& pid, const std::string& path, const std::string& program,
 // state, its terminal and, when due, a frame.
 class Run {
   public:
-    Run(pid_t pid, StatusPipe& channel, SenderTerminal& terminal, const RunWatch& watch)
+    Run(pid_t pid, channel::Pipe& channel, SenderTerminal& terminal, const RunWatch& watch)
         : pid_(pid), channel_(channel), terminal_(terminal), watch_(watch) {}
 
     RunResult wait() {
@@ -175,7 +175,7 @@ class Run {
     }
 
     pid_t pid_;
-    StatusPipe& channel_;
+    channel::Pipe& channel_;
     SenderTerminal& terminal_;
     const RunWatch& watch_;
     // A bar that would show for less than one frame is not worth drawing.
@@ -220,7 +220,7 @@ RunResult run_and_wait(const std::string& program, const std::string& argument,
                        const RunWatch& watch) {
     const auto found = find_on_path(program, std::getenv("PATH"));
     if (!found) return {RunResult::Outcome::not_found, -1};
-    StatusPipe channel(channel::fd);
+    channel::Pipe channel(channel::fd);
     terminal.open();
     pid_t pid = 0;
     const int err =

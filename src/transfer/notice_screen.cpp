@@ -2,8 +2,8 @@
 #include "transfer/notice_screen.hpp"
 
 #include "catalogue/catalogue.hpp"
-#include "platform/keyboard.hpp"
 #include "screen/dos_colours.hpp"
+#include "screen/return_wait.hpp"
 #include "screen/text.hpp"
 #include "translation/shown_text.hpp"
 

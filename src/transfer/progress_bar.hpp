@@ -1,7 +1,7 @@
 // The current file's progress bar in the progress screen's free rows, and the rate it goes at.
 #pragma once
 
-#include "channel/status_lines.hpp"
+#include "channel/reader.hpp"
 #include "screen/console.hpp"
 
 #include <cstdint>
@@ -25,7 +25,8 @@ std::string size_text(std::uint64_t bytes);
 void draw_progress_bar(Console& con, const ProgressFigures& figures);
 
 // One file's bar: the rate from the first progress line to the latest, and a stall once
-// the count has not moved for `stall_ms`.
+// the count has not moved for `stall_ms`. A stall before the count first moves is a wait
+// for the receiver: the rate is then measured from the first move.
 class ProgressBar {
   public:
     static constexpr std::int64_t stall_ms = 2000;
@@ -33,7 +34,7 @@ class ProgressBar {
     // Draws nothing until a progress line has come. Returns the milliseconds until the
     // picture would change with no new line (the stall begins, or its length ticks on a
     // second), or -1 when it would not.
-    int draw(Console& con, const StatusLines& status, std::int64_t now_ms);
+    int draw(Console& con, const channel::Reader& status, std::int64_t now_ms);
 
   private:
     unsigned long seen_lines_ = 0;

@@ -3,7 +3,7 @@
 
 #include "catalogue/real_name_row.hpp"
 #include "catalogue/send_list.hpp"
-#include "channel/status_lines.hpp"
+#include "channel/reader.hpp"
 #include "screen/box.hpp"
 #include "screen/dos_colours.hpp"
 #include "screen/kept_cursor.hpp"
@@ -94,7 +94,7 @@ class FileReport final : public SenderListener {
     // Whether the sender said the file went under a name other than the one it was given.
     bool renamed() const { return !status_.sent_as().empty() && status_.sent_as() != argument_; }
     // After the run: what the sender said in all.
-    const StatusLines& said() {
+    const channel::Reader& said() {
         status_.finish();
         return status_;
     }
@@ -103,13 +103,13 @@ class FileReport final : public SenderListener {
     Console& con_;
     Platform& os_;
     const std::string& argument_;
-    StatusLines status_;
+    channel::Reader status_;
     ProgressBar bar_;
 };
 
 // Why the sender says the file failed: its reason on the channel, else the last line its
 // screen held when it ended with a failing status.
-std::string own_words(const StatusLines& said, const RunResult& result) {
+std::string own_words(const channel::Reader& said, const RunResult& result) {
     if (!said.reason().empty() || result.outcome != RunResult::Outcome::exited)
         return said.reason();
     return result.last_line;
@@ -141,7 +141,7 @@ void transfer_run(Console& con, Platform& os, Catalogue& cat) {
         const std::string argument = sender_argument(file, os);
         FileReport report(con, os, argument);
         const RunResult result = os.spawnlp("send.exe", argument, report);
-        const StatusLines& said = report.said();
+        const channel::Reader& said = report.said();
         if (!result.succeeded())
             failed.push_back(
                 {file, result, reason_alone(own_words(said, result), {argument, file.real})});

@@ -183,5 +183,54 @@ INSTANTIATE_TEST_SUITE_P(
             "OwnPalette", "xterm-256color", {truecolor}, false, {15, 6}, {11, 4}, {15, 3}, false}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
 
+// Where nothing blinks, a marked name under the highlight would look unmarked: what blinks is
+// underlined there instead, on a terminal whose terminfo has no blink or when the user says so.
+TEST(Blinking, WhereNothingBlinksWhatBlinksIsUnderlined) {
+    TempDir terminfo;
+    // xterm-256color without its blink, compiled under a name of its own.
+    const std::string compile = "infocmp -x xterm-256color | sed -e 's/^xterm-256color|/noblink|/' "
+                                "-e 's/blink=[^,]*, //' | tic -x -o '" +
+                                terminfo.path() + "' - 2>/dev/null";
+    ASSERT_EQ(std::system(compile.c_str()), 0);
+    ASSERT_NE(
+        std::system(("infocmp -A '" + terminfo.path() + "' noblink | grep -q 'blink='").c_str()),
+        0);
+    const struct {
+        const char* what;
+        const char* term;
+        std::vector<std::string> env;
+        bool blinks;
+    } cases[] = {
+        {"terminfo with blink", "xterm-256color", {}, true},
+        {"terminfo without blink", "noblink", {"TERMINFO=" + terminfo.path()}, false},
+        {"SKEINPORT_BLINK=off", "xterm-256color", {"SKEINPORT_BLINK=off"}, false},
+        {"SKEINPORT_BLINK=off in 24-bit colour",
+         "xterm-256color",
+         {"SKEINPORT_BLINK=off", "COLORTERM=truecolor"},
+         false},
+    };
+    for (const auto& c : cases) {
+        Program r;
+        r.files.file("A.TXT");
+        r.files.file("B.TXT");
+        r.start(c.term, c.env);
+        r.past_title();
+        PtySession& t = *r.pty;
+        t.send(" "); // A.TXT marked, under the highlight
+        ASSERT_TRUE(t.wait_for([&] { return t.cell(12, 5).blink || t.cell(12, 5).underline; }))
+            << c.what;
+        t.settle(100);
+        const CellInfo marked = t.cell(12, 5), unmarked = t.cell(27, 5);
+        EXPECT_EQ(marked.blink, c.blinks) << c.what;
+        EXPECT_EQ(marked.underline, !c.blinks) << c.what;
+        EXPECT_FALSE(unmarked.blink || unmarked.underline) << c.what;
+        t.send("\x1b[C"); // the highlight on B.TXT, unmarked: plain
+        ASSERT_TRUE(t.wait_for([&] { return t.cell(27, 5).bg != unmarked.bg; })) << c.what;
+        t.settle(100);
+        EXPECT_FALSE(t.cell(27, 5).blink || t.cell(27, 5).underline) << c.what;
+        EXPECT_EQ(t.cell(12, 5).underline, !c.blinks) << c.what; // still marked, off the cursor
+    }
+}
+
 } // namespace
 } // namespace e2e

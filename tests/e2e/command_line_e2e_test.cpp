@@ -125,6 +125,14 @@ TEST(CommandLine, AnswersWithoutATerminalOnTheRightStreamAndStatus) {
          "for the terminal's own colours, or unset it for the PC's",
          false,
          {"SKEINPORT_PALETTE=bogus"}},
+        {{},
+         1,
+         false,
+         "skeinport: SKEINPORT_BLINK is 'no', which it does not know; set it to off where the "
+         "terminal does not blink, or unset it",
+         false,
+         {"SKEINPORT_BLINK=no"}},
+        {{}, 1, false, no_terminal, false, {"SKEINPORT_BLINK=off"}},
         {{}, 1, false, no_terminal, false, {"SKEINPORT_PALETTE=terminal"}},
         {{}, 1, false, no_terminal, false, {"SKEINPORT_PALETTE="}},
     };

@@ -194,7 +194,7 @@ CellInfo PtySession::cell(int col, int row) {
     info.bg_rgb = colour_rgb(c.bg);
     info.bold = c.attrs.bold;
     info.blink = c.attrs.blink;
-    info.reverse = c.attrs.reverse;
+    info.underline = c.attrs.underline != 0;
     return info;
 }
 

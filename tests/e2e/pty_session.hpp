@@ -20,6 +20,7 @@ struct CellInfo {
     int bg_rgb = -1;
     bool bold = false;
     bool blink = false;
+    bool underline = false;
     bool reverse = false;
 };
 

@@ -2,7 +2,7 @@
 #include "fuzz_support.hpp"
 #include "fuzz_targets.hpp"
 
-#include "channel/status_lines.hpp"
+#include "channel/reader.hpp"
 #include "fake_platform.hpp"
 #include "transfer/failure_warning.hpp"
 #include "transfer/progress_bar.hpp"
@@ -18,7 +18,7 @@ void status_channel(const std::uint8_t* data, std::size_t size) {
     // The first byte sets the chunks the rest comes in, as reads of a pipe would split it.
     const std::size_t chunk = data[0] + 1u;
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-    StatusLines status;
+    channel::Reader status;
     Console con;
     con.window(11, 5, 69, 18);
     ProgressBar bar;

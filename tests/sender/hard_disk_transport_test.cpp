@@ -560,7 +560,7 @@ struct KillScene {
         test::Files files = after_kill(image, valid);
         EXPECT_TRUE(valid || validated);
         EXPECT_EQ(files["Drop/keep.txt"], "keep");
-        const std::string now = files[stored];
+        std::string now = files[stored];
         EXPECT_TRUE(now == old || now == fresh) << now.size() << " bytes";
         return now;
     }

@@ -1,8 +1,8 @@
 // What send.exe tells: escaped text on a terminal, status lines on Skeinport's channel.
 #include "channel/protocol.hpp"
+#include "common/channel_writer.hpp"
 #include "common/report.hpp"
 #include "common/shown_text.hpp"
-#include "common/status_channel.hpp"
 
 #include <chrono>
 #include <csignal>
@@ -19,7 +19,7 @@ namespace {
 
 using sender::Report;
 using sender::shown;
-using sender::StatusChannel;
+using skein::channel::Writer;
 
 TEST(ShownText, ControlBytesAndInvalidUtf8AreEscaped) {
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -109,11 +109,11 @@ struct CapturedStderr {
     }
 };
 
-TEST(StatusChannel, ReportSendsItsLinesOnTheChannelAndNothingToTheTerminal) {
+TEST(ChannelWriter, ReportSendsItsLinesOnTheChannelAndNothingToTheTerminal) {
     ChannelPipe pipe;
     CapturedStderr err;
     {
-        Report report(StatusChannel::from_environment(), "a\033b.txt");
+        Report report(Writer::from_environment(), "a\033b.txt");
         report.progress(0, 100);
         report.progress(50, 100); // within a tenth of a second of the last: dropped
         report.progress(100, 100);
@@ -131,7 +131,7 @@ struct ChannelReason {
     const char* line;   // the channel's error line
 };
 
-TEST(StatusChannel, TheErrorLineCarriesTheReasonWithoutTheFilesName) {
+TEST(ChannelWriter, TheErrorLineCarriesTheReasonWithoutTheFilesName) {
     const ChannelReason cases[] = {
         {"a.txt", "a.txt: no such file", "error no such file\n"},
         {"sub/a:b.txt", "sub/a:b.txt: not a plain file", "error not a plain file\n"},
@@ -145,23 +145,23 @@ TEST(StatusChannel, TheErrorLineCarriesTheReasonWithoutTheFilesName) {
         SCOPED_TRACE(c.reason);
         ChannelPipe pipe;
         {
-            Report report(StatusChannel::from_environment(), c.name);
+            Report report(Writer::from_environment(), c.name);
             EXPECT_EQ(report.fail(c.reason), 1);
         }
         EXPECT_EQ(pipe.lines(), c.line);
     }
 }
 
-TEST(StatusChannel, ALongReasonKeepsItsLineWithinWhatReadersTake) {
+TEST(ChannelWriter, ALongReasonKeepsItsLineWithinWhatReadersTake) {
     ChannelPipe pipe;
-    StatusChannel channel = StatusChannel::from_environment();
+    Writer channel = Writer::from_environment();
     EXPECT_TRUE(channel.error(std::string(5000, 'r')));
     const std::string line = pipe.lines();
     // Cut to the longest line Skeinport takes, newline included: a longer one it drops whole.
     EXPECT_EQ(line, "error " + std::string(skein::channel::max_line - 7, 'r') + "\n");
 }
 
-TEST(StatusChannel, OnlyADescriptorOpenForWritingIsAChannel) {
+TEST(ChannelWriter, OnlyADescriptorOpenForWritingIsAChannel) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     const std::string read_end = std::to_string(fds[0]), write_end = std::to_string(fds[1]);
@@ -171,17 +171,17 @@ TEST(StatusChannel, OnlyADescriptorOpenForWritingIsAChannel) {
     };
     for (const auto& [value, open] : cases) {
         setenv("SKEINPORT_STATUS_FD", value.c_str(), 1);
-        EXPECT_EQ(StatusChannel::from_environment().open(), open) << "'" << value << "'";
+        EXPECT_EQ(Writer::from_environment().open(), open) << "'" << value << "'";
     }
     unsetenv("SKEINPORT_STATUS_FD");
-    EXPECT_FALSE(StatusChannel::from_environment().open());
+    EXPECT_FALSE(Writer::from_environment().open());
     close(fds[0]);
     close(fds[1]);
 }
 
-TEST(StatusChannel, AFullChannelDropsWholeProgressLinesAndAGoneReaderIsNoHarm) {
+TEST(ChannelWriter, AFullChannelDropsWholeProgressLinesAndAGoneReaderIsNoHarm) {
     ChannelPipe pipe;
-    StatusChannel channel = StatusChannel::from_environment();
+    Writer channel = Writer::from_environment();
     ASSERT_TRUE(channel.open());
     // Each a last line (done == total), so none is held back by the rate; all of one length.
     const auto line = [](int i) {
@@ -216,7 +216,7 @@ struct Telling {
     int drained_after_ms; // when the reader empties the pipe; -1: never
 };
 
-TEST(StatusChannel, WhatBecameOfTheFileWaitsForAFullPipeThenGoesToStandardError) {
+TEST(ChannelWriter, WhatBecameOfTheFileWaitsForAFullPipeThenGoesToStandardError) {
     const std::vector<Telling> cases = {
         {"error, drained", true, 200},
         {"sent-as, drained", false, 200},
@@ -230,7 +230,7 @@ TEST(StatusChannel, WhatBecameOfTheFileWaitsForAFullPipeThenGoesToStandardError)
         std::string channel_text, stderr_text;
         std::chrono::steady_clock::duration took{};
         {
-            Report report(StatusChannel::from_environment(), "a.txt");
+            Report report(Writer::from_environment(), "a.txt");
             std::string fill(65536, 'x');
             std::size_t filled = 0;
             for (ssize_t n; (n = write(3, fill.data(), fill.size())) > 0;)
@@ -274,7 +274,7 @@ TEST(Report, WithoutAChannelReasonsAndNamesGoToStandardErrorEscaped) {
     unsetenv("SKEINPORT_STATUS_FD");
     CapturedStderr err;
     {
-        Report report(StatusChannel::from_environment(), "a\033]52;c;aGk=\007.txt");
+        Report report(Writer::from_environment(), "a\033]52;c;aGk=\007.txt");
         report.progress(10, 100); // standard error is no terminal: no progress line
         report.sent_as("a\x9b.txt");
         EXPECT_EQ(report.fail("a\033[31m.txt: no such file"), 1);

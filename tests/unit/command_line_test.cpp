@@ -110,9 +110,9 @@ TEST(CommandLine, PatternsInEachFormAddUpAndNeedAValue) {
 
 TEST(CommandLine, HelpNamesEveryKeyAndWhereTheSenderIsFound) {
     const std::string help(help_text());
-    for (const char* part :
-         {"--help", "--version", "--match PATTERN", "PAGE-UP", "HOME", "END", "space bar", "RETURN",
-          "F1", "ESC", "along PATH only", "PATH", "TERM", "COLORTERM", "SKEINPORT_PALETTE"})
+    for (const char* part : {"--help", "--version", "--match PATTERN", "PAGE-UP", "HOME", "END",
+                             "space bar", "RETURN", "F1", "ESC", "along PATH only", "PATH", "TERM",
+                             "COLORTERM", "SKEINPORT_PALETTE", "SKEINPORT_BLINK"})
         EXPECT_NE(help.find(part), std::string::npos) << part;
     for (std::size_t start = 0, end; start < help.size(); start = end + 1) {
         end = help.find('\n', start);

@@ -1,8 +1,8 @@
 // Cursor navigation: the wrap rules, page changes and what a move redraws.
+#include "app/main_frame.hpp"
 #include "catalogue/navigation.hpp"
 #include "catalogue/page_display.hpp"
 #include "catalogue/send_list.hpp"
-#include "screen/main_frame.hpp"
 #include "session.hpp"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Page drawing and the highlight, on a catalogue built from a fake directory.
+#include "app/main_frame.hpp"
 #include "catalogue/page_display.hpp"
 #include "catalogue/send_list.hpp"
 #include "golden.hpp"
-#include "screen/main_frame.hpp"
 #include "session.hpp"
 
 #include <gtest/gtest.h>

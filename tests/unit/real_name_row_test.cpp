@@ -1,8 +1,8 @@
 // The row under the F1 hint that names the highlighted file by its real name when its DOS
 // name is an alias.
+#include "app/main_frame.hpp"
 #include "catalogue/navigation.hpp"
 #include "catalogue/send_list.hpp"
-#include "screen/main_frame.hpp"
 #include "session.hpp"
 
 #include <gtest/gtest.h>

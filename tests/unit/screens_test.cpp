@@ -1,9 +1,9 @@
 // Boxes and the fixed screens, cell by cell and against golden screens.
+#include "app/main_frame.hpp"
 #include "app/title_screen.hpp"
 #include "catalogue/page_display.hpp"
 #include "golden.hpp"
 #include "screen/box.hpp"
-#include "screen/main_frame.hpp"
 #include "session.hpp"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Marking with the space bar and the send list that follows the marks.
+#include "app/main_frame.hpp"
 #include "catalogue/navigation.hpp"
 #include "catalogue/page_display.hpp"
 #include "catalogue/send_list.hpp"
-#include "screen/main_frame.hpp"
 #include "session.hpp"
 #include "transfer/transfer_run.hpp"
 

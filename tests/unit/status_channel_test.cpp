@@ -1,6 +1,6 @@
 // The status channel both ways: lines as the sender writes them, read back as Skeinport reads them.
 #include "channel/protocol.hpp"
-#include "channel/status_lines.hpp"
+#include "channel/reader.hpp"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -74,7 +74,7 @@ class Channel : public testing::TestWithParam<RoundTrip> {};
 TEST_P(Channel, WhatTheSenderWritesIsWhatSkeinportReads) {
     const RoundTrip& c = GetParam();
     SCOPED_TRACE(c.what);
-    StatusLines reader;
+    channel::Reader reader;
     for (const Written& w : c.lines)
         reader.feed(channel::line_of(w.keyword, w.text));
     const std::string done_total =

@@ -1,5 +1,5 @@
 // Reading keys until RETURN.
-#include "platform/keyboard.hpp"
+#include "screen/return_wait.hpp"
 
 #include "platform/key_codes.hpp"
 

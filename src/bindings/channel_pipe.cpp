@@ -1,12 +1,12 @@
 // Making the status pipe and reading it without blocking, bounded by bytes or by time.
-#include "bindings/status_pipe.hpp"
+#include "bindings/channel_pipe.hpp"
 
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace skein::process {
+namespace skein::channel {
 
 namespace {
 
@@ -16,7 +16,7 @@ constexpr std::size_t read_per_wake = std::size_t{256} * 1024;
 
 } // namespace
 
-StatusPipe::StatusPipe(int child_fd) {
+Pipe::Pipe(int child_fd) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     read_ = fds[0];
@@ -29,22 +29,22 @@ StatusPipe::StatusPipe(int child_fd) {
     }
 }
 
-StatusPipe::~StatusPipe() {
+Pipe::~Pipe() {
     close_read();
     close_write();
 }
 
-void StatusPipe::close_write() {
+void Pipe::close_write() {
     if (write_ >= 0) close(write_);
     write_ = -1;
 }
 
-void StatusPipe::close_read() {
+void Pipe::close_read() {
     if (read_ >= 0) close(read_);
     read_ = -1;
 }
 
-bool StatusPipe::read_once(const std::function<void(std::string_view)>& heard) {
+bool Pipe::read_once(const std::function<void(std::string_view)>& heard) {
     char buf[8192];
     for (;;) {
         if (read_ < 0) return false;
@@ -60,14 +60,14 @@ bool StatusPipe::read_once(const std::function<void(std::string_view)>& heard) {
     }
 }
 
-bool StatusPipe::drain(const std::function<void(std::string_view)>& heard) {
+bool Pipe::drain(const std::function<void(std::string_view)>& heard) {
     const std::uint64_t before = read_total_;
     while (read_total_ - before < read_per_wake && read_once(heard)) {
     }
     return read_total_ != before;
 }
 
-bool StatusPipe::drain_for(int ms, const std::function<void(std::string_view)>& heard) {
+bool Pipe::drain_for(int ms, const std::function<void(std::string_view)>& heard) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     const std::uint64_t before = read_total_;
     while (std::chrono::steady_clock::now() < deadline && read_once(heard)) {
@@ -75,4 +75,4 @@ bool StatusPipe::drain_for(int ms, const std::function<void(std::string_view)>& 
     return read_total_ != before;
 }
 
-} // namespace skein::process
+} // namespace skein::channel

@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-namespace skein {
+namespace skein::channel {
 
-class StatusLines {
+class Reader {
   public:
     // Any split of the bytes gives the same result; a line without its newline is not read.
     void feed(std::string_view bytes);
@@ -51,4 +51,4 @@ class StatusLines {
     std::string sent_as_, reason_, note_;
 };
 
-} // namespace skein
+} // namespace skein::channel

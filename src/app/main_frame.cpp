@@ -1,7 +1,7 @@
 // Drawing of the main screen frame: outline, divider, title, hint, status line and list box.
-#include "screen/main_frame.hpp"
+#include "app/main_frame.hpp"
 
-#include "screen/board.hpp"
+#include "app/board.hpp"
 #include "screen/box.hpp"
 #include "screen/dos_colours.hpp"
 #include "screen/text.hpp"

@@ -1,10 +1,10 @@
 // Splitting the channel's bytes into lines within a fixed buffer, and reading each line.
-#include "channel/status_lines.hpp"
+#include "channel/reader.hpp"
 
 #include <algorithm>
 #include <limits>
 
-namespace skein {
+namespace skein::channel {
 
 namespace {
 
@@ -25,7 +25,7 @@ bool parse_count(std::string_view text, std::uint64_t& out) {
 
 } // namespace
 
-void StatusLines::feed(std::string_view bytes) {
+void Reader::feed(std::string_view bytes) {
     while (!bytes.empty()) {
         const std::size_t newline = bytes.find('\n');
         const std::string_view piece = bytes.substr(0, newline);
@@ -47,14 +47,14 @@ void StatusLines::feed(std::string_view bytes) {
     }
 }
 
-void StatusLines::finish() {
+void Reader::finish() {
     if (!overlong_ && length_ > 0) take_line(std::string_view(line_.data(), length_));
     first_line_ = false;
     overlong_ = false;
     length_ = 0;
 }
 
-void StatusLines::take_line(std::string_view line) {
+void Reader::take_line(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::size_t blank = line.find(' ');
     if (blank == std::string_view::npos) return;
@@ -76,7 +76,7 @@ void StatusLines::take_line(std::string_view line) {
         note_.assign(args);
 }
 
-void StatusLines::take_progress(std::string_view args) {
+void Reader::take_progress(std::string_view args) {
     const std::size_t blank = args.find(' ');
     if (blank == std::string_view::npos) return;
     std::uint64_t done = 0, total = 0;
@@ -88,4 +88,4 @@ void StatusLines::take_progress(std::string_view args) {
     ++progress_lines_;
 }
 
-} // namespace skein
+} // namespace skein::channel

@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
-namespace sender {
+namespace skein::channel {
 
-class StatusChannel {
+class Writer {
   public:
     // The channel named by SKEINPORT_STATUS_FD, or a closed one when none is named or the
     // number is not a descriptor open for writing.
-    static StatusChannel from_environment();
+    static Writer from_environment();
 
     bool open() const { return fd_ >= 0; }
 
@@ -28,7 +28,7 @@ class StatusChannel {
     bool note(std::string_view text);
 
   private:
-    explicit StatusChannel(int fd) : fd_(fd) {}
+    explicit Writer(int open_fd) : fd_(open_fd) {}
     // Whether the whole line was written; `wait_ms` bounds the wait for room in the pipe.
     bool write_line(const std::string& line, int wait_ms);
 
@@ -36,4 +36,4 @@ class StatusChannel {
     std::int64_t last_progress_ms_ = -1000;
 };
 
-} // namespace sender
+} // namespace skein::channel

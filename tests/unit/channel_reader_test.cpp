@@ -1,5 +1,5 @@
 // The status channel's reader against what a careless or hostile sender may write.
-#include "channel/status_lines.hpp"
+#include "channel/reader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ struct Heard {
     bool operator==(const Heard&) const = default;
 };
 
-Heard heard(const StatusLines& s) {
+Heard heard(const channel::Reader& s) {
     return {s.has_progress(), s.done(), s.total(), s.sent_as(), s.reason()};
 }
 
@@ -77,7 +77,7 @@ class Hostile : public testing::TestWithParam<Case> {};
 TEST_P(Hostile, LinesAreReadTheSameWhateverTheSplit) {
     const Case& c = GetParam();
     SCOPED_TRACE(c.what);
-    StatusLines whole, bytewise;
+    channel::Reader whole, bytewise;
     whole.feed(c.bytes);
     for (const char b : c.bytes)
         bytewise.feed(std::string_view(&b, 1));
@@ -85,13 +85,14 @@ TEST_P(Hostile, LinesAreReadTheSameWhateverTheSplit) {
     EXPECT_EQ(heard(bytewise), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(StatusLines, Hostile, testing::ValuesIn(cases), [](const auto& test_info) {
-    return "case" + std::to_string(test_info.index);
-});
+INSTANTIATE_TEST_SUITE_P(ChannelReader, Hostile, testing::ValuesIn(cases),
+                         [](const auto& test_info) {
+                             return "case" + std::to_string(test_info.index);
+                         });
 
-TEST(StatusLines, LineAtTheBoundIsTakenOneByteMoreIsDroppedWhole) {
+TEST(ChannelReader, LineAtTheBoundIsTakenOneByteMoreIsDroppedWhole) {
     const std::string fits(channel::max_line - 1 - 6, 'x'); // "error " + text + "\n"
-    StatusLines s;
+    channel::Reader s;
     s.feed("error " + fits + "\n");
     EXPECT_EQ(s.reason(), fits);
     s.feed("error " + fits + "y\nprogress 1 2\n");
@@ -99,22 +100,22 @@ TEST(StatusLines, LineAtTheBoundIsTakenOneByteMoreIsDroppedWhole) {
     EXPECT_EQ(s.done(), 1u);
 }
 
-TEST(StatusLines, ALastLineWithoutItsNewlineIsReadWhenTheSenderEnds) {
-    StatusLines s;
+TEST(ChannelReader, ALastLineWithoutItsNewlineIsReadWhenTheSenderEnds) {
+    channel::Reader s;
     s.feed("progress 1 2\nerror no room");
     EXPECT_EQ(s.reason(), "");
     s.finish();
     EXPECT_EQ(s.reason(), "no room");
-    StatusLines overlong;
+    channel::Reader overlong;
     overlong.feed("error " + std::string(channel::max_line, 'x'));
     overlong.finish();
     EXPECT_EQ(overlong.reason(), ""); // still dropped whole
 }
 
-TEST(StatusLines, MegabyteLineIsSkippedToItsNewlineInAnyChunks) {
+TEST(ChannelReader, MegabyteLineIsSkippedToItsNewlineInAnyChunks) {
     const std::string line = "error " + std::string(1 << 20, 'z') + " progress 9 9\n";
     for (const std::size_t chunk : {std::size_t{1} << 20, std::size_t{4096}, std::size_t{7}}) {
-        StatusLines s;
+        channel::Reader s;
         const std::string bytes = line + "progress 1 2\n";
         for (std::size_t at = 0; at < bytes.size(); at += chunk)
             s.feed(std::string_view(bytes).substr(at, chunk));
@@ -122,11 +123,11 @@ TEST(StatusLines, MegabyteLineIsSkippedToItsNewlineInAnyChunks) {
     }
 }
 
-TEST(StatusLines, FloodKeepsOnlyTheLatestAndCountsTheLines) {
+TEST(ChannelReader, FloodKeepsOnlyTheLatestAndCountsTheLines) {
     std::string flood;
     for (int i = 0; i <= 100000; ++i)
         flood += "progress " + std::to_string(i) + " 100000\n";
-    StatusLines s;
+    channel::Reader s;
     for (std::size_t at = 0; at < flood.size(); at += 65536)
         s.feed(std::string_view(flood).substr(at, 65536));
     EXPECT_EQ(s.done(), 100000u);

@@ -7,16 +7,16 @@
 #include <functional>
 #include <string_view>
 
-namespace skein::process {
+namespace skein::channel {
 
-class StatusPipe {
+class Pipe {
   public:
     // The write end is never the channel's own descriptor number, so that the child's
     // dup2 onto it clears close-on-exec; both ends are -1 when no pipe could be made.
-    explicit StatusPipe(int child_fd);
-    ~StatusPipe();
-    StatusPipe(const StatusPipe&) = delete;
-    StatusPipe& operator=(const StatusPipe&) = delete;
+    explicit Pipe(int child_fd);
+    ~Pipe();
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
 
     int read_end() const { return read_; }
     int write_end() const { return write_; }
@@ -39,4 +39,4 @@ class StatusPipe {
     std::uint64_t read_total_ = 0;
 };
 
-} // namespace skein::process
+} // namespace skein::channel
