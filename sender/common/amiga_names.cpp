@@ -2,6 +2,7 @@
 // and the one derived name of a file whose own will not do.
 #include "common/amiga_names.hpp"
 
+#include "common/fnv1a.hpp"
 #include "translation/ascii_case.hpp"
 #include "translation/utf8.hpp"
 
@@ -27,9 +28,9 @@ bool is_control(char32_t c) {
 // A '~' and the digits of a 40-bit hash of every byte of `real` (FNV-1a, its bits mixed):
 // the same on every host and at every send.
 std::string hash_mark(std::string_view real) {
-    std::uint64_t h = 0xcbf29ce484222325u;
+    std::uint64_t h = fnv1a_start;
     for (const char c : real)
-        h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+        h = fnv1a_add(h, static_cast<unsigned char>(c));
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdu;
     h ^= h >> 33;

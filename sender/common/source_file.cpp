@@ -1,6 +1,8 @@
 // Opening the file to send and telling whether it changed since.
 #include "common/source_file.hpp"
 
+#include "common/fnv1a.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -66,8 +68,7 @@ bool unchanged(const struct stat& before, int fd) {
 }
 
 std::optional<std::uint64_t> contents_digest(int fd, std::uint64_t size) {
-    // FNV-1a: no secret to keep, only a change to notice.
-    std::uint64_t digest = 14695981039346656037ULL;
+    std::uint64_t digest = fnv1a_start;
     std::vector<unsigned char> buf(1 << 16);
     for (std::uint64_t at = 0; at < size;) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size - at, buf.size()));
@@ -75,7 +76,7 @@ std::optional<std::uint64_t> contents_digest(int fd, std::uint64_t size) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return std::nullopt;
         for (ssize_t i = 0; i < n; ++i)
-            digest = (digest ^ buf[static_cast<std::size_t>(i)]) * 1099511628211ULL;
+            digest = fnv1a_add(digest, buf[static_cast<std::size_t>(i)]);
         at += static_cast<std::uint64_t>(n);
     }
     return digest;

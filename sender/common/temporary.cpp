@@ -3,10 +3,10 @@
 
 #include "common/amiga_names.hpp"
 #include "common/fd.hpp"
+#include "common/folder_listing.hpp"
 
 #include <cerrno>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <sys/file.h>
@@ -55,18 +55,8 @@ int create_temporary(int dir, std::string& name) {
 }
 
 void remove_abandoned_temporaries(int dir) {
-    const int listing = dup(dir);
-    if (listing < 0) return;
-    DIR* d = fdopendir(listing);
-    if (!d) {
-        close(listing);
-        return;
-    }
-    rewinddir(d); // a dup shares its offset with every other reading of `dir`
-    std::vector<std::string> found;
-    while (const dirent* e = readdir(d))
-        if (is_temporary_name(e->d_name)) found.emplace_back(e->d_name);
-    closedir(d);
+    std::vector<std::string> found = folder_names(dir);
+    std::erase_if(found, [](const std::string& n) { return !is_temporary_name(n); });
     for (const std::string& name : found) {
         const int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;

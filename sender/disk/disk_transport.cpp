@@ -5,6 +5,7 @@
 
 #include "common/amiga_names.hpp"
 #include "common/fd.hpp"
+#include "common/file_mode.hpp"
 #include "common/source_file.hpp"
 #include "common/stop_signals.hpp"
 #include "common/temporary.hpp"
@@ -46,7 +47,7 @@ bool ends_in_adf(const std::string& path) {
 enum class Attempt { done, failed, again };
 
 // The file to send, open, and what it was when opened.
-struct Source {
+struct OpenedFile {
     const std::string& name;
     int fd;
     const struct stat& st;
@@ -93,7 +94,7 @@ std::string resolve(const std::string& image, std::string& real) {
 // the ones before it found; one that ends the try says why in `error_`.
 class ImageUpdate {
   public:
-    ImageUpdate(const Source& source, const DiskSettings& settings, const Place& place,
+    ImageUpdate(const OpenedFile& source, const DiskSettings& settings, const Place& place,
                 Clock::time_point deadline, Report& report)
         : source_(source), settings_(settings), place_(place), deadline_(deadline),
           report_(report) {}
@@ -214,10 +215,8 @@ class ImageUpdate {
             return failed(kept("cannot give the new copy of " + place_.image + " its owner " +
                                std::to_string(st_.st_uid) + ":" + std::to_string(st_.st_gid) +
                                ": " + std::strerror(errno)));
-        const mode_t mask = umask(0);
-        umask(mask);
         // After the owner: a change of owner clears the set-id bits.
-        const mode_t mode = held_ >= 0 ? st_.st_mode & 07777 : 0666 & ~mask;
+        const mode_t mode = held_ >= 0 ? st_.st_mode & 07777 : 0666 & ~current_umask();
         if (fchmod(out, mode) != 0 || fsync(out) != 0)
             return failed(stop_signal() ? kept_after("interrupted") : host_error(errno));
         if (stop_signal()) return failed(kept_after("interrupted"));
@@ -243,7 +242,7 @@ class ImageUpdate {
         return Attempt::done;
     }
 
-    const Source& source_;
+    const OpenedFile& source_;
     const DiskSettings& settings_;
     const Place& place_;
     const Clock::time_point deadline_;
@@ -322,7 +321,7 @@ std::string send_to_disk(const std::string& name, const DiskSettings& settings, 
     if (dir.fd < 0) return "cannot open " + folder + ": " + std::strerror(errno);
     remove_abandoned_temporaries(dir.fd);
 
-    const Source source{name, in.fd, st};
+    const OpenedFile source{name, in.fd, st};
     const std::string base = base_name(real);
     const Place place{dir.fd, base, image};
     const auto deadline = Clock::now() + sender_lock_wait;

@@ -4,6 +4,8 @@
 
 #include "common/amiga_names.hpp"
 #include "common/fd.hpp"
+#include "common/file_mode.hpp"
+#include "common/folder_listing.hpp"
 #include "common/source_file.hpp"
 #include "common/stop_signals.hpp"
 #include "common/temporary.hpp"
@@ -11,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,33 +29,22 @@ std::string write_error(const std::string& folder, int err) {
 
 // Every name in the folder but the temporary files of senders.
 std::vector<std::string> entries(int dir) {
-    std::vector<std::string> names;
-    const int listing = dup(dir);
-    DIR* d = listing < 0 ? nullptr : fdopendir(listing);
-    if (!d) {
-        if (listing >= 0) close(listing);
-        return names;
-    }
-    rewinddir(d); // a dup shares its offset with every other reading of `dir`
-    while (const dirent* e = readdir(d)) {
-        const std::string_view n = e->d_name;
-        if (n != "." && n != ".." && !is_temporary_name(n)) names.emplace_back(n);
-    }
-    closedir(d);
+    std::vector<std::string> names = folder_names(dir);
+    std::erase_if(names, [](const std::string& n) { return is_temporary_name(n); });
     return names;
 }
 
 // Where the copy goes, and the other spellings of that name to remove once it is there.
-struct Placement {
+struct CopyTarget {
     std::string target;
     std::vector<std::string> twins;
 };
 
 // The file's Amiga name `stored`, renamed over the spelling already there if one is, so the
 // Amiga never sees two entries it takes for one.
-Placement place(const std::string& real, const std::string& stored,
-                const std::vector<std::string>& there) {
-    Placement p{stored, {}};
+CopyTarget place(const std::string& real, const std::string& stored,
+                 const std::vector<std::string>& there) {
+    CopyTarget p{stored, {}};
     for (const std::string& e : there)
         if (e != p.target && same_amiga_name(e, p.target, shared_folder_rules))
             p.twins.push_back(e);
@@ -76,9 +66,7 @@ int open_drawer(int top, const std::vector<std::string>& drawers, std::string& s
         for (const std::string& e : entries(parent.fd))
             if (same_amiga_name(e, name, shared_folder_rules)) there = e;
         shown += "/" + there;
-        const mode_t mask = umask(0);
-        umask(mask);
-        if (mkdirat(parent.fd, there.c_str(), 0777 & ~mask) == 0)
+        if (mkdirat(parent.fd, there.c_str(), 0777 & ~current_umask()) == 0)
             fsync(parent.fd);
         else if (errno != EEXIST) {
             error = "cannot make the folder " + shown + ": " + std::strerror(errno);
@@ -144,7 +132,7 @@ std::string send(const std::string& name, const FolderSettings& settings, Report
     remove_abandoned_temporaries(dir.fd);
 
     const std::string real = base_name(name);
-    const Placement placement =
+    const CopyTarget placement =
         place(real, source_amiga_name(name, shared_folder_rules), entries(dir.fd));
     std::vector<std::string> replaced = placement.twins;
     replaced.push_back(placement.target);
@@ -171,10 +159,9 @@ std::string send(const std::string& name, const FolderSettings& settings, Report
         return "interrupted; nothing was left in " + folder;
     }
     // As cp makes a new file: the permission bits within the umask, never set-id or sticky.
-    const mode_t mask = umask(0);
-    umask(mask);
     const timespec times[2] = {st.st_atim, st.st_mtim};
-    if (fchmod(out, st.st_mode & 0777 & ~mask) != 0 || futimens(out, times) != 0 || fsync(out) != 0)
+    if (fchmod(out, st.st_mode & 0777 & ~current_umask()) != 0 || futimens(out, times) != 0 ||
+        fsync(out) != 0)
         return write_error(folder, errno);
     if (!unchanged(st, in.fd))
         return name + " changed while it was copied, so it was not sent; send it again when it is "

@@ -2,10 +2,11 @@
 // so a folder whose lock can be taken is a killed sender's, and goes.
 #include "serial/link_folder.hpp"
 
+#include "common/folder_listing.hpp"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -31,18 +32,8 @@ void remove_if_abandoned(int where, const std::string& name) {
     struct stat st {};
     if (fstat(dir, &st) == 0 && st.st_uid == geteuid() && flock(dir, LOCK_EX | LOCK_NB) == 0) {
         // Only links are ever made in one, so nothing deeper is walked.
-        const int listing = dup(dir);
-        if (DIR* d = listing < 0 ? nullptr : fdopendir(listing)) {
-            std::vector<std::string> inside;
-            while (const dirent* e = readdir(d))
-                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                    inside.emplace_back(e->d_name);
-            closedir(d);
-            for (const std::string& n : inside)
-                unlinkat(dir, n.c_str(), 0);
-        } else if (listing >= 0) {
-            close(listing);
-        }
+        for (const std::string& n : folder_names(dir))
+            unlinkat(dir, n.c_str(), 0);
         unlinkat(where, name.c_str(), AT_REMOVEDIR);
     }
     close(dir);
@@ -51,17 +42,8 @@ void remove_if_abandoned(int where, const std::string& name) {
 void remove_abandoned_link_folders(const std::string& where) {
     const int fd = open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
-    std::vector<std::string> found;
-    const int listing = dup(fd);
-    if (DIR* d = listing < 0 ? nullptr : fdopendir(listing)) {
-        while (const dirent* e = readdir(d))
-            if (is_link_folder_name(e->d_name)) found.emplace_back(e->d_name);
-        closedir(d);
-    } else if (listing >= 0) {
-        close(listing);
-    }
-    for (const std::string& name : found)
-        remove_if_abandoned(fd, name);
+    for (const std::string& name : folder_names(fd))
+        if (is_link_folder_name(name)) remove_if_abandoned(fd, name);
     close(fd);
 }
 

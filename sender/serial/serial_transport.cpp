@@ -42,14 +42,14 @@ constexpr std::uint64_t quiet_start_bytes = std::uint64_t{9} * 1024;
 constexpr auto longest_step = std::chrono::milliseconds(250);
 
 // The file as it was taken: sz reads it while it goes, and at the end it is judged against this.
-struct Source {
+struct TakenFile {
     Fd in{-1};
     struct stat st {};
     std::uint64_t digest = 0;
     std::uint64_t size() const { return static_cast<std::uint64_t>(st.st_size); }
 };
 
-std::string take(const std::string& name, Source& file) {
+std::string take(const std::string& name, TakenFile& file) {
     if (std::string e = open_source(name, file.in, file.st); !e.empty()) return e;
     const auto digest = contents_digest(file.in.fd, file.size());
     if (!digest) return name + ": cannot read it whole";
@@ -64,7 +64,7 @@ std::string take(const std::string& name, Source& file) {
 
 // Whether every byte sz read was the file's. The open file is judged, not its name: a touch,
 // a file renamed over it or its removal leave what sz read as it was.
-bool kept_its_contents(const Source& file) {
+bool kept_its_contents(const TakenFile& file) {
     if (unchanged(file.st, file.in.fd)) return true;
     struct stat now {};
     return fstat(file.in.fd, &now) == 0 && now.st_size == file.st.st_size &&
@@ -76,7 +76,8 @@ std::string counted(std::uint64_t done, std::uint64_t total) {
 }
 
 // Why the file is not on the Amiga whole, or empty when it is.
-std::string judged(const std::string& name, int status, const SzOutput& out, const Source& file) {
+std::string judged(const std::string& name, int status, const SzOutput& out,
+                   const TakenFile& file) {
     const std::uint64_t total = file.size();
     if (out.skipped()) return name + ": the receiver refused it (it may have a file of that name)";
     // Before sz's own end: a file cut short ends sz by SIGBUS as it reads the part gone.
@@ -180,7 +181,7 @@ std::string send(const std::string& name, const SerialSettings& s, Report& repor
     // From before the line is touched: a stop signal must find it to put back.
     catch_stop_signals();
     catch_pause_signals();
-    Source file;
+    TakenFile file;
     if (std::string e = take(name, file); !e.empty()) return e;
     std::string missing;
     const std::string sz_path = sz_program(missing);
@@ -211,9 +212,13 @@ std::string send(const std::string& name, const SerialSettings& s, Report& repor
         return name + ": not sent: send.exe was stopped after " + counted(sent, file.size());
     case Transfer::End::silent:
         sz.end();
+        // Each file is a ZMODEM session of its own: a receiver that starts a download only
+        // when told answers the first file and no other.
         if (sent == 0)
             return name + ": no answer from the receiver on " + s.device + " within " +
-                   std::to_string(s.silence_limit_s) + " s";
+                   std::to_string(s.silence_limit_s) +
+                   " s: is the receiver waiting for a download? Each file is a download of its "
+                   "own: switch on its automatic ZMODEM download";
         return name + ": the receiver stopped answering after " + counted(sent, file.size());
     case Transfer::End::sz_ended:
         break;

@@ -52,7 +52,7 @@ namespace {
 
 // Unlike Skeinport's search for send.exe, a relative entry never counts: sz runs with the line
 // and the file in hand, and "." is the folder being browsed, which anyone may have filled.
-std::string find_on_path(const char* path, const std::string& program) {
+std::string find_on_absolute_path(const std::string& program, const char* path) {
     const std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
     size_t from = 0;
     while (from <= dirs.size()) {
@@ -71,7 +71,7 @@ std::string find_on_path(const char* path, const std::string& program) {
 }
 
 std::string sz_program(std::string& error) {
-    std::string sz = find_on_path(std::getenv("PATH"), "sz");
+    std::string sz = find_on_absolute_path("sz", std::getenv("PATH"));
     if (sz.empty()) error = "sz is not on the PATH (install lrzsz)";
     return sz;
 }

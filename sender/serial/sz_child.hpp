@@ -10,7 +10,7 @@ namespace sender {
 
 // `program` in the absolute entries of `path` (a PATH value; null for the system's default),
 // or empty: a relative entry names whatever folder send.exe runs in, which the user browses.
-std::string find_on_path(const char* path, const std::string& program);
+std::string find_on_absolute_path(const std::string& program, const char* path);
 // sz along PATH as above; empty, with `error` saying to install it, when it is not there.
 std::string sz_program(std::string& error);
 

@@ -102,6 +102,13 @@ int ProgressBar::draw(Console& con, const channel::Reader& status, std::int64_t 
     }
     if (status.progress_lines() != seen_lines_) {
         seen_lines_ = status.progress_lines();
+        // A count that first moves after a stall moves from here: the time before was spent
+        // waiting for the receiver, not moving bytes.
+        if (latest_done_ == first_done_ && status.done() != first_done_ &&
+            now_ms - moved_ms_ >= stall_ms) {
+            first_ms_ = now_ms;
+            first_done_ = status.done();
+        }
         latest_ms_ = now_ms;
         // Lines that repeat the count are no progress.
         if (status.done() != latest_done_) moved_ms_ = now_ms;

@@ -25,7 +25,8 @@ std::string size_text(std::uint64_t bytes);
 void draw_progress_bar(Console& con, const ProgressFigures& figures);
 
 // One file's bar: the rate from the first progress line to the latest, and a stall once
-// the count has not moved for `stall_ms`.
+// the count has not moved for `stall_ms`. A stall before the count first moves is a wait
+// for the receiver: the rate is then measured from the first move.
 class ProgressBar {
   public:
     static constexpr std::int64_t stall_ms = 2000;

@@ -184,8 +184,9 @@ TEST(Check, ADeviceTheUserMayNotOpenNamesTheGroupThatMay) {
         mode_t type;
         dev_t number;
     };
+    // The disk's number is one for local use, which no other test mounts or opens meanwhile.
     for (const Device& d :
-         {Device{"disk", S_IFBLK, makedev(7, 0)}, Device{"dialout", S_IFCHR, makedev(1, 3)}}) {
+         {Device{"disk", S_IFBLK, makedev(240, 0)}, Device{"dialout", S_IFCHR, makedev(1, 3)}}) {
         SCOPED_TRACE(d.group);
         const group* g = getgrnam(d.group);
         if (!g) GTEST_SKIP() << "no group " << d.group;

@@ -128,6 +128,9 @@ pid_t spawn(const Child& c) {
     if (c.in_fd >= 0) posix_spawn_file_actions_adddup2(&io, c.in_fd, 0);
     if (c.out_fd >= 0) posix_spawn_file_actions_adddup2(&io, c.out_fd, 1);
     if (c.status_fd >= 0) posix_spawn_file_actions_adddup2(&io, c.status_fd, 3);
+    // Nothing else the test process holds, nor what its runner left open (ctest's log is
+    // descriptor 3): a child named SKEINPORT_STATUS_FD=3 without a channel must find none.
+    posix_spawn_file_actions_addclosefrom_np(&io, c.status_fd >= 0 ? 4 : 3);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     if (c.own_group) {

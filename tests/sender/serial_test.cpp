@@ -114,9 +114,11 @@ TEST(SerialTransport, AbsentReceiverFailsAfterTheLimitAndSaysSoOnTheChannelOnly)
     Sending send(s, "demo.lha", relay, {"SKEINPORT_TIMEOUT=2"}, {.channel = true});
     EXPECT_EQ(send.status(20), 1);
     EXPECT_LT(Clock::now() - start, 6s);
-    EXPECT_EQ(send.channel(), "progress 0 10000\nerror no answer from the "
-                              "receiver on " +
-                                  relay.device() + " within 2 s\n");
+    EXPECT_EQ(send.channel(), "progress 0 10000\nerror no answer from the receiver on " +
+                                  relay.device() +
+                                  " within 2 s: is the receiver waiting for a download? Each "
+                                  "file is a download of its own: switch on its automatic ZMODEM "
+                                  "download\n");
     EXPECT_EQ(send.err(), "");
     EXPECT_EQ(holders(relay.device()), std::vector<pid_t>{});
     expect_same_settings(settings_of(relay.device()), relay.found());
@@ -665,7 +667,9 @@ TEST(SerialTransport, ContinuedAfterStoppingForItsTerminalItGoesOn) {
     if (!st) st = wait_for(pid, 0);
     EXPECT_EQ(exit_status(st), 1);
     EXPECT_EQ(slurp(s.root / "err"),
-              "send.exe: a.txt: no answer from the receiver on /dev/tty within 1 s\n");
+              "send.exe: a.txt: no answer from the receiver on /dev/tty within 1 s: is the "
+              "receiver waiting for a download? Each file is a download of its own: switch on "
+              "its automatic ZMODEM download\n");
 }
 
 } // namespace

@@ -128,6 +128,26 @@ TEST(ProgressBar, RateIsMeasuredFromTheFirstLineToTheLatest) {
     EXPECT_EQ(row_text(con, 14, 45, 19), "2.0 KB/s  0:09 left");
 }
 
+// A serial receiver may take half a minute to answer: the rate is that of the bytes moving
+// once it has, not an average over the wait.
+TEST(ProgressBar, AWaitBeforeTheCountFirstMovesIsLeftOutOfTheRate) {
+    Console con = progress_screen();
+    channel::Reader status;
+    ProgressBar bar;
+    const auto pace = [&] { return row_text(con, 14, 40, 24); };
+    status.feed("progress 0 100000\n");
+    bar.draw(con, status, 0);
+    EXPECT_EQ(bar.draw(con, status, 30000), 1000);
+    EXPECT_EQ(pace(), "        stalled for 0:30");
+    status.feed("progress 1024 100000\n");
+    bar.draw(con, status, 30000);
+    status.feed("progress 2944 100000\n");
+    bar.draw(con, status, 31000);
+    status.feed("progress 4864 100000\n");
+    bar.draw(con, status, 32000);
+    EXPECT_EQ(pace(), "     1.9 KB/s  0:50 left"); // 1,920 bytes a second, as at 19200 baud
+}
+
 TEST(ProgressBar, TwoSecondsWithoutProgressAreAStallThatCountsOn) {
     Console con = progress_screen();
     channel::Reader status;
