@@ -115,13 +115,17 @@ Terminal::~Terminal() {
 
 void Terminal::restore() {
     if (!active_) return;
-    // What ncurses wrote outside a refresh (mvcur) still waits in stdio's buffer: out first,
-    // or it lands after whatever follows, as late as the exit. The reset homes the cursor, so
-    // it goes on the alternate screen, and leaving that puts the user's cursor back.
+    leave_screen();
+    active_ = false;
+}
+
+// What ncurses wrote outside a refresh (mvcur) still waits in stdio's buffer: out first, or it
+// lands after whatever follows, as late as the exit. The reset homes the cursor, so it goes on
+// the alternate screen, and leaving that puts the user's cursor back.
+void Terminal::leave_screen() {
     std::fflush(stdout);
     write_all(reset_);
     endwin();
-    active_ = false;
 }
 
 // ncurses leaves its own scroll region, sized as it was told, and knows nothing of what a
@@ -163,8 +167,7 @@ void Terminal::handle_signals() {
     const signals::Pending p = signals::take();
     if (p.terminate) die_of(p.terminate);
     if (p.suspend) {
-        endwin();
-        write_all(reset_);
+        leave_screen();
         signal(SIGTSTP, SIG_DFL);
         raise(SIGTSTP);
         // Here again after SIGCONT.

@@ -69,6 +69,7 @@ class Terminal {
     int next_key_now();
     void count_typed_while_busy();
     void restore();
+    void leave_screen(); // the reset, then ncurses' end: the user's screen and cursor back
     void set_modes(const termios& modes);
     void reset_leftovers(int rows);
 

@@ -105,18 +105,21 @@ TEST(Transfer, WarningWaitsForAReturnPressedAfterItShows) {
     EXPECT_EQ(t.row(10, 28, 26).find("Exit to Dos"), std::string::npos);
 }
 
+// The warning for a send.exe not along PATH, naming the folders it was looked for in.
+bool says_not_found(PtySession& t) {
+    return t.wait_for([&] {
+        return t.row(9).find("send.exe was not found along PATH") != std::string::npos &&
+               t.row(10).find("/usr/bin, /bin). The") != std::string::npos;
+    });
+}
+
 TEST(Transfer, NoSenderOnPathIsReported) {
     Sending r;
     r.files.file("a.txt");
     r.start_with_sender({}, false);
     PtySession& t = *r.pty;
     t.send(" \r");
-    ASSERT_TRUE(t.wait_for([&] {
-        return t.row(9).find("send.exe was not found along PATH") != std::string::npos &&
-               t.row(10).find("/usr/bin, /bin). The") != std::string::npos;
-    })) << t.row(9)
-        << '\n'
-        << t.row(10);
+    ASSERT_TRUE(says_not_found(t)) << t.row(9) << '\n' << t.row(10);
 }
 
 TEST(Transfer, SenderInTheBrowsedDirectoryNeverRuns) {
@@ -127,12 +130,7 @@ TEST(Transfer, SenderInTheBrowsedDirectoryNeverRuns) {
     r.start_with_sender({}, false);
     PtySession& t = *r.pty;
     t.send(" \r");
-    ASSERT_TRUE(t.wait_for([&] {
-        return t.row(9).find("send.exe was not found along PATH") != std::string::npos &&
-               t.row(10).find("/usr/bin, /bin). The") != std::string::npos;
-    })) << t.row(9)
-        << '\n'
-        << t.row(10);
+    ASSERT_TRUE(says_not_found(t)) << t.row(9) << '\n' << t.row(10);
     EXPECT_EQ(slurp(r.record()), "");
 }
 
