@@ -3,12 +3,13 @@
 set -eu
 
 packages="g++ make cmake pkg-config libncurses-dev libgtest-dev libvterm-dev libasound2-dev lrzsz unadf valgrind strace procps groff mandoc locales clang-tidy python3 dpkg-dev"
-# `install-deps.sh fuzz`, `bench` or `deb`: what the fuzzers, the benchmark or the Debian
-# package need besides.
+# `install-deps.sh fuzz`, `bench`, `deb` or `fresh`: what the fuzzers, the benchmark, the
+# Debian package or scripts/fresh-debian.sh need besides.
 case "${1:-}" in
 fuzz) packages="clang libclang-rt-14-dev" ;;
 bench) packages="nnn fzf vifm mc python3 ncurses-term" ;;
 deb) packages="lintian" ;;
+fresh) packages="debootstrap git" ;;
 esac
 
 missing=""

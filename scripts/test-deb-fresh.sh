@@ -1,13 +1,12 @@
 #!/bin/sh
 # Builds the package from the committed HEAD, installs it into a fresh minimal Debian and
 # uses it there: the version, the manual page, and send.exe delivering into a folder.
-# Usage, as root: scripts/test-deb-fresh.sh [FRESH_MACHINE_TOOL]
+# Usage, as root: scripts/test-deb-fresh.sh
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-tool=${1:-$here/../shared/tools/fresh-machine.sh}
 
-# The tool clones a repository and copies the folder beside it as /root/shared: the package
-# goes in there, so the fresh system installs it without building anything itself.
+# The package is built from a clone, so that only what is committed goes in, and handed to
+# the fresh system, which installs it without building anything itself.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 git -c advice.detachedHead=false clone -q "$here" "$work/project"
@@ -20,7 +19,7 @@ fi
 cp "$work"/project/build-deb/skeinport_*.deb "$work/shared/"
 packaged=$(dpkg-deb -f "$work"/shared/skeinport_*.deb Version)
 
-"$tool" "$work/project" -- "version=${packaged%-*}"'
+sh "$here/scripts/fresh-debian.sh" --share "$work/shared" -- "version=${packaged%-*}"'
 set -eu
 apt-get update -qq
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq man-db /root/shared/skeinport_*.deb \
@@ -35,7 +34,9 @@ test "$(man -w send.exe)" = /usr/share/man/man1/send.exe.1.gz
 man -P cat skeinport | grep -q "SKEINPORT_STATUS_FD"
 test -f /usr/share/doc/skeinport/copyright
 command -v sz
+test "$(send.exe --version)" = "send.exe $version"
 mkdir /tmp/drive /tmp/files
+SKEINPORT_DEST=/tmp/drive send.exe --check | grep -q "^folder /tmp/drive: "
 printf "for the Amiga\n" > /tmp/files/note.txt
 cd /tmp/files
 SKEINPORT_DEST=/tmp/drive send.exe note.txt

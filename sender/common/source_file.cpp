@@ -2,10 +2,10 @@
 #include "common/source_file.hpp"
 
 #include "common/fnv1a.hpp"
+#include "common/folder_listing.hpp"
 
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -29,20 +29,16 @@ std::string base_name(const std::string& path) {
 bool has_case_twin(const std::string& path, const NameRules& rules) {
     const auto slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd < 0) return false;
     const std::string real = base_name(path);
-    DIR* d = opendir(folder.c_str());
-    if (!d) return false;
-    bool found = false;
-    while (const dirent* e = readdir(d)) {
+    for (const std::string& name : folder_names(dir.fd)) {
         struct stat st {};
-        if (case_twins(real, e->d_name, rules) && fstatat(dirfd(d), e->d_name, &st, 0) == 0 &&
-            S_ISREG(st.st_mode)) {
-            found = true;
-            break;
-        }
+        if (case_twins(real, name, rules) && fstatat(dir.fd, name.c_str(), &st, 0) == 0 &&
+            S_ISREG(st.st_mode))
+            return true;
     }
-    closedir(d);
-    return found;
+    return false;
 }
 
 std::string source_amiga_name(const std::string& path, const NameRules& rules) {

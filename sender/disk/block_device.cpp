@@ -43,7 +43,7 @@ bool FileDevice::read(std::uint64_t offset, std::span<std::uint8_t> out) {
 }
 
 bool FileDevice::write(std::uint64_t offset, std::span<const std::uint8_t> in) {
-    return within(offset, in.size(), size_) && pwrite_whole(fd_, in.data(), in.size(), offset);
+    return within(offset, in.size(), size_) && writer_.write(fd_, offset, in);
 }
 
 bool FileDevice::flush() {

@@ -2,6 +2,8 @@
 // flushed on demand, or memory for a floppy changed before it is copied out and for tests.
 #pragma once
 
+#include "disk/whole_writer.hpp"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -39,7 +41,8 @@ class MemoryDevice final : public BlockDevice {
     std::vector<std::uint8_t> bytes_;
 };
 
-// An open image file or block device; the descriptor stays its owner's.
+// An open image file or block device; the descriptor stays its owner's. Its writes are made
+// by a writer process, which a kill of send.exe cannot stop in the middle of a block.
 class FileDevice final : public BlockDevice {
   public:
     FileDevice(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
@@ -53,6 +56,7 @@ class FileDevice final : public BlockDevice {
   private:
     int fd_;
     std::uint64_t size_;
+    WholeWriter writer_;
 };
 
 // The file behind the loop device `rdev` and the byte of it where the device starts; false

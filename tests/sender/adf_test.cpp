@@ -160,6 +160,29 @@ TEST(AdfImage, NamesOnOneHashChainAreEachFoundAndReplacedAlone) {
     unlink(path.c_str());
 }
 
+// Sent again onto the image as the floppy route opens it, afresh, the file at the head of a
+// chain gives its blocks to its new copy, its header block too: the ones after it stay linked.
+TEST(AdfImage, AFileSentAgainKeepsTheFilesAfterItOnItsHashChain) {
+    for (const Kind& k : {all_kinds[0], all_kinds[1]}) {
+        SCOPED_TRACE(k.name);
+        Disk d = fresh(k);
+        const std::string first = "file_0";
+        std::string second;
+        for (int i = 1; second.empty(); ++i)
+            if (const std::string n = "file_" + std::to_string(i);
+                name_hash(n, false, 72) == name_hash(first, false, 72))
+                second = n;
+        Files model;
+        ASSERT_EQ(put(d.img, first, model[first] = pattern(700, 1)), "");
+        ASSERT_EQ(put(d.img, second, model[second] = pattern(700, 2)), "");
+        std::string error;
+        auto again = test::reopen(d.bytes(), floppy(d.bytes()), error);
+        ASSERT_TRUE(again) << error;
+        ASSERT_EQ(put(again->img, first, model[first] = pattern(900, 3)), "");
+        expect_read_back(*again, model);
+    }
+}
+
 TEST(AdfImage, InternationalModeTakesAccentedLettersOfEitherCaseForOneName) {
     const std::string lower = "caf\xe9", upper = "CAF\xc9";
     Disk intl = fresh(all_kinds[3]);

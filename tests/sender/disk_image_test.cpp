@@ -456,6 +456,29 @@ TEST(DiskImageTransport, SendersAtOnceAllLand) {
     EXPECT_EQ(listing(s.root / "dest"), std::vector<std::string>{"shared.adf"});
 }
 
+// send.exe run on `name` with a status channel as descriptor 3 (named in `env` or not): its
+// exit status and every line it wrote there.
+struct Channelled {
+    int status;
+    std::string lines;
+};
+
+Channelled send_with_channel(const Scratch& s, const std::string& name,
+                             const std::vector<std::string>& env) {
+    int fds[2];
+    if (pipe(fds) != 0) return {-1, ""};
+    const pid_t pid =
+        spawn({"send.exe", name}, s.root / "src", env, s.root / "err", -1, -1, SEND_EXE, fds[1]);
+    close(fds[1]);
+    std::string lines;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        lines.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    const std::optional<int> st = wait_for(pid, 60);
+    return {st && WIFEXITED(*st) ? WEXITSTATUS(*st) : -1, lines};
+}
+
 // A mistyped name makes a new disk as surely as a meant one: the send says so, on the status
 // channel for Skeinport's notice, else on standard error; a send onto it after says nothing.
 TEST(DiskImageTransport, ANewDiskMadeForASendIsSaid) {
@@ -467,20 +490,11 @@ TEST(DiskImageTransport, ANewDiskMadeForASendIsSaid) {
         SCOPED_TRACE(channel ? "channel" : "standard error");
         fs::remove(image);
         for (const bool first : {true, false}) {
-            int fds[2];
-            ASSERT_EQ(pipe(fds), 0);
             std::vector<std::string> env = {image_env(image)};
             if (channel) env.push_back("SKEINPORT_STATUS_FD=3");
-            const pid_t pid = spawn({"send.exe", "a.txt"}, s.root / "src", env, s.root / "err", -1,
-                                    -1, SEND_EXE, fds[1]);
-            close(fds[1]);
-            std::string lines;
-            char buf[4096];
-            for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-                lines.append(buf, static_cast<std::size_t>(n));
-            close(fds[0]);
-            EXPECT_EQ(wait_for(pid, 30).value_or(-1), 0);
-            const std::string said = channel ? lines : slurp(s.root / "err");
+            const Channelled r = send_with_channel(s, "a.txt", env);
+            EXPECT_EQ(r.status, 0);
+            const std::string said = channel ? r.lines : slurp(s.root / "err");
             const std::string expected = channel ? "\nnote " + made : "send.exe: a.txt: " + made;
             EXPECT_EQ(("\n" + said).find(expected) != std::string::npos, first) << said;
             if (channel) {
@@ -494,21 +508,9 @@ TEST(DiskImageTransport, ProgressGoesToTheStatusChannelUpToTheWholeFile) {
     Scratch s;
     const fs::path image = image_with_a_file(s);
     s.write(s.root / "src" / "p.bin", std::string(300000, 'p'));
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t pid =
-        spawn({"send.exe", "p.bin"}, s.root / "src", {image_env(image), "SKEINPORT_STATUS_FD=3"},
-              s.root / "err", -1, -1, SEND_EXE, fds[1]);
-    close(fds[1]);
-    std::string lines;
-    char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-        lines.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << slurp(s.root / "err");
-    EXPECT_NE(lines.find("progress 300000 300000\n"), std::string::npos) << lines;
+    const Channelled r = send_with_channel(s, "p.bin", {image_env(image), "SKEINPORT_STATUS_FD=3"});
+    EXPECT_EQ(r.status, 0) << slurp(s.root / "err");
+    EXPECT_NE(r.lines.find("progress 300000 300000\n"), std::string::npos) << r.lines;
     EXPECT_EQ(unadf_read(image.string()).files.at("p.bin"), std::string(300000, 'p'));
 }
 

@@ -1,11 +1,13 @@
 // send.exe onto hard disks, run as a program: hardfiles and RDB images changed in place,
 // partitions chosen, damage and busy disks refused untouched, kill -9 at any moment, and the
 // drawer setting on every destination.
+#include "disk/block_device.hpp"
 #include "disk/partitions.hpp"
 #include "sender_support.hpp"
 #include "test_disks.hpp"
 #include "unadf.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -427,6 +429,50 @@ TEST(HardDiskTransport, AnImageOnALoopDeviceIsRefusedNamingTheDeviceAndWhoHoldsE
     EXPECT_EQ(slurp(image), before);
 }
 
+// A kill -9 of the writing process's group while it rewrites a block of 32 KiB over and over
+// on a tmpfs, which ends a write between two pages when a fatal signal comes: the block is
+// always the one or the other, never half of each.
+TEST(HardDiskTransport, AKillDuringABlockWriteNeverLeavesHalfABlock) {
+    Scratch s;
+    const SmallFileSystem tmpfs(s.root / "mem", "1m");
+    if (!tmpfs.why.empty()) GTEST_SKIP() << tmpfs.why;
+    const fs::path file = tmpfs.at / "disk.hdf";
+    constexpr std::size_t block = 32768;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        s.write(file, std::string(4 * block, '\0'));
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setpgid(0, 0);
+            const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+            flock(fd, LOCK_EX);
+            sender::FileDevice device(fd, 4 * block);
+            const std::vector<std::uint8_t> a(block, 0xaa), b(block, 0xbb);
+            for (bool told = false;; told = true) {
+                device.write(block, a);
+                if (!told && write(ready[1], "w", 1) != 1) _exit(1);
+                device.write(block, b);
+            }
+        }
+        close(ready[1]);
+        char c = 0;
+        EXPECT_EQ(read(ready[0], &c, 1), 1);
+        close(ready[0]);
+        kill(-pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        // The disk's lock goes with the last process that writes to it.
+        const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(flock(fd, LOCK_EX), 0);
+        close(fd);
+        const std::string written = slurp(file).substr(block, block);
+        EXPECT_TRUE(written == std::string(block, '\xaa') || written == std::string(block, '\xbb'))
+            << std::count(written.begin(), written.end(), '\xaa') << " bytes of the one, "
+            << std::count(written.begin(), written.end(), '\xbb') << " of the other";
+    }
+}
+
 TEST(HardDiskTransport, AMountedCardIsRefusedNamingWhereItIsMounted) {
     Scratch s;
     // A card whose other file system a desktop has mounted: ext2 stands in for it.
@@ -536,7 +582,7 @@ struct KillScene {
     const fs::path image = hardfile(s);
     const std::string old = pattern(20000), fresh = std::string(3000000, 'n') + "end";
     const std::vector<std::string> env = {"SKEINPORT_DEST=" + image.string(),
-                                          "SKEINPORT_DRAWER=Drop", "SKEINPORT_STATUS_FD=3"};
+                                          "SKEINPORT_DRAWER=Drop"};
     std::vector<std::uint8_t> base;
     std::string stored; // the name big:bin goes under
 
@@ -619,6 +665,7 @@ TEST(HardDiskTransport, KillNineOrAStopAtWhatTheSendReportsLeavesOldFilesWholeAn
             c.args = {"send.exe", "big:bin"};
             c.dir = k.s.root / "src";
             c.env = k.env;
+            c.env.emplace_back("SKEINPORT_STATUS_FD=3");
             c.err_file = k.s.root / "kill.err";
             c.status_fd = channel[1];
             const pid_t pid = spawn(c);

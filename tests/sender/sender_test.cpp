@@ -124,10 +124,12 @@ TEST(EveryDestination, AFileSentAgainReplacesItsOwnEarlierCopyAndNoOther) {
 // with its path), one a line.
 std::vector<std::string> traced_send(const Scratch& s, const std::string& env) {
     const fs::path trace = s.root / "trace";
+    // A sanitized send.exe cannot check for leaks under ptrace.
+    const std::string no_leak_check = "ASAN_OPTIONS=detect_leaks=0";
     const pid_t pid =
         spawn({"strace", "-f", "-qq", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
                "-o", trace.string(), SEND_EXE, "a.txt"},
-              s.root / "src", {env}, s.root / "err", -1, -1, "/usr/bin/strace");
+              s.root / "src", {env, no_leak_check}, s.root / "err", -1, -1, "/usr/bin/strace");
     const std::optional<int> status = wait_for(pid, 60);
     EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << slurp(s.root / "err");
     std::vector<std::string> calls;
