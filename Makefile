@@ -110,3 +110,6 @@ bench: build
 	python3 bench/batch.py $(BUILD)/skeinport $(BUILD)/instant_sender $(BUILD)/spawn_loop | tee -a bench/RESULTS.md
 	@echo | tee -a bench/RESULTS.md
 	python3 bench/serial_bench.py $(BUILD)/sender/send.exe $(BUILD)/bench/pty_cable | tee -a bench/RESULTS.md
+	@echo | tee -a bench/RESULTS.md
+	python3 bench/torn_writes.py $(BUILD) /dev/shm | tee -a bench/RESULTS.md
+	@[ -z "$(CLONE_DIR)" ] || python3 bench/clone_cost.py "$(CLONE_DIR)" | tee -a bench/RESULTS.md

@@ -7,11 +7,14 @@ Skeinport marks 400 files and sends them; it is timed from RETURN to the chime's
 sound device in the benchmark's terminal), once with 400 files and once with 1, and the
 difference is shared among the 399 extra files, so that start-up and screens drawn once
 cancel out. Then the same sender flooding its status channel with progress lines for 3 s,
-Skeinport's processor time over 2 s of it as a share of a core. Prints Markdown tables of
-medians with min and max."""
+Skeinport's processor time over 2 s of it as a share of a core. Then a sender writing 20 MB of
+lines to its terminal as fast as it can: Skeinport's processor time as a share of the time the
+sender took, and that time beside the same writer's on a bare pseudo-terminal that is only
+read. Prints Markdown tables of medians with min and max."""
 
 import argparse
 import os
+import select
 import shutil
 import statistics
 import subprocess
@@ -24,6 +27,7 @@ from bench import Session, stats  # noqa: E402
 
 FILES = 400
 FLOOD_SECONDS = 3
+OUTPUT_FLOOD_BYTES = 20_000_000
 
 
 def mark_keys(count):
@@ -88,6 +92,65 @@ def flood_share(skeinport, folder, bin_dir, home):
         s.close()
 
 
+def output_flooder(root):
+    """A send.exe that writes OUTPUT_FLOOD_BYTES of lines to its terminal and then says, in
+    `took`, how many nanoseconds the writing took; the folder it lies in."""
+    flood_bin = os.path.join(root, "output-flood-bin")
+    os.makedirs(flood_bin)
+    lines = os.path.join(root, "lines")
+    line = b"a line of a sender's output, as fast as it can, 0123456789 abcdef\n"
+    with open(lines, "wb") as f:
+        f.write(line * (OUTPUT_FLOOD_BYTES // len(line)))
+    took = os.path.join(root, "took")
+    with open(os.path.join(flood_bin, "send.exe"), "w") as f:
+        f.write(f"#!/bin/sh\nt0=$(date +%s%N); cat '{lines}'; t1=$(date +%s%N)\n"
+                f"echo $((t1 - t0)) > '{took}.new'; mv '{took}.new' '{took}'\n")
+    os.chmod(os.path.join(flood_bin, "send.exe"), 0o755)
+    return flood_bin, took
+
+
+def output_flood(skeinport, folder, bin_dir, home, took):
+    """Skeinport's processor time while its sender writes the flood, as a share of the time
+    the sender took, and that time in seconds."""
+    if os.path.exists(took):
+        os.remove(took)
+    s = main_screen(skeinport, folder, bin_dir, home)
+    try:
+        c0 = s.cpu_ns()
+        s.send(b" \r")
+        deadline = time.perf_counter() + 120
+        while not os.path.exists(took):
+            if time.perf_counter() > deadline:
+                raise TimeoutError("the flood did not end")
+            s.read(0.05)
+        seconds = int(open(took).read()) / 1e9
+        return (s.cpu_ns() - c0) / (seconds * 1e9), seconds
+    finally:
+        s.close()
+
+
+def bare_flood(bin_dir, took):
+    """The same writer's time on a pseudo-terminal that is only read, as fast as it comes."""
+    if os.path.exists(took):
+        os.remove(took)
+    master, slave = os.openpty()
+    child = subprocess.Popen([os.path.join(bin_dir, "send.exe")], stdin=slave, stdout=slave,
+                             stderr=slave, start_new_session=True)
+    os.close(slave)
+    try:
+        while True:
+            select.select([master], [], [])
+            try:
+                if not os.read(master, 65536):
+                    break
+            except OSError:  # every writer has closed its side
+                break
+    finally:
+        child.wait()
+        os.close(master)
+    return int(open(took).read()) / 1e9
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("skeinport")
@@ -127,6 +190,15 @@ def main():
             print(f"  flood, repetition {rep}", file=sys.stderr, flush=True)
             shares.append(flood_share(skeinport, folder, flood_bin, home))
 
+        output_bin, took = output_flooder(root)
+        output_shares, output_seconds, bare_seconds = [], [], []
+        for rep in range(args.reps):
+            print(f"  output flood, repetition {rep}", file=sys.stderr, flush=True)
+            share, seconds = output_flood(skeinport, folder, output_bin, home, took)
+            output_shares.append(share)
+            output_seconds.append(seconds)
+            bare_seconds.append(bare_flood(output_bin, took))
+
         def us(v):
             return f"{v * 1e6:.0f} µs"
 
@@ -139,6 +211,16 @@ def main():
               "| Skeinport's processor time |")
         print("|---|---|")
         print(f"| a share of one core | {stats(shares, lambda v: f'{v * 100:.1f}%')} |")
+        print()
+        mb = OUTPUT_FLOOD_BYTES / 1e6
+        print(f"| a sender writing {mb:.0f} MB of lines to its terminal as fast as it can | |")
+        print("|---|---|")
+        print(f"| Skeinport's processor time, a share of one core while it writes | "
+              f"{stats(output_shares, lambda v: f'{v * 100:.1f}%')} |")
+        print(f"| the sender's time under Skeinport | "
+              f"{stats(output_seconds, lambda v: f'{v:.2f} s')} |")
+        print(f"| the same writer on a bare pseudo-terminal, only read | "
+              f"{stats(bare_seconds, lambda v: f'{v:.2f} s')} |")
     finally:
         shutil.rmtree(root, ignore_errors=True)
 

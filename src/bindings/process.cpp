@@ -1,10 +1,10 @@
-// PATH search and run-and-wait through posix_spawn: a small loop woken by signals and a frame
-// timer, which reads the status channel only as often as the screen is drawn.
+// PATH search and run-and-wait through posix_spawn: a small loop woken by signals, the
+// sender's terminal and a frame timer, which reads the status channel and draws the sender's
+// screen only as often as the screen is drawn.
 //
-// The child runs in a process group of its own, so that ending it ends whatever it started,
-// and that group is the terminal's foreground from before it execs, as a shell would start
-// it: the keys it reads and the keyboard's signals are its own. The foreground's resize
-// signal no longer reaches us, so the size is looked at on each frame instead.
+// The child is the session leader of a terminal of its own, as a program started by a
+// terminal window is: the keys it reads and the signals of Ctrl-C, Ctrl-\ and Ctrl-Z come
+// through that terminal, and ending its session's leader's group ends what it started.
 #include "bindings/process.hpp"
 
 #include "bindings/channel_pipe.hpp"
@@ -12,6 +12,7 @@
 #include "channel/protocol.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -48,40 +49,20 @@ int ms_until(Clock::time_point t) {
     return left.count() < 0 ? 0 : static_cast<int>(left.count()) + 1;
 }
 
-// The bytes a child that has ended (not yet reaped) and the children it reaped wrote, to
-// any file; none when the system does not tell.
-std::optional<std::uint64_t> bytes_written(pid_t pid) {
-    const std::string path = "/proc/" + std::to_string(pid) + "/io";
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    char buf[512];
-    const ssize_t n = read(fd, buf, sizeof buf - 1);
-    close(fd);
-    if (n <= 0) return std::nullopt;
-    buf[n] = '\0';
-    const char* field = std::strstr(buf, "wchar: ");
-    if (field == nullptr) return std::nullopt;
-    return std::strtoull(field + 7, nullptr, 10);
-}
-
-winsize terminal_size() {
-    winsize ws{};
-    ioctl(STDIN_FILENO, TIOCGWINSZ, &ws);
-    return ws;
-}
-
-// Starts `path` with argv {program, argument} in a new process group, the terminal's
-// foreground before it execs when it is `foreground`, its signals as a shell would leave
-// them, the channel's write end on the channel's descriptor. An errno value when it could
-// not start.
+// Starts `path` with argv {program, argument} as the session leader of the terminal
+// `device` (or on /dev/null when there is none), its signals as a shell would leave them,
+// the channel's write end on the channel's descriptor. An errno value when it could not start.
 int spawn(pid_t& pid, const std::string& path, const std::string& program,
           const std::string& argument, const SenderEnvironment& env, int channel_write,
-          bool foreground) {
+          const std::string& device) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    // Opened by the new session's leader, the terminal becomes its controlling one.
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO,
+                                     device.empty() ? "/dev/null" : device.c_str(), O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
     if (channel_write >= 0) posix_spawn_file_actions_adddup2(&actions, channel_write, channel::fd);
-    // Done in the child with its signals still blocked, so the terminal lets it.
-    if (foreground) posix_spawn_file_actions_addtcsetpgrp_np(&actions, STDIN_FILENO);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t defaults, none;
@@ -92,9 +73,8 @@ int spawn(pid_t& pid, const std::string& path, const std::string& program,
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-                                        POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(&attr,
+                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
     std::string arg0 = program, arg1 = argument;
     char* argv[] = {arg0.data(), arg1.data(), nullptr};
     const int err = posix_spawn(&pid, path.c_str(), &actions, &attr, argv, env.envp());
@@ -104,26 +84,31 @@ int spawn(pid_t& pid, const std::string& path, const std::string& program,
 }
 
 // One run, from its start to the child's end: each wake handles the signals, the child's
-// state and, when due, a frame.
+// state, its terminal and, when due, a frame.
 class Run {
   public:
-    Run(pid_t pid, channel::Pipe& channel, const RunWatch& watch)
-        : pid_(pid), channel_(channel), watch_(watch), size_(terminal_size()) {}
+    Run(pid_t pid, channel::Pipe& channel, SenderTerminal& terminal, const RunWatch& watch)
+        : pid_(pid), channel_(channel), terminal_(terminal), watch_(watch) {}
 
-    Ran wait() {
+    RunResult wait() {
         for (;;) {
             on_signals();
-            if (const std::optional<Ran> ended = on_child()) return *ended;
+            if (const std::optional<RunResult> ended = on_child()) return *ended;
             if (Clock::now() >= next_frame_) on_frame();
-            pollfd wake{signals::wake_fd(), POLLIN, 0};
-            poll(&wake, 1, timeout());
+            std::array<pollfd, 3> fds = {{{signals::wake_fd(), POLLIN, 0},
+                                          {terminal_.output_fd(), terminal_.output_events(), 0},
+                                          {terminal_.keys_fd(), POLLIN, 0}}};
+            poll(fds.data(), fds.size(), timeout());
+            terminal_.serve(fds[1].revents, fds[2].revents);
         }
     }
 
   private:
-    // A signal to end the program ends the child's group first, by force if it must.
+    // A signal to end the program ends the child's group first, by force if it must; the
+    // interrupt key goes to the child's terminal as that key.
     void on_signals() {
         const signals::Pending p = signals::take();
+        if (p.interrupt_typed) terminal_.interrupt();
         if (p.terminate && !dying_) {
             dying_ = true;
             kill(-pid_, p.terminate == SIGHUP ? SIGHUP : SIGTERM);
@@ -134,67 +119,65 @@ class Run {
             kill(-pid_, SIGKILL);
             killed_ = true;
         }
-        if (p.resize) look_at_size();
+        if (p.resize) watch_.resized();
     }
 
-    // A stopped child is continued at once in the foreground: we have no shell to keep a
-    // stopped job in, and a batch held by it would hold the screen; Ctrl-C still ends it.
-    // An end is looked at before the child is reaped, while what it wrote can be read.
-    std::optional<Ran> on_child() {
+    // A stopped child is continued at once: we have no shell to keep a stopped job in, and a
+    // batch held by it would hold the screen; Ctrl-C still ends it. An end is looked at
+    // before the child is reaped, while what it wrote can be read.
+    std::optional<RunResult> on_child() {
         siginfo_t event{};
         if (waitid(P_PID, static_cast<id_t>(pid_), &event,
                    WEXITED | WSTOPPED | WNOHANG | WNOWAIT) != 0) {
             if (errno == EINTR) return std::nullopt;
-            return Ran{{RunResult::Outcome::not_started, errno}, false};
+            return RunResult{RunResult::Outcome::not_started, errno};
         }
         if (event.si_pid != pid_) return std::nullopt;
         int status = 0;
         if (event.si_code == CLD_STOPPED) {
             waitpid(pid_, &status, WUNTRACED | WNOHANG);
-            watch_.stopped(pid_);
             kill(-pid_, SIGCONT);
             return std::nullopt;
         }
-        const std::optional<std::uint64_t> written = bytes_written(pid_);
-        // The last lines, all written before its end; a grandchild's later ones are not read.
+        // The last lines and the last output, all written before its end; a grandchild's
+        // later ones are not read.
+        terminal_.finish();
+        if (terminal_.changed()) watch_.redraw();
         if (channel_.drain_for(final_read_ms, watch_.heard)) watch_.update(false);
         if (waitpid(pid_, &status, 0) != pid_)
-            return Ran{{RunResult::Outcome::not_started, errno}, false};
-        const bool only_lines = written && *written == channel_.bytes_read();
+            return RunResult{RunResult::Outcome::not_started, errno};
         if (WIFSIGNALED(status))
-            return Ran{{RunResult::Outcome::signalled, WTERMSIG(status)}, only_lines};
-        return Ran{{RunResult::Outcome::exited, WEXITSTATUS(status)}, only_lines};
+            return RunResult{RunResult::Outcome::signalled, WTERMSIG(status),
+                             terminal_.last_line()};
+        return RunResult{RunResult::Outcome::exited, WEXITSTATUS(status), terminal_.last_line()};
     }
 
     // What the channel holds now, read once a frame: a flooding writer waits on the full
-    // pipe meanwhile instead of keeping us busy reading lines nobody sees.
+    // pipe meanwhile instead of keeping us busy reading lines nobody sees. The sender's
+    // screen is drawn as often, whatever it writes.
     void on_frame() {
         next_frame_ = Clock::now() + std::chrono::milliseconds(frame_ms);
-        look_at_size();
         const bool heard = channel_.drain(watch_.heard);
         const bool redraw_due = redraw_at_ != never && Clock::now() >= redraw_at_;
-        if (!heard && !redraw_due) return;
-        const int again_ms = watch_.update(true);
-        redraw_at_ = again_ms < 0 ? never : Clock::now() + std::chrono::milliseconds(again_ms);
-    }
-
-    void look_at_size() {
-        const winsize now = terminal_size();
-        if (now.ws_row == size_.ws_row && now.ws_col == size_.ws_col) return;
-        size_ = now;
-        watch_.resized();
+        if (heard || redraw_due) {
+            const int again_ms = watch_.update(true);
+            redraw_at_ = again_ms < 0 ? never : Clock::now() + std::chrono::milliseconds(again_ms);
+        } else if (terminal_.changed()) {
+            watch_.redraw();
+        }
     }
 
     int timeout() const {
         int t = ms_until(next_frame_);
         if (dying_ && !killed_) t = std::min(t, ms_until(kill_at_));
+        if (const int offer = terminal_.offer_in_ms(); offer >= 0) t = std::min(t, offer);
         return t;
     }
 
     pid_t pid_;
     channel::Pipe& channel_;
+    SenderTerminal& terminal_;
     const RunWatch& watch_;
-    winsize size_;
     // A bar that would show for less than one frame is not worth drawing.
     Clock::time_point next_frame_ = Clock::now() + std::chrono::milliseconds(frame_ms);
     static constexpr Clock::time_point never = Clock::time_point::max();
@@ -232,17 +215,21 @@ SenderEnvironment::SenderEnvironment() {
     pointers_.push_back(nullptr);
 }
 
-Ran run_and_wait(const std::string& program, const std::string& argument,
-                 const SenderEnvironment& env, const RunWatch& watch, bool foreground) {
+RunResult run_and_wait(const std::string& program, const std::string& argument,
+                       const SenderEnvironment& env, SenderTerminal& terminal,
+                       const RunWatch& watch) {
     const auto found = find_on_path(program, std::getenv("PATH"));
-    if (!found) return {{RunResult::Outcome::not_found, -1}, true};
+    if (!found) return {RunResult::Outcome::not_found, -1};
     channel::Pipe channel(channel::fd);
+    terminal.open();
     pid_t pid = 0;
-    const int err = spawn(pid, *found, program, argument, env, channel.write_end(), foreground);
+    const int err =
+        spawn(pid, *found, program, argument, env, channel.write_end(), terminal.device());
     // Only the child may hold the write end: its end, and its children's, is the channel's.
     channel.close_write();
-    if (err != 0) return {{RunResult::Outcome::not_started, err}, true};
-    return Run(pid, channel, watch).wait();
+    if (err != 0) return {RunResult::Outcome::not_started, err};
+    terminal.started(pid);
+    return Run(pid, channel, terminal, watch).wait();
 }
 
 } // namespace skein::process

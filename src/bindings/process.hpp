@@ -1,6 +1,7 @@
 // Finding a program along PATH and running it to its end, with its status channel.
 #pragma once
 
+#include "bindings/sender_terminal.hpp"
 #include "platform/platform.hpp"
 
 #include <functional>
@@ -34,23 +35,18 @@ struct RunWatch {
     // passed (none when negative), the screen presented after. Once more after the child's
     // end, when its last lines came, with `present` false: the caller presents what follows.
     std::function<int(bool present)> update;
+    // The sender's screen changed, at most every 100 ms when nothing else is drawn: draw it
+    // and present.
+    std::function<void()> redraw;
     std::function<void()> resized; // the terminal changed size
-    // The child's group `pid` stopped; it is continued once this returns.
-    std::function<void(pid_t pid)> stopped;
 };
 
-struct Ran {
-    RunResult result;
-    // Nothing but its status lines was written by the child (and the children it waited
-    // for): the terminal shows what it showed before, but for what its other children write.
-    bool terminal_untouched;
-};
-
-// Runs it with argv {program, argument}, no shell between, in a process group of its own
-// that holds the terminal's foreground when given it, and waits for its end, not for its channel's:
-// a grandchild may hold that open. A signal to end the program ends the child's group (SIGKILL 2 s
-// later), and the run returns; the signal stays pending for the caller.
-Ran run_and_wait(const std::string& program, const std::string& argument,
-                 const SenderEnvironment& env, const RunWatch& watch, bool foreground);
+// Runs it with argv {program, argument}, no shell between, as the session leader of
+// `terminal`, and waits for its end, not for its channel's: a grandchild may hold that open.
+// A signal to end the program ends the child's group (SIGKILL 2 s later), and the run
+// returns; the signal stays pending for the caller.
+RunResult run_and_wait(const std::string& program, const std::string& argument,
+                       const SenderEnvironment& env, SenderTerminal& terminal,
+                       const RunWatch& watch);
 
 } // namespace skein::process

@@ -3,8 +3,8 @@
 
 #include "bindings/alsa_sink.hpp"
 #include "bindings/directory.hpp"
-#include "bindings/lent_terminal.hpp"
 #include "bindings/process.hpp"
+#include "bindings/sender_terminal.hpp"
 #include "bindings/signals.hpp"
 
 #include <chrono>
@@ -22,14 +22,15 @@ std::int64_t steady_ms() {
 } // namespace
 
 RealPlatform::RealPlatform(Console& screen)
-    : terminal_(screen), speaker_(
-                             open_sound_device,
-                             [this] {
-                                 settle();
-                                 terminal_.ring_bell();
-                             },
-                             // The delays owed have passed as far as the speaker can tell.
-                             [this] { return steady_ms() + owed_ms_; }) {}
+    : screen_(screen), terminal_(screen),
+      speaker_(
+          open_sound_device,
+          [this] {
+              settle();
+              terminal_.ring_bell();
+          },
+          // The delays owed have passed as far as the speaker can tell.
+          [this] { return steady_ms() + owed_ms_; }) {}
 
 void RealPlatform::settle() {
     if (owed_ms_ == 0) return;
@@ -52,24 +53,33 @@ SearchPath RealPlatform::search_path() {
             SKEINPORT_BINDIR};
 }
 
+// The user's terminal stays ours: the sender's screen is drawn into its window like the rest,
+// and only the keys of signals are the terminal's to make while it runs.
 RunResult RealPlatform::spawnlp(const std::string& program, const std::string& argument,
                                 SenderListener& listener) {
     settle();
+    terminal_.present();
     RunResult result;
     {
-        LentTerminal lent(terminal_);
+        SenderTerminal sender(screen_, sender_window, terminal_.found_modes());
+        terminal_.keyboard_signals(true);
         const process::RunWatch watch{[&](std::string_view bytes) { listener.heard(bytes); },
                                       [&](bool present) {
                                           const int again_ms = listener.update();
-                                          if (present) lent.present();
+                                          sender.draw();
+                                          if (present) terminal_.present();
                                           return again_ms;
                                       },
-                                      [&] { lent.resized(); },
-                                      [&](pid_t group) { lent.give_foreground_to(group); }};
-        const process::Ran ran =
-            process::run_and_wait(program, argument, sender_env_, watch, lent.lends_foreground());
-        if (ran.terminal_untouched) lent.keep_picture();
-        result = ran.result;
+                                      [&] {
+                                          sender.draw();
+                                          terminal_.present();
+                                      },
+                                      [&] {
+                                          terminal_.size_changed();
+                                          terminal_.present();
+                                      }};
+        result = process::run_and_wait(program, argument, sender_env_, sender, watch);
+        terminal_.keyboard_signals(false);
     }
     if (const int sig = signals::ending()) terminal_.die_of(sig);
     return result;

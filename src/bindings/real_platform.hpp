@@ -38,6 +38,7 @@ class RealPlatform final : public Platform {
     // can see, hear or type to: the same timing, one wake-up instead of twenty.
     void settle();
 
+    Console& screen_;
     Terminal terminal_;
     Speaker speaker_;
     process::SenderEnvironment sender_env_;

@@ -16,6 +16,7 @@ int pipe_fds[2] = {-1, -1};
 std::atomic<int> terminate_signal{0};
 std::atomic<bool> resize_pending{false};
 std::atomic<bool> suspend_pending{false};
+std::atomic<bool> interrupt_typed{false};
 std::atomic<bool> pipe_written{false}; // so a loop drains the pipe only when a signal came
 
 char crash_reset[512];
@@ -28,9 +29,12 @@ void wake() {
     [[maybe_unused]] ssize_t n = write(pipe_fds[1], &byte, 1);
 }
 
-void record(int sig) {
+void record(int sig, siginfo_t* info, void*) {
     const int saved = errno;
-    if (sig == SIGWINCH)
+    // The terminal's own signals come from the kernel, kill's from a process.
+    if (sig == SIGINT && info != nullptr && info->si_code == SI_KERNEL)
+        interrupt_typed = true;
+    else if (sig == SIGWINCH)
         resize_pending = true;
     else if (sig == SIGTSTP)
         suspend_pending = true;
@@ -66,6 +70,14 @@ void set_handler(int sig, void (*handler)(int), int flags = 0) {
     sigaction(sig, &sa, nullptr);
 }
 
+void set_recorder(int sig, int flags = 0) {
+    struct sigaction sa {};
+    sa.sa_sigaction = record;
+    sa.sa_flags = flags | SA_SIGINFO;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+}
+
 } // namespace
 
 void install() {
@@ -73,13 +85,13 @@ void install() {
         if (pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) pipe_fds[0] = pipe_fds[1] = -1;
     }
     for (int sig : ending_signals)
-        set_handler(sig, record);
+        set_recorder(sig);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
-        set_handler(sig, record);
+        set_recorder(sig);
     for (int sig : {SIGWINCH, SIGTSTP, SIGCONT})
-        set_handler(sig, record);
+        set_recorder(sig);
     // It wakes the wait for a child; elsewhere it interrupts nothing.
-    set_handler(SIGCHLD, record, SA_RESTART);
+    set_recorder(SIGCHLD, SA_RESTART);
     set_handler(SIGPIPE, SIG_IGN);
 }
 
@@ -94,7 +106,7 @@ Pending take() {
         }
     }
     return Pending{terminate_signal.load(), resize_pending.exchange(false),
-                   suspend_pending.exchange(false)};
+                   suspend_pending.exchange(false), interrupt_typed.exchange(false)};
 }
 
 int ending() {

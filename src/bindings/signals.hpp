@@ -13,6 +13,9 @@ struct Pending {
     int terminate = 0; // the first signal that came whose default is to end the process
     bool resize = false;
     bool suspend = false;
+    // The interrupt key (Ctrl-C) typed while the terminal makes its signal: it ends nothing
+    // of ours.
+    bool interrupt_typed = false;
 };
 // What arrived since the last call.
 Pending take();

@@ -1,4 +1,4 @@
-// The ncurses session: set-up and restore, keys, the size, lending the terminal to a child.
+// The ncurses session: set-up and restore, keys, the size.
 #include "bindings/terminal.hpp"
 
 #include "bindings/curses_keys.hpp"
@@ -7,7 +7,6 @@
 #include "bindings/terminfo.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -106,15 +105,6 @@ Terminal::Terminal(Console& screen)
     }
     define_missing_keys();
     tcgetattr(STDIN_FILENO, &program_modes_);
-    // A sender's children left running write from the background: stopped by the terminal
-    // (or refused, once orphaned) instead of writing over the screen after their run. We
-    // ignore that stop for ourselves: we draw over a sender and take the foreground back from
-    // the background, and a program that took it from us is met as before: our writes go on
-    // and the next read fails, which ends us as a hang-up.
-    program_modes_.c_lflag |= TOSTOP;
-    set_modes(program_modes_);
-    def_prog_mode();
-    std::signal(SIGTTOU, SIG_IGN);
     presenter_ = std::make_unique<Presenter>(utf8);
     query_size();
 }
@@ -125,13 +115,17 @@ Terminal::~Terminal() {
 
 void Terminal::restore() {
     if (!active_) return;
-    // What ncurses wrote outside a refresh (mvcur) still waits in stdio's buffer: out first,
-    // or it lands after whatever follows, as late as the exit. The reset homes the cursor, so
-    // it goes on the alternate screen, and leaving that puts the user's cursor back.
+    leave_screen();
+    active_ = false;
+}
+
+// What ncurses wrote outside a refresh (mvcur) still waits in stdio's buffer: out first, or it
+// lands after whatever follows, as late as the exit. The reset homes the cursor, so it goes on
+// the alternate screen, and leaving that puts the user's cursor back.
+void Terminal::leave_screen() {
     std::fflush(stdout);
     write_all(reset_);
     endwin();
-    active_ = false;
 }
 
 // ncurses leaves its own scroll region, sized as it was told, and knows nothing of what a
@@ -173,8 +167,7 @@ void Terminal::handle_signals() {
     const signals::Pending p = signals::take();
     if (p.terminate) die_of(p.terminate);
     if (p.suspend) {
-        endwin();
-        write_all(reset_);
+        leave_screen();
         signal(SIGTSTP, SIG_DFL);
         raise(SIGTSTP);
         // Here again after SIGCONT.
@@ -215,10 +208,6 @@ void Terminal::die_of(int sig) {
 }
 
 int Terminal::read_key() {
-    if (repaint_at_key_) {
-        presenter_->invalidate();
-        repaint_at_key_ = false;
-    }
     int code = 0;
     read_keys(-1, [&](int c) {
         code = c;
@@ -249,8 +238,6 @@ void Terminal::read_keys(int ms, const std::function<bool(int)>& typed) {
                 queued_.insert(queued_.end(), dos->codes, dos->codes + dos->count);
                 continue;
             }
-            // Such as the end of a read after the terminal hung up: no key will come.
-            if (hung_up_) die_of(SIGHUP);
         }
         int timeout_ms = -1;
         if (ms >= 0) {
@@ -274,7 +261,7 @@ void Terminal::drop_typed_keys() {
     while (decoder_.decode()) {
     }
     queued_.clear();
-    lent_bytes_ = busy_bytes_ = 0;
+    busy_bytes_ = 0;
     present();
 }
 
@@ -315,47 +302,23 @@ void Terminal::set_modes(const termios& modes) {
     tcsetattr(STDIN_FILENO, TCSANOW, &modes);
 }
 
-void Terminal::lend(const termios& modes) {
-    present();
-    write_all(capability("rmkx") + capability("cnorm"));
+// NOFLSH: the key takes nothing typed before it from the queue. Quit and suspend stay keys,
+// passed on only while the sender reads: their signals would also reach a shell that runs us
+// in its own process group, and end or stop it.
+void Terminal::keyboard_signals(bool on) {
+    termios modes = program_modes_;
+    if (on) {
+        modes.c_lflag |= ISIG | NOFLSH;
+        modes.c_cc[VQUIT] = modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+    }
     set_modes(modes);
-}
-
-void Terminal::take_back(bool picture_kept) {
-    set_modes(program_modes_);
-    write_all(reset_ + capability("smkx") + capability("enacs") + capability("home"));
-    mvcur(-1, -1, 0, 0);
-    // What waits now was typed while the child had the terminal, before anything typed later.
-    int waiting = 0;
-    lent_bytes_ =
-        (ordinary_.c_iflag & ICRNL) && ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 ? waiting : 0;
-    count_typed_while_busy();
-    // The child may have seen a resize that we did not.
-    const auto size = used_size();
-    if (!picture_kept || !size || size->first != LINES || size->second != COLS) query_size();
-    repaint_at_key_ = true;
-}
-
-// The saved cursor brings back the child's position, pen and character sets afterwards; from
-// the corner, where the cursor is put, ncurses moves only by the positions it knows. The reset
-// leaves G1 ASCII, so the line-drawing set ncurses designated at its start (enacs) comes back.
-void Terminal::present_over_child() {
-    write_all(capability("sc") + terminfo::pen_reset() + capability("enacs") + capability("home"));
-    mvcur(-1, -1, 0, 0);
-    present();
-    write_all(capability("rc"));
+    if (!on) count_typed_while_busy();
 }
 
 int Terminal::next_key_now() {
-    errno = 0;
     const int key = ::wgetch(stdscr);
-    if (key == ERR && errno == EIO) hung_up_ = true;
     if (key != ERR) busy_bytes_ = std::max(0, busy_bytes_ - bytes_of(key));
-    if (key == ERR || lent_bytes_ == 0) return key;
-    // Keys typed while the child had the terminal passed its line discipline, which turned
-    // RETURN into a line feed.
-    lent_bytes_ = std::max(0, lent_bytes_ - bytes_of(key));
-    return key == '\n' ? '\r' : key;
+    return key;
 }
 
 void Terminal::leave_with_picture() {

@@ -1,5 +1,5 @@
-// The terminal session: ncurses set up and given back, keys read, the steps of lending the
-// terminal to a child program; what the screen shows is the presenter's.
+// The terminal session: ncurses set up and given back, keys read; what the screen shows is
+// the presenter's. The terminal stays ours from start to end: a sender has one of its own.
 #pragma once
 
 #include "bindings/presenter.hpp"
@@ -44,17 +44,12 @@ class Terminal {
     void wait(int ms, bool show = true);
     void ring_bell();
 
-    // The modes the program found the terminal in.
+    // The modes the program found the terminal in: its user's special keys.
     const termios& found_modes() const { return ordinary_; }
-    // For a child: what is drawn presented, keypad mode off, the cursor shown, `modes` set.
-    void lend(const termios& modes);
-    // Back from a child: our modes, whatever it left set reset, the screen repainted in full
-    // when the program next waits for a key, and at once unless the child left the
-    // `picture_kept`; frames drawn meanwhile start from absolute positions.
-    void take_back(bool picture_kept);
-    // While lent: a frame drawn from absolute positions over whatever the child wrote, the
-    // child's cursor, pen and character sets kept.
-    void present_over_child();
+    // While a sender runs: the interrupt key (Ctrl-C) makes its signal, for the sender's
+    // terminal whether the sender reads or not, and leaves the keys typed before it queued.
+    // Off again, the keys typed meanwhile count as typed while busy.
+    void keyboard_signals(bool on);
     void size_changed() { query_size(); }
 
     // Leaves with the screen's picture left on the terminal, the modes restored.
@@ -74,6 +69,7 @@ class Terminal {
     int next_key_now();
     void count_typed_while_busy();
     void restore();
+    void leave_screen(); // the reset, then ncurses' end: the user's screen and cursor back
     void set_modes(const termios& modes);
     void reset_leftovers(int rows);
 
@@ -83,10 +79,7 @@ class Terminal {
     std::unique_ptr<Presenter> presenter_;
     termios ordinary_{};          // the terminal's mode as the program found it
     termios program_modes_{};     // ours
-    int lent_bytes_ = 0;          // bytes typed while a child had the terminal, not yet read
-    int busy_bytes_ = 0;          // bytes typed while we did not read, not yet read
-    bool repaint_at_key_ = false; // a child's children may still write after its end
-    bool hung_up_ = false;        // the terminal answered a read with an error
+    int busy_bytes_ = 0; // bytes typed while we did not read, not yet read
     std::string reset_;           // what puts back any mode a program may leave set
     bool active_ = false;
 };

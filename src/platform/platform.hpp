@@ -6,17 +6,35 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace skein {
 
 // How one run of an external program ended.
 struct RunResult {
     enum class Outcome { exited, not_found, not_started, signalled };
+    RunResult() = default;
+    RunResult(Outcome how, int number, std::string line = {})
+        : outcome(how), code(number), last_line(std::move(line)) {}
+
     Outcome outcome = Outcome::exited;
     int code = 0; // exit status, or the signal's number when signalled
 
+    // The last line the program's own screen held at its end, blanks around it trimmed; empty
+    // when it showed nothing.
+    std::string last_line;
+
     bool succeeded() const { return outcome == Outcome::exited && code == 0; }
 };
+
+// A rectangle of the screen in absolute positions, 1-based.
+struct ScreenArea {
+    int left, top, cols, rows;
+};
+
+// Where a sender's own screen shows while it runs, at its terminal's size: the rows of the
+// progress screen's list area above the file name box, which nothing else there uses.
+inline constexpr ScreenArea sender_window{11, 5, 59, 4};
 
 // Hears what a sender reports on its status channel while it runs.
 class SenderListener {
@@ -54,8 +72,8 @@ class Platform {
     // Whether both names open the same file of the current directory.
     virtual bool same_file(const std::string& a, const std::string& b) = 0;
 
-    // Finds `program` along PATH, runs it with one argument, sharing the terminal, and waits
-    // for its end, giving `listener` what it reports meanwhile.
+    // Finds `program` along PATH, runs it with one argument on a terminal of its own, shown in
+    // `sender_window`, and waits for its end, giving `listener` what it reports meanwhile.
     virtual RunResult spawnlp(const std::string& program, const std::string& argument,
                               SenderListener& listener) = 0;
     virtual SearchPath search_path() = 0;

@@ -48,6 +48,15 @@ class Console {
     std::uint8_t attribute() const { return attr_; }
 
     const Cell& at(int col, int row) const { return cells_[index(col, row)]; }
+    // One cell at an absolute position, window and cursor untouched: for a picture drawn by
+    // someone else, such as a sender's own screen in its window.
+    void put_at(int col, int row, const Cell& cell) {
+        if (col < 1 || row < 1 || col > screen_cols || row > screen_rows) return;
+        Cell& here = cells_[index(col, row)];
+        if (here == cell) return;
+        here = cell;
+        ++changes_;
+    }
     // Grows with every change of a cell or of the cursor, so a presenter can skip an
     // unchanged screen.
     unsigned long changes() const { return changes_; }

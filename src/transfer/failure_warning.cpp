@@ -6,6 +6,7 @@
 #include "translation/shown_text.hpp"
 
 #include <algorithm>
+#include <csignal>
 
 namespace skein {
 
@@ -18,6 +19,7 @@ std::string outcome_text(const RunResult& r, const SearchPath& searched) {
     case RunResult::Outcome::not_started:
         return "send.exe could not be started.";
     case RunResult::Outcome::signalled:
+        if (r.code == SIGINT) return "send.exe was interrupted (Ctrl-C).";
         return "send.exe was stopped by signal " + std::to_string(r.code) + ".";
     case RunResult::Outcome::exited:
         break;

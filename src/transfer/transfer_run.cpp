@@ -107,6 +107,14 @@ class FileReport final : public SenderListener {
     ProgressBar bar_;
 };
 
+// Why the sender says the file failed: its reason on the channel, else the last line its
+// screen held when it ended with a failing status.
+std::string own_words(const channel::Reader& said, const RunResult& result) {
+    if (!said.reason().empty() || result.outcome != RunResult::Outcome::exited)
+        return said.reason();
+    return result.last_line;
+}
+
 } // namespace
 
 std::string sender_argument(const NamedFile& file, Platform& os) {
@@ -135,7 +143,8 @@ void transfer_run(Console& con, Platform& os, Catalogue& cat) {
         const RunResult result = os.spawnlp("send.exe", argument, report);
         const channel::Reader& said = report.said();
         if (!result.succeeded())
-            failed.push_back({file, result, reason_alone(said.reason(), {argument, file.real})});
+            failed.push_back(
+                {file, result, reason_alone(own_words(said, result), {argument, file.real})});
         else if (report.renamed() || !said.note().empty())
             renamed.push_back({file, report.renamed() ? said.sent_as() : "", said.note()});
     }

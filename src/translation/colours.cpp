@@ -1,6 +1,8 @@
 // The one table from the PC palette to the terminal's.
 #include "translation/colours.hpp"
 
+#include <initializer_list>
+
 namespace skein {
 
 namespace {
@@ -48,6 +50,30 @@ ColourForm colour_form(int colours, bool takes_24_bit, bool own_palette) {
     if (colours < 16) return ColourForm::eight;
     if (colours < 256 || own_palette) return ColourForm::sixteen;
     return takes_24_bit ? ColourForm::exact : ColourForm::nearest;
+}
+
+int dos_colour_of_ansi(int index) {
+    for (int dos = 0; dos < 16; ++dos)
+        if (pc_palette[dos].ansi == (index & 15)) return dos;
+    return 7;
+}
+
+int nearest_dos_colour(int rgb, int count) {
+    const auto part = [](int c, int shift) { return (c >> shift) & 0xFF; };
+    int best = 0;
+    long best_distance = -1;
+    for (int dos = 0; dos < count && dos < 16; ++dos) {
+        long distance = 0;
+        for (int shift : {16, 8, 0}) {
+            const long d = part(rgb, shift) - part(pc_palette[dos].rgb, shift);
+            distance += d * d;
+        }
+        if (best_distance < 0 || distance < best_distance) {
+            best = dos;
+            best_distance = distance;
+        }
+    }
+    return best;
 }
 
 TermColours dos_colours(std::uint8_t attr, ColourForm form) {

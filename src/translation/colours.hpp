@@ -27,4 +27,10 @@ struct TermColours {
 
 TermColours dos_colours(std::uint8_t attr, ColourForm form);
 
+// The other way, for a program's own screen shown in DOS colours: the DOS colour of ANSI
+// palette entry `index` 0 to 15, and the DOS colour among the first `count` (16 for text, 8
+// for a background) nearest to 0xRRGGBB.
+int dos_colour_of_ansi(int index);
+int nearest_dos_colour(int rgb, int count);
+
 } // namespace skein

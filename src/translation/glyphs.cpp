@@ -50,6 +50,14 @@ char32_t cp437_to_unicode(std::uint8_t c) {
     return table[c];
 }
 
+std::optional<std::uint8_t> unicode_to_cp437(char32_t cp) {
+    if (cp >= 0x20 && cp < 0x7f) return static_cast<std::uint8_t>(cp);
+    for (int byte = 0x01; byte <= 0xff; ++byte)
+        if ((byte < 0x20 || byte >= 0x7f) && table[static_cast<std::size_t>(byte)] == cp)
+            return static_cast<std::uint8_t>(byte);
+    return std::nullopt;
+}
+
 AsciiGlyph cp437_to_ascii(std::uint8_t c) {
     if (c >= 0x20 && c < 0x7F) return {static_cast<char>(c), false};
     switch (c) {

@@ -2,11 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace skein {
 
 // The Unicode character of each code page 437 byte.
 char32_t cp437_to_unicode(std::uint8_t c);
+// The byte that shows `cp`, ASCII as itself; none when the code page lacks it. Never 0x00,
+// which shows the blank that 0x20 is.
+std::optional<std::uint8_t> unicode_to_cp437(char32_t cp);
 
 // What stands for the byte where the terminal has no Unicode: ASCII itself; box drawing as
 // the letter of its shape ('l','k','m','j' corners, 'q' horizontal, 'x' vertical, 't','u' tees

@@ -13,10 +13,8 @@ namespace {
 // The code page 437 byte that shows `cp`, '?' when the code page lacks it; from 0x20 up: below
 // that the console reads some bytes as moves (line feed, backspace), and a zero would end the text.
 std::optional<std::string> in_cp437(char32_t cp, std::string_view) {
-    if (cp >= 0x20 && cp < 0x7f) return std::string(1, static_cast<char>(cp));
-    for (int byte = 0x7f; byte <= 0xff; ++byte)
-        if (cp437_to_unicode(static_cast<std::uint8_t>(byte)) == cp)
-            return std::string(1, static_cast<char>(byte));
+    const std::optional<std::uint8_t> byte = unicode_to_cp437(cp);
+    if (byte && *byte >= 0x20) return std::string(1, static_cast<char>(*byte));
     return "?";
 }
 

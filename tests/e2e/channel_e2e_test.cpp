@@ -49,6 +49,10 @@ struct HostileCase {
     const char* bar_end; // the end of row 13 once the sender has reported, "" for no bar
 };
 
+void PrintTo(const HostileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Hostile : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(Hostile, NeitherBlocksNorCorruptsTheScreen) {
@@ -138,7 +142,8 @@ TEST(Channel, BarIsRedrawnAtMostTenTimesASecond) {
 
 // Between the files of a batch; the next pass of the main loop starts from a full repaint
 // whatever the senders did, since their children may write after them.
-TEST(Channel, OnlyASenderThatWroteToTheTerminalCostsAFullRepaint) {
+// What a sender writes goes to its own terminal: neither sender costs a repaint.
+TEST(Channel, NoSenderCostsAFullRepaint) {
     for (const bool writes : {false, true}) {
         Scripted r;
         r.files.file("a.txt");
@@ -155,7 +160,7 @@ TEST(Channel, OnlyASenderThatWroteToTheTerminalCostsAFullRepaint) {
         for (auto at = after.find("\x1b[2J"); at != std::string::npos;
              at = after.find("\x1b[2J", at + 1))
             ++clears;
-        EXPECT_EQ(clears, writes ? 3 : 1) << writes;
+        EXPECT_EQ(clears, 0) << writes;
     }
 }
 
@@ -221,7 +226,7 @@ TEST(Channel, GrandchildHoldingThePipeDoesNotHoldTheBatch) {
     Scripted r;
     r.files.file("a.txt");
     r.start_with_script("echo 'progress 1 2' >&3\n"
-                        "sleep 30 &\n"
+                        "trap '' HUP; sleep 30 &\n" // as nohup starts it
                         "echo $! > \"$STATE/grandchild\"\n");
     const auto start = Clock::now();
     ASSERT_TRUE(r.send_first());

@@ -208,18 +208,29 @@ TEST(Transfer, EscapeThenYTypedDuringARunLeaves) {
         t.wait_for([&] { return slurp(r.state.path() + "/status") == "0\n" && r.restored(); }));
 }
 
-TEST(Transfer, CtrlCAndCtrlBackslashInterruptTheSenderNotSkeinport) {
-    for (const auto& [key, sig] : {std::pair{"\x03", 2}, std::pair{"\x1c", 3}}) {
+// Ctrl-C interrupts the sender whether it reads its terminal or not; Ctrl-\ reaches it
+// while it reads; Skeinport goes on either way.
+TEST(Transfer, InterruptKeysReachTheSenderNotSkeinport) {
+    const struct {
+        const char* key;
+        const char* behaviour;
+        const char* reason;
+    } cases[] = {
+        {"\x03", "SENDER_SLEEP_MS=20000", "send.exe was interrupted (Ctrl-C)."},
+        {"\x03", "SENDER_READ=1", "send.exe was interrupted (Ctrl-C)."},
+        {"\x1c", "SENDER_READ=1", "send.exe was stopped by signal 3."},
+    };
+    for (const auto& c : cases) {
         Sending r;
         r.files.file("a.txt");
-        r.start_with_sender({"SENDER_SLEEP_MS=20000"});
+        r.start_with_sender({c.behaviour});
         PtySession& t = *r.pty;
         t.send(" \r");
         ASSERT_TRUE(t.wait_for([&] { return runs_in(r.record()).size() == 1; }));
         const auto start = std::chrono::steady_clock::now();
-        t.send(key);
-        const std::string reason = "send.exe was stopped by signal " + std::to_string(sig) + ".";
-        ASSERT_TRUE(t.wait_for([&] { return t.row(9).find(reason) != std::string::npos; }));
+        t.send(c.key);
+        ASSERT_TRUE(t.wait_for([&] { return t.row(9).find(c.reason) != std::string::npos; }))
+            << c.behaviour << " " << t.row(9);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
         EXPECT_EQ(slurp(r.state.path() + "/after"), "");
     }

@@ -204,6 +204,7 @@ TEST(HardDisk, AStopAfterEveryBlockWriteLeavesOldFilesWholeAndTheNewOneAbsentOrW
         {"a new file in the root, OFS intl", 2, 512, "fresh", std::size_t{488} * 80},
         {"a replaced file in 2048-byte blocks, FFS intl", 3, 2048, "old/target", 1200000},
         {"a new file in a new drawer in 4096-byte blocks, OFS", 0, 4096, "New/x", 5000},
+        {"a replaced file in 32768-byte blocks, FFS", 1, 32768, "Old/target", 200000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -20,6 +20,20 @@ TEST(Glyphs, TableCoversTheWholeCodePage) {
         EXPECT_NE(cp437_to_unicode(static_cast<std::uint8_t>(c)), U'\0') << c;
 }
 
+// A program's own screen shown on the PC's: each character back to its byte.
+TEST(Glyphs, UnicodeGoesBackToTheByteThatShowsIt) {
+    for (int c = 1; c < 256; ++c) {
+        const auto byte = unicode_to_cp437(cp437_to_unicode(static_cast<std::uint8_t>(c)));
+        ASSERT_TRUE(byte.has_value()) << c;
+        // 0x00 and 0x20 both show a blank; the blank is 0x20.
+        EXPECT_EQ(cp437_to_unicode(*byte), cp437_to_unicode(static_cast<std::uint8_t>(c))) << c;
+    }
+    EXPECT_EQ(unicode_to_cp437(U' '), 0x20);
+    EXPECT_EQ(unicode_to_cp437(U'\u2191'), 0x18);         // the up arrow, a picture below 0x20
+    EXPECT_EQ(unicode_to_cp437(U'\u20AC'), std::nullopt); // the euro sign is not there
+    EXPECT_EQ(unicode_to_cp437(U'\0'), std::nullopt);
+}
+
 TEST(Glyphs, AsciiFallbackUsesLineDrawingForBoxes) {
     EXPECT_EQ(cp437_to_ascii(0xC9).ch, 'l');
     EXPECT_TRUE(cp437_to_ascii(0xC9).line_drawing);
@@ -39,6 +53,11 @@ struct ColourCase {
     ColourForm form;
     TermColours expected;
 };
+
+void PrintTo(const ColourCase& c, std::ostream* os) {
+    static constexpr const char* forms[] = {"eight", "sixteen", "nearest", "exact"};
+    *os << "attribute " << c.attr << " in the " << forms[static_cast<int>(c.form)] << " form";
+}
 
 class Colours : public ::testing::TestWithParam<ColourCase> {};
 
@@ -111,6 +130,22 @@ TEST(Colours, NearestEntriesAreTheNearestOfTheFixedPalette) {
             if (distance(index) < distance(best)) best = index;
         EXPECT_EQ(dos_colours(static_cast<std::uint8_t>(dos), nearest).fg, best) << dos;
     }
+}
+
+// The other way, for a program's own screen: ANSI's order to the PC's, and any colour to the
+// nearest of the PC's, a background among the first eight.
+TEST(Colours, TerminalColoursGoBackToTheNearestDosColour) {
+    const int dos_of_ansi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+    for (int ansi = 0; ansi < 16; ++ansi)
+        EXPECT_EQ(dos_colour_of_ansi(ansi), dos_of_ansi[ansi]) << ansi;
+    const struct {
+        int rgb, count, dos;
+    } cases[] = {
+        {0xAA5500, 16, 6},  {0xAF5F00, 16, 6}, {0xFFFFFF, 16, 15}, {0xFFFFFF, 8, 7},
+        {0xFF4040, 16, 12}, {0xFF0000, 8, 4},  {0x101010, 16, 0},  {0x00AFAF, 16, 3},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(nearest_dos_colour(c.rgb, c.count), c.dos) << std::hex << c.rgb << " " << c.count;
 }
 
 TEST(Colours, FormFollowsWhatTheTerminalSaysAndTheUsersChoice) {

@@ -220,6 +220,26 @@ TEST(Transfer, FailedFilesAreNamedInAWarningThatWaitsForReturn) {
     EXPECT_EQ(row_text(s.con, 24, 13, 17), "The Otter's Perch"); // back to a fresh pass
 }
 
+// Without a reason on the channel a failing sender is quoted by its screen's last line, its
+// own name before it left out as with a reason; a Ctrl-C is said as such, whatever it showed.
+TEST(Transfer, SenderWithoutAReasonIsQuotedByItsScreen) {
+    Session s;
+    s.os.names = {"a.txt", "b.txt", "c.txt"};
+    s.os.sender_result = [](const std::string& arg) {
+        if (arg == "a.txt")
+            return RunResult{RunResult::Outcome::exited, 1, "a.txt: no route to host"};
+        if (arg == "b.txt") return RunResult{RunResult::Outcome::signalled, 2, "^C"};
+        return RunResult{RunResult::Outcome::exited, 1};
+    };
+    mark_and_send(s, {0, 1, 2});
+    s.os.typed_later = {'x'}; // the warning stays
+    s.run();
+    const std::string shown = test::screen_chars(s.con);
+    EXPECT_NE(shown.find("A.TXT: no route to host"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("B.TXT: send.exe was interrupted (Ctrl-C)."), std::string::npos) << shown;
+    EXPECT_NE(shown.find("C.TXT: send.exe ended with exit status 1."), std::string::npos) << shown;
+}
+
 TEST(Transfer, KeysTypedAheadAreDroppedOnlyWhenTheWarningShows) {
     for (const bool fails : {false, true}) {
         Session s;
