@@ -95,6 +95,8 @@ if [ ! -f "$base" ] || [ "${FRESH_REBUILD:-}" = 1 ]; then
 fi
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/fresh-debian.XXXXXX")
+# Its / as a system's: mktemp's 0700 would shut every user but root out of everything.
+chmod 755 "$root"
 tar -C "$root" -xzf "$base"
 # What the network and apt need, as this machine has them: its sources and their keys.
 cp /etc/resolv.conf /etc/hosts "$root/etc/"

@@ -1,5 +1,5 @@
-// What a reset of the terminal's leftovers consists of: terminfo's capabilities, and for an
-// ANSI terminal the modes terminfo has no name for.
+// What a reset of the terminal consists of: terminfo's capabilities, and for an ANSI terminal
+// the character sets terminfo has no name for.
 #include "bindings/terminal_reset.hpp"
 
 #include "bindings/terminfo.hpp"
@@ -15,20 +15,13 @@ bool ansi() {
 
 } // namespace
 
-std::string pen_reset() {
-    std::string out = capability("sgr0") + capability("rmacs") + capability("rmir");
-    // G0 and G1 ASCII, G0 shifted in, replace mode, positions from the screen's corner
-    if (ansi()) out += "\033(B\033)B\017\033[4l\033[?6l";
-    return out;
-}
-
 std::string reset_sequence(int rows) {
-    std::string out = pen_reset() + capability("cnorm") + capability("rmkx") + capability("smam");
+    std::string out = capability("sgr0") + capability("rmacs") + capability("rmir") +
+                      capability("cnorm") + capability("rmkx");
     if (!ansi()) return out + with_param("csr", 0, rows - 1);
-    // The whole screen at any size; then autowrap, the mouse's modes (clicks, drags, motion,
-    // and their encodings), focus reports, bracketed paste.
-    return out + "\033[r\033[?7h\033[?1000l\033[?1002l\033[?1003l\033[?1004l\033[?1005l"
-                 "\033[?1006l\033[?1015l\033[?2004l";
+    // G0 and G1 ASCII (the line-drawing set ncurses designates), G0 shifted in; the whole
+    // screen at any size.
+    return out + "\033(B\033)B\017\033[r";
 }
 
 } // namespace skein::terminfo

@@ -49,6 +49,10 @@ struct HostileCase {
     const char* bar_end; // the end of row 13 once the sender has reported, "" for no bar
 };
 
+void PrintTo(const HostileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Hostile : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(Hostile, NeitherBlocksNorCorruptsTheScreen) {

@@ -85,6 +85,10 @@ struct FormCase {
     bool bold;                     // bright colours in bold
 };
 
+void PrintTo(const FormCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ColourForms : public ::testing::TestWithParam<FormCase> {};
 
 TEST_P(ColourForms, PcColoursReachTheTerminalInItsForm) {

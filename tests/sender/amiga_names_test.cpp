@@ -117,6 +117,9 @@ TEST(AmigaNames, AFileIsStoredUnderItsOwnNameOrOneDerivedFromIt) {
         {"a\xc2\x9b"
          "b",
          image_intl, "a_b~v13ynr4b"},
+        {"a\xc2\x9f"
+         "b",
+         image_intl, "a_b~fxxnmf3h"}, // the last of C1
         {"a\tb", shared_folder_rules, "a_b~7kfmaz1t"},
         {"a\xc2\xa0"
          "b",

@@ -179,6 +179,10 @@ struct BadSetup {
     std::string message;
 };
 
+void PrintTo(const BadSetup& b, std::ostream* os) {
+    *os << ::testing::PrintToString(b.args) << " with " << ::testing::PrintToString(b.env);
+}
+
 class SenderErrors : public ::testing::TestWithParam<BadSetup> {};
 
 TEST_P(SenderErrors, EachMistakeHasItsOwnLine) {

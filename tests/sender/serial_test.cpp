@@ -154,53 +154,96 @@ TEST(SerialTransport, ChannelWhoseReaderIsGoneLosesLinesNotTheTransfer) {
     EXPECT_EQ(slurp(rz.dir / "a.txt"), content);
 }
 
-// How the file is changed while sz reads it: other bytes written over it in place, and
-// then perhaps its old modification time put back (only its change time tells then).
-enum class Rewrite { InPlace, InPlaceWithItsOldTime };
+// What is done to the file while sz reads it: other bytes written over it in place (perhaps
+// with its old modification time put back, so that only its change time tells), or only its
+// name or times changed, which leave the open file's bytes as they were.
+struct Change {
+    const char* name;
+    void (*apply)(Scratch& s, const fs::path& file, const struct stat& old);
+    bool torn; // its bytes changed: no success, and the Amiga may hold a torn copy
+};
 
-void PrintTo(Rewrite r, std::ostream* os) {
-    *os << (r == Rewrite::InPlace ? "in place" : "in place with its old time");
+void PrintTo(const Change& c, std::ostream* os) {
+    *os << c.name;
 }
 
-class ChangedWhileSent : public ::testing::TestWithParam<Rewrite> {};
+const std::string sent_bytes = pattern(100000);
 
-TEST_P(ChangedWhileSent, IsNoSuccessAndSaysTheAmigaMayHoldATornCopy) {
+std::string inverted(std::string bytes) {
+    for (char& c : bytes)
+        c = static_cast<char>(~c);
+    return bytes;
+}
+
+// The file's bytes written over in place, as dd conv=notrunc does; `mtime` put back when given.
+void write_over(const fs::path& file, const timespec* mtime) {
+    const std::string after = inverted(sent_bytes);
+    const int fd = open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(pwrite(fd, after.data(), after.size(), 0), static_cast<ssize_t>(after.size()));
+    if (mtime) {
+        const timespec times[2] = {{0, UTIME_OMIT}, *mtime};
+        EXPECT_EQ(futimens(fd, times), 0);
+    }
+    close(fd);
+}
+
+class ChangedWhileSent : public ::testing::TestWithParam<Change> {};
+
+TEST_P(ChangedWhileSent, OnlyChangedBytesFailTheSendAndSayTheAmigaMayHoldATornCopy) {
     Scratch s;
     const fs::path file = s.root / "src" / "demo.lha";
-    const std::string before = pattern(100000);
-    s.write(file, before);
+    s.write(file, sent_bytes);
     struct stat old {};
     ASSERT_EQ(stat(file.c_str(), &old), 0);
     Cable relay(20000);
     Receiver rz(s, relay);
     Sending send(s, "demo.lha", relay, {});
     ASSERT_TRUE(relay.wait_carried(20000, 10));
-    std::string after = before;
-    for (char& c : after)
-        c = static_cast<char>(~c);
-    const int fd = open(file.c_str(), O_WRONLY | O_CLOEXEC); // as dd conv=notrunc does
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(pwrite(fd, after.data(), after.size(), 0), static_cast<ssize_t>(after.size()));
-    if (GetParam() == Rewrite::InPlaceWithItsOldTime) {
-        const timespec times[2] = {{0, UTIME_OMIT}, old.st_mtim};
-        EXPECT_EQ(futimens(fd, times), 0);
-    }
-    close(fd);
-    EXPECT_EQ(send.status(30), 1);
-    EXPECT_EQ(
-        send.err(),
-        "send.exe: demo.lha: it changed while it was being sent; the Amiga may hold a torn copy "
-        "of it: send it again when it is complete\n");
+    GetParam().apply(s, file, old);
+    const int status = send.status(30);
     rz.finish();
     const std::string received = slurp(rz.dir / "demo.lha");
-    EXPECT_NE(received, before);
-    EXPECT_NE(received, after);
+    if (GetParam().torn) {
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(send.err(), "send.exe: demo.lha: it changed while it was being sent; the Amiga "
+                              "may hold a torn copy of it: send it again when it is complete\n");
+        EXPECT_FALSE(received == sent_bytes);
+        EXPECT_FALSE(received == inverted(sent_bytes));
+    } else {
+        EXPECT_EQ(status, 0) << send.err();
+        EXPECT_EQ(send.err(), "");
+        EXPECT_TRUE(received == sent_bytes); // the open file's bytes, whole
+    }
     EXPECT_EQ(holders(relay.device()), std::vector<pid_t>{});
     expect_same_settings(settings_of(relay.device()), relay.found());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rewrites, ChangedWhileSent,
-                         ::testing::Values(Rewrite::InPlace, Rewrite::InPlaceWithItsOldTime));
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedWhileSent,
+    ::testing::Values(
+        Change{"WrittenOverInPlace",
+               [](Scratch&, const fs::path& f, const struct stat&) { write_over(f, nullptr); },
+               true},
+        Change{"WrittenOverWithItsOldTime",
+               [](Scratch&, const fs::path& f, const struct stat& old) {
+                   write_over(f, &old.st_mtim);
+               },
+               true},
+        Change{"Touched",
+               [](Scratch&, const fs::path& f, const struct stat&) {
+                   EXPECT_EQ(utimensat(AT_FDCWD, f.c_str(), nullptr, 0), 0);
+               },
+               false},
+        Change{"RenamedOver",
+               [](Scratch& s, const fs::path& f, const struct stat&) {
+                   s.write(s.root / "src" / "other", "other bytes");
+                   fs::rename(s.root / "src" / "other", f);
+               },
+               false},
+        Change{"Removed", [](Scratch&, const fs::path& f, const struct stat&) { fs::remove(f); },
+               false}),
+    [](const auto& test_info) { return std::string(test_info.param.name); });
 
 class StopSignal : public ::testing::TestWithParam<int> {};
 
@@ -286,26 +329,30 @@ INSTANTIATE_TEST_SUITE_P(
         LineName{"readme.txt", "readme~9tkyqynj.txt", "readme~9tkyqynj.txt", "", "README.TXT"},
         LineName{"caf\xc3\xa9", "caf\xe9~vhm2y2wf", "caf\xc3\xa9~vhm2y2wf", "", "CAF\xc3\x89"}));
 
+// Stopped within the receiver's quiet start, and past it, where the silence limit alone holds.
 TEST(SerialTransport, StoppedAndContinuedSenderCompletesAndTheStopIsNoSilence) {
-    Scratch s;
-    const std::string content = pattern(10000);
-    s.write(s.root / "src" / "demo.lha", content);
-    Cable relay(slow);
-    Receiver rz(s, relay);
-    Sending send(s, "demo.lha", relay, {"SKEINPORT_TIMEOUT=2"}, {.own_group = true});
-    const pid_t pid = send.pid();
-    ASSERT_TRUE(relay.wait_carried(2000, 10));
-    signal_child(pid, SIGTSTP);
-    ASSERT_TRUE(wait_state(pid, 'T', 3));
-    const pid_t sz = sz_of(relay, pid);
-    ASSERT_GT(sz, 0);
-    EXPECT_TRUE(wait_state(sz, 'T', 3)); // stopped with send.exe, not running on alone
-    std::this_thread::sleep_for(3s);     // longer than the limit
-    signal_child(pid, SIGCONT);          // as a parent continues its child: send.exe only
-    EXPECT_TRUE(wait_state(sz, 'S', 3) || state_of(sz) == 'R');
-    EXPECT_EQ(send.status(30), 0) << send.err();
-    rz.finish();
-    EXPECT_EQ(slurp(rz.dir / "demo.lha"), content);
+    for (const std::uint64_t stopped_at : {std::uint64_t{2000}, std::uint64_t{12} * 1024}) {
+        SCOPED_TRACE(stopped_at);
+        Scratch s;
+        const std::string content = pattern(30000);
+        s.write(s.root / "src" / "demo.lha", content);
+        Cable relay(slow * 4);
+        Receiver rz(s, relay);
+        Sending send(s, "demo.lha", relay, {"SKEINPORT_TIMEOUT=2"}, {.own_group = true});
+        const pid_t pid = send.pid();
+        ASSERT_TRUE(relay.wait_carried(stopped_at, 10));
+        signal_child(pid, SIGTSTP);
+        ASSERT_TRUE(wait_state(pid, 'T', 3));
+        const pid_t sz = sz_of(relay, pid);
+        ASSERT_GT(sz, 0);
+        EXPECT_TRUE(wait_state(sz, 'T', 3)); // stopped with send.exe, not running on alone
+        std::this_thread::sleep_for(3s);     // longer than the limit
+        signal_child(pid, SIGCONT);          // as a parent continues its child: send.exe only
+        EXPECT_TRUE(wait_state(sz, 'S', 3) || state_of(sz) == 'R');
+        EXPECT_EQ(send.status(30), 0) << send.err();
+        rz.finish();
+        EXPECT_TRUE(slurp(rz.dir / "demo.lha") == content); // the whole file, and only it
+    }
 }
 
 struct Setting {
@@ -508,45 +555,6 @@ TEST(SerialTransport, TheWholeFileShowsOnlyOnceTheReceiverHasIt) {
     rz.finish();
     EXPECT_EQ(slurp(rz.dir / "demo.lha"), content);
 }
-
-// What is done to the source's name or times while sz reads it, none of which changes a byte.
-enum class Touch { Touched, RenamedOver, Removed };
-
-void PrintTo(Touch t, std::ostream* os) {
-    *os << (t == Touch::Touched ? "touched" : t == Touch::RenamedOver ? "renamed over" : "removed");
-}
-
-class NameChangedWhileSent : public ::testing::TestWithParam<Touch> {};
-
-TEST_P(NameChangedWhileSent, TheOpenFileIsJudgedAndArrivesWhole) {
-    Scratch s;
-    const fs::path file = s.root / "src" / "demo.lha";
-    const std::string content = pattern(60000);
-    s.write(file, content);
-    Cable relay(20000);
-    Receiver rz(s, relay);
-    Sending send(s, "demo.lha", relay, {});
-    ASSERT_TRUE(relay.wait_carried(10000, 10));
-    switch (GetParam()) {
-    case Touch::Touched:
-        EXPECT_EQ(utimensat(AT_FDCWD, file.c_str(), nullptr, 0), 0);
-        break;
-    case Touch::RenamedOver:
-        s.write(s.root / "src" / "other", "other bytes");
-        fs::rename(s.root / "src" / "other", file);
-        break;
-    case Touch::Removed:
-        fs::remove(file);
-        break;
-    }
-    EXPECT_EQ(send.status(30), 0) << send.err();
-    EXPECT_EQ(send.err(), "");
-    rz.finish();
-    EXPECT_EQ(slurp(rz.dir / "demo.lha"), content);
-}
-
-INSTANTIATE_TEST_SUITE_P(Changes, NameChangedWhileSent,
-                         ::testing::Values(Touch::Touched, Touch::RenamedOver, Touch::Removed));
 
 // sz maps the file: the part cut off ends it by SIGBUS, which says nothing of the cause.
 TEST(SerialTransport, ASourceCutShortWhileSentIsSaidToHaveChanged) {

@@ -14,6 +14,10 @@ struct Counts {
     int k, pages, last_y, last_x;
 };
 
+void PrintTo(const Counts& c, std::ostream* os) {
+    *os << c.k << " names";
+}
+
 class CatalogueCounts : public ::testing::TestWithParam<Counts> {};
 
 TEST_P(CatalogueCounts, NamesArePaddedSortedAndCountedIntoPagesAndRows) {

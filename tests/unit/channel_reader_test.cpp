@@ -2,6 +2,7 @@
 #include "channel/reader.hpp"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace std::string_literals;
 
@@ -28,7 +29,13 @@ struct Case {
     const char* what;
     std::string bytes;
     Heard expected;
+    // Once the sender has ended, where a last line without its newline changes what is heard.
+    std::optional<Heard> at_end = std::nullopt;
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.what;
+}
 
 constexpr std::uint64_t max64 = UINT64_MAX;
 const Heard nothing{false, 0, 0, "", ""};
@@ -51,7 +58,10 @@ const Case cases[] = {
     {"one number", "progress 1\n", nothing},
     {"more than two", "progress 1 10 11\n", nothing},
     {"a trailing blank", "progress 1 10 \n", nothing},
-    {"no newline yet", "progress 5 10", nothing},
+    {"no newline yet", "progress 5 10", nothing, Heard{true, 5, 10, "", ""}},
+    {"an overlong last line without its newline is dropped whole at the end too",
+     "progress 1 2\nerror " + std::string(channel::max_line, 'x'),
+     {true, 1, 2, "", ""}},
     {"keywords are case-sensitive", "PROGRESS 1 2\n", nothing},
     {"unknown keywords are skipped", "bogus 1 2\nprogress 3 4\n", {true, 3, 4, "", ""}},
     {"delivered name, the latest", "sent-as A\nsent-as B\n", {false, 0, 0, "B", ""}},
@@ -83,6 +93,10 @@ TEST_P(Hostile, LinesAreReadTheSameWhateverTheSplit) {
         bytewise.feed(std::string_view(&b, 1));
     EXPECT_EQ(heard(whole), c.expected);
     EXPECT_EQ(heard(bytewise), c.expected);
+    whole.finish();
+    bytewise.finish();
+    EXPECT_EQ(heard(whole), c.at_end.value_or(c.expected));
+    EXPECT_EQ(heard(bytewise), c.at_end.value_or(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(ChannelReader, Hostile, testing::ValuesIn(cases),

@@ -19,6 +19,10 @@ struct OutputCase {
     int cursor_col, cursor_row; // absolute cursor afterwards
 };
 
+void PrintTo(const OutputCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ConsoleOutput : public ::testing::TestWithParam<OutputCase> {};
 
 TEST_P(ConsoleOutput, ShowsTextAndLeavesCursor) {

@@ -12,6 +12,10 @@ struct Mapping {
     std::string real, dos;
 };
 
+void PrintTo(const Mapping& m, std::ostream* os) {
+    *os << ::testing::PrintToString(m.real) << " as " << m.dos;
+}
+
 class DosClaim : public ::testing::TestWithParam<Mapping> {};
 
 TEST_P(DosClaim, ValidNamesInCapitalsOthersAliased) {

@@ -54,6 +54,11 @@ struct ColourCase {
     TermColours expected;
 };
 
+void PrintTo(const ColourCase& c, std::ostream* os) {
+    static constexpr const char* forms[] = {"eight", "sixteen", "nearest", "exact"};
+    *os << "attribute " << c.attr << " in the " << forms[static_cast<int>(c.form)] << " form";
+}
+
 class Colours : public ::testing::TestWithParam<ColourCase> {};
 
 TEST_P(Colours, MapDosToTheTerminalPalette) {

@@ -21,6 +21,10 @@ struct KeyCase {
     std::vector<int> dos;   // the codes the program reads
 };
 
+void PrintTo(const KeyCase& k, std::ostream* os) {
+    *os << "keys " << ::testing::PrintToString(k.input);
+}
+
 // The codes the program reads for the terminal's keys `input`, all pending at once.
 std::vector<int> decoded(const std::vector<int>& input, bool typed_ahead) {
     std::deque<int> pending(input.begin(), input.end());

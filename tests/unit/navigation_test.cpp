@@ -41,6 +41,11 @@ struct Move {
     bool draws_page;
 };
 
+void PrintTo(const Move& m, std::ostream* os) {
+    *os << "scan code " << m.key << " at (" << m.x << ", " << m.y << ") of page " << m.page
+        << " of " << m.names << " names";
+}
+
 class Navigation : public ::testing::TestWithParam<Move> {};
 
 TEST_P(Navigation, MovesByTheWrapRules) {

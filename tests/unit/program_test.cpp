@@ -73,6 +73,10 @@ struct PassEnd {
     std::size_t runs;
 };
 
+void PrintTo(const PassEnd& c, std::ostream* os) {
+    *os << c.how;
+}
+
 class NextPass : public ::testing::TestWithParam<PassEnd> {};
 
 TEST_P(NextPass, StartsOnPageOneWithNoMarks) {

@@ -118,6 +118,10 @@ struct TitleKey {
     bool ends_wait;
 };
 
+void PrintTo(const TitleKey& k, std::ostream* os) {
+    *os << "codes " << ::testing::PrintToString(k.codes);
+}
+
 class TitleWait : public ::testing::TestWithParam<TitleKey> {};
 
 TEST_P(TitleWait, OnlyReturnEscAndSpaceLeaveIt) {
@@ -213,6 +217,10 @@ struct ExitAnswer {
     std::vector<int> codes;
     enum { confirms, declines, ignored } effect;
 };
+
+void PrintTo(const ExitAnswer& a, std::ostream* os) {
+    *os << "codes " << ::testing::PrintToString(a.codes);
+}
 
 class ExitAnswers : public ::testing::TestWithParam<ExitAnswer> {};
 

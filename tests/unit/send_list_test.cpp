@@ -190,6 +190,10 @@ struct MarksAcrossPages {
     std::vector<std::string> sent;
 };
 
+void PrintTo(const MarksAcrossPages& c, std::ostream* os) {
+    *os << c.how;
+}
+
 class AcrossPages : public ::testing::TestWithParam<MarksAcrossPages> {};
 
 // Marks made and removed on several pages, each removal of the cell it was made on.

@@ -52,6 +52,12 @@ struct BellCase {
     int key_ms = 300; // how long each key takes to come
 };
 
+void PrintTo(const BellCase& c, std::ostream* os) {
+    for (const Played p : c.tunes)
+        *os << (p == Played::chime ? "chime " : "beeps ");
+    *os << "keys every " << c.key_ms << " ms";
+}
+
 class Bells : public ::testing::TestWithParam<BellCase> {};
 
 TEST_P(Bells, RingOnceForTheChimeAndOnceForEachBeep) {

@@ -24,6 +24,10 @@ struct RoundTrip {
     std::string sent_as, reason;
 };
 
+void PrintTo(const RoundTrip& c, std::ostream* os) {
+    *os << c.what;
+}
+
 // A text that fills a line to the reader's bound, and one byte more.
 const std::string longest_reason(channel::max_line - kw::error.size() - 2, 'r');
 const std::string longest_name(channel::max_line - kw::sent_as.size() - 2, 'n');
