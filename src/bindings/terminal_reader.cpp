@@ -87,8 +87,8 @@ std::optional<std::vector<T>> memory(pid_t pid, std::uintptr_t at, std::size_t n
     std::vector<T> out(n);
     const iovec local{out.data(), n * sizeof(T)};
     // An address in the other process, never dereferenced here.
-    const iovec remote{reinterpret_cast<void*>(at),
-                       n * sizeof(T)}; // NOLINT(performance-no-int-to-ptr)
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    const iovec remote{reinterpret_cast<void*>(at), n * sizeof(T)};
     if (process_vm_readv(pid, &local, 1, &remote, 1, 0) != static_cast<ssize_t>(n * sizeof(T)))
         return std::nullopt;
     return out;
