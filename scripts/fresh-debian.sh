@@ -95,9 +95,10 @@ if [ ! -f "$base" ] || [ "${FRESH_REBUILD:-}" = 1 ]; then
 fi
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/fresh-debian.XXXXXX")
-# Its / as a system's: mktemp's 0700 would shut every user but root out of everything.
-chmod 755 "$root"
 tar -C "$root" -xzf "$base"
+# Its / as a system's, after the tarball's "." (mktemp's 0700) was restored on it: that would
+# shut every user but root out of everything.
+chmod 755 "$root"
 # What the network and apt need, as this machine has them: its sources and their keys.
 cp /etc/resolv.conf /etc/hosts "$root/etc/"
 rm -rf "$root/etc/apt/sources.list" "$root/etc/apt/sources.list.d"

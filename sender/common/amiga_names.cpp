@@ -170,8 +170,11 @@ std::string amiga_name(std::string_view real, const NameRules& rules, bool twinn
 }
 
 bool case_twins(std::string_view a, std::string_view b, const NameRules& rules) {
-    // Folding keeps a name's length in bytes, and derived names differ by their hashes.
-    if (a == b || a.size() != b.size()) return false;
+    // Folding keeps a name's length in bytes, and derived names differ by their hashes; the
+    // names as the host has them, folded as the Amiga folds them, decide for most.
+    if (a == b || a.size() != b.size() ||
+        !same_amiga_name(a, b, {rules.max_bytes, Charset::utf8, rules.international}))
+        return false;
     const std::string stored = amiga_name(a, rules);
     return stored == held_as_is(a, rules) && same_amiga_name(stored, amiga_name(b, rules), rules);
 }

@@ -52,6 +52,7 @@ std::string volume_text(const amigados::Volume& img, const std::vector<std::stri
 
 std::string floppy_preview(const std::string& image, const DiskSettings& settings,
                            std::string& said) {
+    if (std::string e = volume_on_floppy(image, settings.volume); !e.empty()) return e;
     struct stat st {};
     if (stat(image.c_str(), &st) != 0) {
         if (access(folder_of(image).c_str(), W_OK) != 0)
@@ -63,9 +64,6 @@ std::string floppy_preview(const std::string& image, const DiskSettings& setting
         if (!settings.drawers.empty()) said += ", with its drawers";
         return "";
     }
-    if (!settings.volume.empty())
-        return "SKEINPORT_VOLUME does not apply to the floppy image " + image +
-               ", which has one volume; unset it";
     if (std::string e = amigados::size_problem(static_cast<std::uint64_t>(st.st_size)); !e.empty())
         return image + ": " + e;
     const Fd fd(open(image.c_str(), O_RDONLY | O_CLOEXEC));

@@ -270,6 +270,12 @@ bool holds_floppy(const std::string& path) {
     return !rdsk_block(device, error);
 }
 
+std::string volume_on_floppy(const std::string& image, const std::string& volume) {
+    if (volume.empty()) return "";
+    return "SKEINPORT_VOLUME does not apply to the floppy image " + image +
+           ", which has one volume; unset it";
+}
+
 bool holds_no_disk(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !ends_in_adf(path)) return false;
@@ -313,9 +319,7 @@ std::string send_to_disk(const std::string& name, const DiskSettings& settings, 
     if (is_temporary_name(base_name(real)))
         return image + ": that name is kept for send.exe's temporary copies; rename the image";
     if (!holds_floppy(real)) return send_in_place(name, in.fd, st, real, settings, report);
-    if (!settings.volume.empty())
-        return "SKEINPORT_VOLUME does not apply to the floppy image " + image +
-               ", which has one volume; unset it";
+    if (std::string e = volume_on_floppy(image, settings.volume); !e.empty()) return e;
     const std::string folder = folder_of(real);
     const Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd < 0) return "cannot open " + folder + ": " + std::strerror(errno);

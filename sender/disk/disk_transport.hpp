@@ -34,6 +34,9 @@ std::string no_disk_way_out();
 // A floppy image by what it holds: a floppy's size and no Rigid Disk Block in it (or nothing
 // yet, as a missing image is made a floppy).
 bool holds_floppy(const std::string& path);
+// The refusal of a SKEINPORT_VOLUME set for the floppy image `image`, which has one volume
+// whether it exists yet or not; empty when none is set.
+std::string volume_on_floppy(const std::string& image, const std::string& volume);
 
 struct DiskSettings {
     std::string image;

@@ -88,7 +88,8 @@ sender::SerialSettings serial_settings(const char* device, std::string& error) {
         error = setting_is("SKEINPORT_BAUD") + ", not a serial speed; use one of " +
                 sender::serial_speeds();
     const int flow = flow_setting();
-    if (flow < 0 && error.empty()) error = "SKEINPORT_FLOW is neither none nor rtscts";
+    if (flow < 0 && error.empty())
+        error = setting_is("SKEINPORT_FLOW") + ", neither none nor rtscts";
     s.hardware_flow = flow == 1;
     s.silence_limit_s = number_setting("SKEINPORT_TIMEOUT", 60);
     if (s.silence_limit_s < 0 && error.empty())
@@ -126,8 +127,8 @@ sender::NewDisk disk_format(std::string& error) {
     const auto found = std::find(std::begin(kinds), std::end(kinds), format);
     if (found == std::end(kinds)) {
         if (error.empty())
-            error = "SKEINPORT_FORMAT is none of ofs, ffs, ofs-intl, ffs-intl (each with ,hd for "
-                    "high density)";
+            error = setting_is("SKEINPORT_FORMAT") +
+                    ", none of ofs, ffs, ofs-intl, ffs-intl (each with ,hd for high density)";
         return {};
     }
     kind.dos_flags = static_cast<std::uint8_t>(found - std::begin(kinds));
@@ -253,15 +254,21 @@ int main(int argc, char** argv) {
     // are read, and `--` goes before such a name.
     if (std::getenv(skein::channel::variable) == nullptr && !args.empty()) {
         const std::string& first = args.front();
-        if (args.size() == 1 && (first == "--help" || first == "-h")) {
+        const bool help = first == "--help" || first == "-h";
+        const bool version = first == "--version" || first == "-V";
+        if ((help || version || first == "--check") && args.size() > 1) {
+            std::fprintf(stderr, "send.exe: %s takes no argument\n", first.c_str());
+            return 2;
+        }
+        if (help) {
             std::fputs(usage().c_str(), stdout);
             return 0;
         }
-        if (args.size() == 1 && (first == "--version" || first == "-V")) {
+        if (version) {
             std::puts("send.exe " SKEINPORT_VERSION);
             return 0;
         }
-        if (args.size() == 1 && first == "--check") return check();
+        if (first == "--check") return check();
         if (first == "--") {
             args.erase(args.begin());
         } else if (first.size() > 1 && first[0] == '-') {

@@ -85,6 +85,14 @@ const std::vector<Route> routes = {
      0,
      {"floppy image ", "/transfer.adf does not exist: a new FFS double-density disk would be "
                        "made\n"}},
+    {"a missing floppy image with a volume named, which a send refuses",
+     [](const Scratch& s, std::vector<std::string>& env) {
+         env.push_back("SKEINPORT_VOLUME=DF0");
+         return dest(s, "transfer.adf");
+     },
+     1,
+     {"SKEINPORT_VOLUME does not apply to the floppy image ", "/transfer.adf, which has one "
+                                                              "volume; unset it\n"}},
     {"a missing high-density image",
      [](const Scratch& s, std::vector<std::string>& env) {
          env.push_back("SKEINPORT_FORMAT=ofs-intl,hd");

@@ -396,8 +396,8 @@ INSTANTIATE_TEST_SUITE_P(
         Setting{"SKEINPORT_FLOW=none", ""}, Setting{"SKEINPORT_FLOW=rtscts", ""},
         Setting{"SKEINPORT_FLOW=RTSCTS", ""}, Setting{"SKEINPORT_FLOW=NoNe", ""},
         Setting{"SKEINPORT_FLOW=", ""},
-        Setting{"SKEINPORT_FLOW=xon", "SKEINPORT_FLOW is neither none nor rtscts"},
-        Setting{"SKEINPORT_FLOW=rtscts ", "SKEINPORT_FLOW is neither none nor rtscts"},
+        Setting{"SKEINPORT_FLOW=xon", "SKEINPORT_FLOW is xon, neither none nor rtscts"},
+        Setting{"SKEINPORT_FLOW=rtscts ", "SKEINPORT_FLOW is rtscts , neither none nor rtscts"},
         // A value out of range is named, with what is taken.
         Setting{"SKEINPORT_BAUD=12345",
                 "SKEINPORT_BAUD is 12345, not a serial speed; use one of 1200, 2400, 4800, "

@@ -15,8 +15,8 @@ using test::colour_at;
 using test::row_text;
 
 // A file whose DOS name is its own name.
-Failure failure(const char* name, RunResult result, std::string reason = "") {
-    return {{name, name}, std::move(result), std::move(reason)};
+Failure failure(const char* name, const RunResult& result, std::string reason = "") {
+    return {{name, name}, result, std::move(reason)};
 }
 
 const RunResult exit1{RunResult::Outcome::exited, 1};
