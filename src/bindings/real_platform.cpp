@@ -49,8 +49,10 @@ bool RealPlatform::same_file(const std::string& a, const std::string& b) {
 SearchPath RealPlatform::search_path() {
     const char* path = std::getenv("PATH");
     const char* home = std::getenv("HOME");
+    // The folder install put send.exe in is named only where send.exe is there: a build run
+    // from its own tree has installed nothing, and adding that folder to PATH would not help.
     return {path ? std::optional<std::string>(path) : std::nullopt, home ? home : "",
-            SKEINPORT_BINDIR};
+            process::find_on_path("send.exe", SKEINPORT_BINDIR) ? SKEINPORT_BINDIR : ""};
 }
 
 // The user's terminal stays ours: the sender's screen is drawn into its window like the rest,

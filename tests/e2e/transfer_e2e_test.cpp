@@ -109,10 +109,12 @@ TEST(Transfer, WarningWaitsForAReturnPressedAfterItShows) {
 bool says_not_found(PtySession& t) {
     return t.wait_for([&] {
         return t.row(9).find("send.exe was not found along PATH") != std::string::npos &&
-               t.row(10).find("/usr/bin, /bin). The") != std::string::npos;
+               t.row(10).find("/usr/bin, /bin).") != std::string::npos;
     });
 }
 
+// The folder install puts send.exe in is named only when send.exe is there, as a build run
+// from its tree has installed nothing.
 TEST(Transfer, NoSenderOnPathIsReported) {
     Sending r;
     r.files.file("a.txt");
@@ -120,6 +122,10 @@ TEST(Transfer, NoSenderOnPathIsReported) {
     PtySession& t = *r.pty;
     t.send(" \r");
     ASSERT_TRUE(says_not_found(t)) << t.row(9) << '\n' << t.row(10);
+    const bool installed = fs::exists(INSTALL_BINDIR "/send.exe");
+    const std::string said = t.row(10) + t.row(11);
+    EXPECT_EQ(said.find("installed send.exe is in") != std::string::npos, installed)
+        << INSTALL_BINDIR << ": " << t.row(10) << '\n' << t.row(11);
 }
 
 TEST(Transfer, SenderInTheBrowsedDirectoryNeverRuns) {
