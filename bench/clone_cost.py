@@ -35,7 +35,11 @@ def by_clone(path, size, rng):
     start = time.perf_counter()
     src = os.open(path, os.O_RDONLY)
     dst = os.open(temp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
-    fcntl.ioctl(dst, FICLONE, src)
+    try:
+        fcntl.ioctl(dst, FICLONE, src)
+    except OSError:
+        os.close(src), os.close(dst), os.unlink(temp)
+        raise
     change(dst, size, rng)
     os.fsync(dst)
     os.rename(temp, path)

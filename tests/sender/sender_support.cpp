@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sstream>
 #include <string_view>
@@ -40,8 +41,17 @@ void Scratch::write(const fs::path& p, const std::string& content) const {
 
 SmallFileSystem::SmallFileSystem(fs::path where, const std::string& size) : at(std::move(where)) {
     fs::create_directories(at);
-    if (geteuid() != 0)
-        why = "mounting a small tmpfs needs root";
+    // Mounted where only this test process and its children see it, so that a test killed
+    // midway (at its time limit) leaves no mount behind.
+    static const std::string no_own_mounts = [] {
+        if (geteuid() != 0) return std::string("mounting a small tmpfs needs root");
+        if (unshare(CLONE_NEWNS) == 0 &&
+            mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+            return std::string();
+        return std::string("cannot have mounts of the test's own: ") + std::strerror(errno);
+    }();
+    if (!no_own_mounts.empty())
+        why = no_own_mounts;
     else if (mount("tmpfs", at.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0)
         why = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
 }
