@@ -117,6 +117,24 @@ const std::vector<Route> routes = {
      0,
      {"floppy image ", "/disk.adf: volume 'Games', FFS, double density, ",
       " KB free; drawer Drop exists\n"}},
+    {"a floppy image with another hard link, which a send refuses",
+     [](const Scratch& s, std::vector<std::string>& env) {
+         const fs::path image = floppy_with_drawer(s, env);
+         fs::create_hard_link(image, dest(s, "other.adf"));
+         return image;
+     },
+     1,
+     {"/disk.adf has other hard links, which would keep the old disk"}},
+    {"a floppy image under the name of send.exe's temporary copies, which a send refuses",
+     [](const Scratch& s, std::vector<std::string>& env) {
+         const fs::path image = floppy_with_drawer(s, env);
+         const fs::path temporary = dest(s, ".skeinport-sending-0123456789abcdef");
+         fs::rename(image, temporary);
+         return temporary;
+     },
+     1,
+     {"/.skeinport-sending-0123456789abcdef: that name is kept for send.exe's temporary "
+      "copies; rename the image\n"}},
     {"a partition of an RDB image",
      [](const Scratch& s, std::vector<std::string>& env) {
          env.push_back("SKEINPORT_VOLUME=work");
