@@ -80,6 +80,22 @@ const std::vector<Route> routes = {
      },
      0,
      {"folder ", " free; drawer Drop exists\n"}},
+    {"a folder's sub-folder spelt in another case, which the copy goes into",
+     [](const Scratch& s, std::vector<std::string>& env) {
+         fs::create_directories(dest(s, "Drop"));
+         env.push_back("SKEINPORT_DRAWER=drop");
+         return s.root / "dest";
+     },
+     0,
+     {"folder ", " free; drawer drop exists\n"}},
+    {"a folder's file spelt in another case where a sub-folder goes, which a copy refuses",
+     [](const Scratch& s, std::vector<std::string>& env) {
+         s.write(dest(s, "GAME.ADF"), "a disk");
+         env.push_back("SKEINPORT_DRAWER=game.adf/new");
+         return s.root / "dest";
+     },
+     1,
+     {"/dest/GAME.ADF is a file, not a folder\n"}},
     {"a missing floppy image",
      [](const Scratch& s, std::vector<std::string>&) { return dest(s, "transfer.adf"); },
      0,
@@ -119,7 +135,7 @@ const std::vector<Route> routes = {
       " KB free; drawer Drop exists\n"}},
     {"a floppy image with another hard link, which a send refuses",
      [](const Scratch& s, std::vector<std::string>& env) {
-         const fs::path image = floppy_with_drawer(s, env);
+         fs::path image = floppy_with_drawer(s, env);
          fs::create_hard_link(image, dest(s, "other.adf"));
          return image;
      },
@@ -127,8 +143,8 @@ const std::vector<Route> routes = {
      {"/disk.adf has other hard links, which would keep the old disk"}},
     {"a floppy image under the name of send.exe's temporary copies, which a send refuses",
      [](const Scratch& s, std::vector<std::string>& env) {
-         const fs::path image = floppy_with_drawer(s, env);
-         const fs::path temporary = dest(s, ".skeinport-sending-0123456789abcdef");
+         fs::path image = floppy_with_drawer(s, env);
+         fs::path temporary = dest(s, ".skeinport-sending-0123456789abcdef");
          fs::rename(image, temporary);
          return temporary;
      },
