@@ -58,8 +58,10 @@ Description: keyboard-driven file picker that sends files to an Amiga
  at a time, to a sender program that carries it to an Amiga.
  .
  The reference sender, send.exe, copies files into the folder an Amiga
- emulator mounts as a drive, writes them onto an Amiga floppy image, or sends
- them over a serial cable by ZMODEM (with sz from lrzsz).
+ emulator mounts as a drive, writes them onto an Amiga floppy image or onto an
+ Amiga hard disk (a hardfile or RDB image for an emulator, or a card taken from
+ an Amiga into a reader), or sends them over a serial cable by ZMODEM (with sz
+ from lrzsz).
 CONTROL
 (cd "$stage" && find usr -type f -exec md5sum {} + | sort -k 2) > "$stage/DEBIAN/md5sums"
 dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb" >/dev/null

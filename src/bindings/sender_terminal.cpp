@@ -67,7 +67,7 @@ SenderTerminal::~SenderTerminal() {
 }
 
 int SenderTerminal::keys_fd() const {
-    return keys_waiting_ || master_ < 0 ? -1 : STDIN_FILENO;
+    return keys_waiting_ || keys_gone_ || master_ < 0 ? -1 : STDIN_FILENO;
 }
 
 int SenderTerminal::offer_in_ms() const {
@@ -79,6 +79,8 @@ int SenderTerminal::offer_in_ms() const {
 
 void SenderTerminal::serve(short output_events, short key_events) {
     if (output_events & (POLLIN | POLLHUP | POLLERR)) read_output();
+    // A terminal that hung up wakes every wait; its signal ends the run.
+    if (key_events & (POLLHUP | POLLERR | POLLNVAL)) keys_gone_ = true;
     if (key_events & POLLIN) {
         keys_waiting_ = true;
         offer_at_ = Clock::now();

@@ -67,6 +67,7 @@ class SenderTerminal {
     bool output_open_ = false;
     std::string to_sender_;     // answers and keys not yet taken
     bool keys_waiting_ = false; // typed, and not yet passed on
+    bool keys_gone_ = false;    // the user's terminal hung up
     bool reading_ = false;      // the sender was found waiting to read, keys passed on
     std::chrono::steady_clock::time_point offer_at_{};
 };
