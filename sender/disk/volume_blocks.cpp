@@ -223,6 +223,13 @@ void Volume::put_date(std::uint32_t block, Tail field, Date d) {
     put(block, o + 8, d.ticks);
 }
 
+bool Volume::is_entry_header(std::uint32_t block) const {
+    const auto sec = static_cast<std::int32_t>(get(block, at(Tail::sec_type)));
+    return get(block, off_type) == t_header && get(block, off_header_key) == block &&
+           (sec == st_file || sec == st_userdir || sec == st_softlink || sec == st_linkdir ||
+            sec == st_linkfile);
+}
+
 // The checksum makes the sum of all the block's longs zero, wherever it is kept.
 bool Volume::checksum_ok(std::uint32_t block) const {
     return sum_of_longs({data(block), geo_.block_size}) == 0;
@@ -239,10 +246,15 @@ std::uint32_t Volume::page_of(std::uint32_t block, std::uint32_t& offset,
     offset = 4 + (index % bits_per_page()) / 32 * 4;
     bit = index % 32;
     const std::uint32_t page = pages_[index / bits_per_page()];
-    if (checked_pages_.insert(page).second && !checksum_ok(page)) {
-        checked_pages_.erase(page);
-        throw DiskError("bitmap " + block_text(page) +
-                        " has a bad checksum; validate the disk on the Amiga first");
+    if (checked_pages_.insert(page).second) {
+        // A header's longs sum to zero too: its checksum alone would let it pass as a bitmap.
+        const char* why = !checksum_ok(page)      ? " has a bad checksum"
+                          : is_entry_header(page) ? " is a file or drawer header"
+                                                  : nullptr;
+        if (why) {
+            checked_pages_.erase(page);
+            throw DiskError(damaged("bitmap " + block_text(page) + why));
+        }
     }
     return page;
 }

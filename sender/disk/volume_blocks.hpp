@@ -78,6 +78,9 @@ class Volume {
     // Starts `block` afresh, all zeros, without reading what was there.
     std::uint8_t* fresh(std::uint32_t block);
 
+    // Whether `block` has the shape of a file, drawer or link header: its type, its own
+    // number and a secondary type AmigaDOS knows.
+    bool is_entry_header(std::uint32_t block) const;
     // The usual AmigaDOS checksum, kept at offset 20 of most blocks.
     bool checksum_ok(std::uint32_t block) const;
     void seal(std::uint32_t block);

@@ -23,12 +23,9 @@ bool entry_ok(const Volume& img, std::uint32_t b, std::uint32_t dir, std::uint32
         error = damaged(block_text(b) + " has a bad checksum");
         return false;
     }
-    const auto sec = static_cast<std::int32_t>(img.get(b, img.at(Tail::sec_type)));
-    const bool known = sec == st_file || sec == st_userdir || sec == st_softlink ||
-                       sec == st_linkdir || sec == st_linkfile;
     const std::uint8_t len = img.data(b)[img.at(Tail::name)];
-    if (img.get(b, off_type) != t_header || img.get(b, off_header_key) != b || !known ||
-        img.get(b, img.at(Tail::parent)) != dir || len == 0 || len > max_name) {
+    if (!img.is_entry_header(b) || img.get(b, img.at(Tail::parent)) != dir || len == 0 ||
+        len > max_name) {
         error = damaged(block_text(b) + " is not a sound directory entry");
         return false;
     }

@@ -180,6 +180,15 @@ TEST(VolumeDamage, BlocksTheSendKnowsAreNeitherHandedOutNorFreedAndTheDiskIsLeft
              i.seal(s.root);
          },
          "Work/target", "block " + target + " is both a bitmap block and the header of target"},
+        // A header's longs sum to zero, as a bitmap block's do: a drawer off the send's path
+        // offered as the bitmap block that covers where it looks for room.
+        {"a drawer's header offered as a bitmap block",
+         [&](Volume& i) {
+             const std::uint32_t covering = (s.root - 2) / ((i.block_size() / 4 - 1) * 32);
+             i.put(s.root, i.at(Tail::bm_pages) + 4 * covering, s.work);
+             i.seal(s.root);
+         },
+         "new", "bitmap block " + std::to_string(s.work) + " is a file or drawer header"},
     };
     const Geometry g = geometry_of(s.disk.img);
     for (const Damage& c : cases) {
