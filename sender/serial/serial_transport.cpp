@@ -54,6 +54,10 @@ std::string take(const std::string& name, TakenFile& file) {
     const auto digest = contents_digest(file.in.fd, file.size());
     if (!digest) return name + ": cannot read it whole";
     file.digest = *digest;
+    // sz reads past the size (a /proc file's lines): such a file is never sent as complete.
+    if (!unchanged(file.st, file.in.fd))
+        return name + " changed while it was read, so it was not sent; send it again when it is "
+                      "complete";
     // sz reads the link through /proc, as its own descriptor 3.
     struct stat through {};
     if (stat(("/proc/self/fd/" + std::to_string(file.in.fd)).c_str(), &through) != 0 ||

@@ -427,6 +427,20 @@ TEST_P(NotAPlainFile, IsRefusedAtOnceAndNothingIsSent) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NotAPlainFile, ::testing::Values("fifo", "zero", "folder"));
 
+// As /proc's files do: 0 bytes by its size, and some lines. Sent as an empty file, it would
+// pass any check of its first 0 bytes.
+TEST(SerialTransport, AFileHoldingMoreThanItsSizeSaysIsRefusedAndNothingArrives) {
+    Scratch s;
+    Cable relay(fast);
+    Receiver rz(s, relay);
+    Sending send(s, "/proc/self/status", relay, {});
+    EXPECT_EQ(send.status(10), 1);
+    EXPECT_EQ(send.err(), "send.exe: /proc/self/status changed while it was read, so it was not "
+                          "sent; send it again when it is complete\n");
+    rz.finish();
+    EXPECT_EQ(listing(rz.dir), std::vector<std::string>{});
+}
+
 TEST(SerialTransport, SzPlantedInTheBrowsedFolderNeverRuns) {
     Scratch s;
     const std::string content = pattern(3000);
