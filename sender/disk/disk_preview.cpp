@@ -107,6 +107,8 @@ std::string hard_disk_preview(const std::string& path, const DiskSettings& setti
 } // namespace
 
 std::string preview(const DiskSettings& settings, std::string& said) {
+    std::string real;
+    if (std::string e = resolve(settings.image, real); !e.empty()) return e;
     std::string why = holds_floppy(settings.image)
                           ? floppy_preview(settings.image, settings, said)
                           : hard_disk_preview(settings.image, settings, said);

@@ -61,10 +61,8 @@ struct Place {
     const std::string& image;
 };
 
-// Where the image given as `image` really is: a link is followed to the image it names,
-// whose folder then takes the temporary copy and the rename, so the link stays a link. An
-// error line when it names nothing: a new disk made at its end could land where the user
-// never looks (a folder whose stick is not mounted).
+} // namespace
+
 std::string resolve(const std::string& image, std::string& real) {
     struct stat st {};
     if (lstat(image.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
@@ -88,6 +86,8 @@ std::string resolve(const std::string& image, std::string& real) {
     }
     return image + " is a link to " + to + ", which does not exist";
 }
+
+namespace {
 
 // One try at putting the file on the image: lock it, read and check it, change it in memory,
 // then write the new disk beside it and rename it over the old one. Each step works on what
@@ -303,6 +303,15 @@ bool is_disk_image_path(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
     return (errno == ENOENT || errno == ELOOP) && ends_in_adf(path);
+}
+
+std::string missing_image_folder(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 || errno != ENOENT) return "";
+    const std::string folder = folder_of(path);
+    if (stat(folder.c_str(), &st) == 0 || errno != ENOENT) return "";
+    return "cannot make the floppy image " + path + ": the folder " + folder +
+           " does not exist; make it first";
 }
 
 namespace {

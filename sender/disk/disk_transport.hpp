@@ -13,6 +13,15 @@ namespace sender {
 // Whether SKEINPORT_DEST's `path` names a disk: an existing regular file or block device, or
 // a missing file whose name ends in ".adf" (any case), to be made.
 bool is_disk_image_path(const std::string& path);
+// The refusal of a missing image whose folder is missing too, saying to make the folder; empty
+// otherwise.
+std::string missing_image_folder(const std::string& path);
+
+// Where the image given as `image` really is: a link is followed to the image it names,
+// whose folder then takes the temporary copy and the rename, so the link stays a link. An
+// error line when it names nothing: a new disk made at its end could land where the user
+// never looks (a folder whose stick is not mounted).
+std::string resolve(const std::string& image, std::string& real);
 
 // The kind of disk a missing image is made as.
 struct NewDisk {

@@ -186,6 +186,8 @@ Destination destination(std::string& error) {
     const std::string volume = text_setting("SKEINPORT_VOLUME");
     const std::string shown_dest = sender::shown(dest);
     if (sender::is_disk_image_path(dest)) {
+        if (std::string e = sender::missing_image_folder(dest); !e.empty() && error.empty())
+            error = e;
         sender::DiskSettings disk{dest, disk_label(error), format, volume, {}};
         disk.drawers = drawer_setting(sender::amigados_rules(false), error);
         return disk;

@@ -93,6 +93,18 @@ const std::vector<Route> routes = {
      1,
      {"SKEINPORT_VOLUME does not apply to the floppy image ", "/transfer.adf, which has one "
                                                               "volume; unset it\n"}},
+    {"a missing floppy image in a missing folder",
+     [](const Scratch& s, std::vector<std::string>&) { return dest(s, "Amiga/transfer.adf"); },
+     1,
+     {"cannot make the floppy image ", "/dest/Amiga/transfer.adf: the folder ",
+      "/dest/Amiga does not exist; make it first\n"}},
+    {"a link to a missing floppy image, which a send refuses",
+     [](const Scratch& s, std::vector<std::string>&) {
+         fs::create_symlink(s.root / "stick" / "transfer.adf", dest(s, "transfer.adf"));
+         return dest(s, "transfer.adf");
+     },
+     1,
+     {"/dest/transfer.adf is a link to ", "/stick/transfer.adf, which does not exist\n"}},
     {"a missing high-density image",
      [](const Scratch& s, std::vector<std::string>& env) {
          env.push_back("SKEINPORT_FORMAT=ofs-intl,hd");

@@ -219,6 +219,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {"SKEINPORT_DEST=/nonexistent/x"},
                  1,
                  "destination /nonexistent/x does not exist"},
+        BadSetup{{"send.exe", "a.txt"},
+                 {"SKEINPORT_DEST=/nonexistent/x.adf"},
+                 1,
+                 "cannot make the floppy image /nonexistent/x.adf: the folder /nonexistent does "
+                 "not exist; make it first\n"},
         BadSetup{{"send.exe", "a.txt"}, {"PLAIN_FILE"}, 1, "not an Amiga floppy image (1 bytes"},
         BadSetup{{"send.exe", "a.txt"}, {"LOOP"}, 1, "/loop is one of a loop of links\n"},
         BadSetup{{"send.exe", "a.txt"},
