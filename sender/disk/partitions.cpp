@@ -125,9 +125,14 @@ std::optional<DiskVolume> partition(BlockDevice& device, const std::vector<std::
     v.geometry.reserved = field(6, 2);
     const Checked cylinder = Checked(surfaces) * per_track * sector;
     const Checked block = sector * per_block;
-    if (table < 10 || cylinder.value() == 0 || high < low || !power_of_two_block(block) ||
+    if (table < 10 || cylinder.value() == 0 || high < low || block.value().value_or(0) == 0 ||
         v.geometry.reserved < 1) {
         error = who + " has a DosEnvVec that describes no partition";
+        return std::nullopt;
+    }
+    if (!power_of_two_block(block)) {
+        error = who + " has blocks of " + std::to_string(*block.value()) +
+                " bytes; send.exe writes blocks of 512 to 32768 bytes, a power of two";
         return std::nullopt;
     }
     const Checked first = cylinder * low, bytes = cylinder * (Checked(high) - low + 1);

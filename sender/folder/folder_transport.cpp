@@ -34,6 +34,17 @@ std::vector<std::string> entries(int dir) {
     return names;
 }
 
+} // namespace
+
+std::string spelling_in(int dir, const std::string& name) {
+    std::string there = name;
+    for (const std::string& e : entries(dir))
+        if (same_amiga_name(e, name, shared_folder_rules)) there = e;
+    return there;
+}
+
+namespace {
+
 // Where the copy goes, and the other spellings of that name to remove once it is there.
 struct CopyTarget {
     std::string target;
@@ -62,9 +73,7 @@ int open_drawer(int top, const std::vector<std::string>& drawers, std::string& s
     int dir = dup(top);
     for (const std::string& name : drawers) {
         const Fd parent(dir);
-        std::string there = name;
-        for (const std::string& e : entries(parent.fd))
-            if (same_amiga_name(e, name, shared_folder_rules)) there = e;
+        const std::string there = spelling_in(parent.fd, name);
         shown += "/" + there;
         if (mkdirat(parent.fd, there.c_str(), 0777 & ~current_umask()) == 0)
             fsync(parent.fd);

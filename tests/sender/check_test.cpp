@@ -80,6 +80,22 @@ const std::vector<Route> routes = {
      },
      0,
      {"folder ", " free; drawer Drop exists\n"}},
+    {"a folder's sub-folder spelt in another case, which the copy goes into",
+     [](const Scratch& s, std::vector<std::string>& env) {
+         fs::create_directories(dest(s, "Drop"));
+         env.push_back("SKEINPORT_DRAWER=drop");
+         return s.root / "dest";
+     },
+     0,
+     {"folder ", " free; drawer drop exists\n"}},
+    {"a folder's file spelt in another case where a sub-folder goes, which a copy refuses",
+     [](const Scratch& s, std::vector<std::string>& env) {
+         s.write(dest(s, "GAME.ADF"), "a disk");
+         env.push_back("SKEINPORT_DRAWER=game.adf/new");
+         return s.root / "dest";
+     },
+     1,
+     {"/dest/GAME.ADF is a file, not a folder\n"}},
     {"a missing floppy image",
      [](const Scratch& s, std::vector<std::string>&) { return dest(s, "transfer.adf"); },
      0,
@@ -117,6 +133,24 @@ const std::vector<Route> routes = {
      0,
      {"floppy image ", "/disk.adf: volume 'Games', FFS, double density, ",
       " KB free; drawer Drop exists\n"}},
+    {"a floppy image with another hard link, which a send refuses",
+     [](const Scratch& s, std::vector<std::string>& env) {
+         fs::path image = floppy_with_drawer(s, env);
+         fs::create_hard_link(image, dest(s, "other.adf"));
+         return image;
+     },
+     1,
+     {"/disk.adf has other hard links, which would keep the old disk"}},
+    {"a floppy image under the name of send.exe's temporary copies, which a send refuses",
+     [](const Scratch& s, std::vector<std::string>& env) {
+         fs::path image = floppy_with_drawer(s, env);
+         fs::path temporary = dest(s, ".skeinport-sending-0123456789abcdef");
+         fs::rename(image, temporary);
+         return temporary;
+     },
+     1,
+     {"/.skeinport-sending-0123456789abcdef: that name is kept for send.exe's temporary "
+      "copies; rename the image\n"}},
     {"a partition of an RDB image",
      [](const Scratch& s, std::vector<std::string>& env) {
          env.push_back("SKEINPORT_VOLUME=work");
