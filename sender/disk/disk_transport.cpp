@@ -119,7 +119,8 @@ class ImageUpdate {
     }
     std::string host_error(int err) const {
         return err == ENOSPC || err == EDQUOT
-                   ? kept("no room on the host for a new copy of " + place_.image)
+                   ? kept("no room on the host for a new copy of " + place_.image +
+                          "; make room there and send again")
                    : kept("cannot write beside " + place_.image + ": " + std::strerror(err));
     }
 

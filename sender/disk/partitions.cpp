@@ -455,6 +455,14 @@ std::optional<DiskVolume> choose_volume(const std::vector<DiskVolume>& volumes,
     }
     // "DH1:" and "Work:" as AmigaDOS spells a device or a volume.
     const std::string name = wanted.back() == ':' ? wanted.substr(0, wanted.size() - 1) : wanted;
+    // "Work:Incoming", as AmigaDOS spells a drawer of a volume: the drawer has its own setting.
+    if (const auto colon = name.find(':');
+        colon != std::string::npos && colon > 0 && colon + 1 < name.size()) {
+        error = "SKEINPORT_VOLUME=" + wanted +
+                " names a drawer too; set SKEINPORT_VOLUME=" + name.substr(0, colon) +
+                " and SKEINPORT_DRAWER=" + name.substr(colon + 1);
+        return std::nullopt;
+    }
     // A drive name may be one character longer than a volume's.
     const NameRules rules{max_drive_name, Charset::latin1, true};
     const auto latin1 = held_as_is(name, {max_drive_name, Charset::latin1, false});

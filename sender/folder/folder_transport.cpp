@@ -23,7 +23,8 @@ namespace sender {
 namespace {
 
 std::string write_error(const std::string& folder, int err) {
-    if (err == ENOSPC || err == EDQUOT) return "no space left in " + folder;
+    if (err == ENOSPC || err == EDQUOT)
+        return "no space left in " + folder + "; make room there and send again";
     return "cannot write into " + folder + ": " + std::strerror(err);
 }
 

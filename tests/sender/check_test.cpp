@@ -5,6 +5,8 @@
 #include "test_disks.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -65,6 +67,24 @@ fs::path rdb_image(const Scratch& s) {
     fs::path image = dest(s, "card.img");
     write_bytes(s, image, test::rdb_disk(two, g));
     return image;
+}
+
+// A pseudo-terminal's slave, its master held open while the tests run, for a serial line.
+struct Line {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    fs::path slave = master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0
+                         ? fs::path(ptsname(master))
+                         : fs::path();
+    Line() = default;
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+    ~Line() {
+        if (master >= 0) close(master);
+    }
+};
+const Line& a_line() {
+    static const Line line;
+    return line;
 }
 
 const std::vector<Route> routes = {
@@ -193,14 +213,18 @@ const std::vector<Route> routes = {
     {"a serial line",
      [](const Scratch&, std::vector<std::string>& env) {
          env.push_back("SKEINPORT_BAUD=57600");
-         return fs::path("/dev/null");
+         return a_line().slave;
      },
      0,
-     {"serial line /dev/null at 57600 baud, sz found at /", "/sz\n"}},
+     {"serial line /dev/pts/", " at 57600 baud, sz found at /", "/sz\n"}},
+    {"a character device that is no serial line, which a send refuses",
+     [](const Scratch&, std::vector<std::string>&) { return fs::path("/dev/null"); },
+     1,
+     {"/dev/null is not a serial line\n"}},
     {"a serial line without sz",
      [](const Scratch&, std::vector<std::string>& env) {
          env.push_back("PATH=/nowhere");
-         return fs::path("/dev/null");
+         return a_line().slave;
      },
      1,
      {"sz is not on the PATH (install lrzsz)\n"}},

@@ -84,6 +84,9 @@ TEST(Partitions, AreChosenByDeviceOrVolumeNameInAnyCaseAndListedWhenNoneIsNamed)
         {"Work:", "DH1"},
         {":", "", "it has no partition or volume named :"},
         {"DH1::", "", "it has no partition or volume named DH1::"},
+        {"Work:Games/New", "",
+         "SKEINPORT_VOLUME=Work:Games/New names a drawer too; set SKEINPORT_VOLUME=Work and "
+         "SKEINPORT_DRAWER=Games/New"},
         {"", "",
          "it has 3 partitions; set SKEINPORT_VOLUME to one of DH0 (Workbench, DOS3, 1.2 MB), "
          "DH1 (Work, DOS1, 2.5 MB), DH2 (Old, DOS0, 640 KB)"},
