@@ -10,7 +10,7 @@ cancel out. Then the same sender flooding its status channel with progress lines
 Skeinport's processor time over 2 s of it as a share of a core. Then a sender writing 20 MB of
 lines to its terminal as fast as it can: Skeinport's processor time as a share of the time the
 sender took, and that time beside the same writer's on a bare pseudo-terminal that is only
-read. Prints Markdown tables of medians with min and max."""
+read, with that reader's own processor time as a share of a core. Prints Markdown tables of medians with min and max."""
 
 import argparse
 import os
@@ -130,9 +130,11 @@ def output_flood(skeinport, folder, bin_dir, home, took):
 
 
 def bare_flood(bin_dir, took):
-    """The same writer's time on a pseudo-terminal that is only read, as fast as it comes."""
+    """The same writer's time on a pseudo-terminal that is only read, as fast as it comes, and
+    the reader's processor time (this process's, doing nothing else) as a share of it."""
     if os.path.exists(took):
         os.remove(took)
+    c0 = time.process_time()
     master, slave = os.openpty()
     child = subprocess.Popen([os.path.join(bin_dir, "send.exe")], stdin=slave, stdout=slave,
                              stderr=slave, start_new_session=True)
@@ -148,7 +150,9 @@ def bare_flood(bin_dir, took):
     finally:
         child.wait()
         os.close(master)
-    return int(open(took).read()) / 1e9
+    read_seconds = time.process_time() - c0
+    seconds = int(open(took).read()) / 1e9
+    return seconds, read_seconds / seconds
 
 
 def main():
@@ -191,13 +195,15 @@ def main():
             shares.append(flood_share(skeinport, folder, flood_bin, home))
 
         output_bin, took = output_flooder(root)
-        output_shares, output_seconds, bare_seconds = [], [], []
+        output_shares, output_seconds, bare_seconds, bare_shares = [], [], [], []
         for rep in range(args.reps):
             print(f"  output flood, repetition {rep}", file=sys.stderr, flush=True)
             share, seconds = output_flood(skeinport, folder, output_bin, home, took)
             output_shares.append(share)
             output_seconds.append(seconds)
-            bare_seconds.append(bare_flood(output_bin, took))
+            seconds, share = bare_flood(output_bin, took)
+            bare_seconds.append(seconds)
+            bare_shares.append(share)
 
         def us(v):
             return f"{v * 1e6:.0f} µs"
@@ -221,6 +227,8 @@ def main():
               f"{stats(output_seconds, lambda v: f'{v:.2f} s')} |")
         print(f"| the same writer on a bare pseudo-terminal, only read | "
               f"{stats(bare_seconds, lambda v: f'{v:.2f} s')} |")
+        print(f"| the bare reader's processor time, a share of one core while it writes | "
+              f"{stats(bare_shares, lambda v: f'{v * 100:.1f}%')} |")
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
