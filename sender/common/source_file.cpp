@@ -56,7 +56,11 @@ std::string open_source(const std::string& name, Fd& in, struct stat& st) {
 
 bool unchanged(const struct stat& before, int fd) {
     struct stat now {};
+    // A byte past the size means the file holds more than it said, as /proc's files do, and
+    // was not read whole.
+    char past = 0;
     return fstat(fd, &now) == 0 && now.st_size == before.st_size &&
+           pread(fd, &past, 1, before.st_size) == 0 &&
            now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
            now.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
            now.st_ctim.tv_sec == before.st_ctim.tv_sec &&

@@ -29,8 +29,8 @@ std::string source_amiga_name(const std::string& path, const NameRules& rules);
 std::string open_source(const std::string& name, Fd& in, struct stat& st);
 
 // Whether the open file `fd` is still as `before` (its fstat when it was opened) found it:
-// size, modification and change times. A file rewritten in place, even with its old
-// modification time put back, changes its change time.
+// size, modification and change times, and nothing past its size. A file rewritten in place,
+// even with its old modification time put back, changes its change time.
 bool unchanged(const struct stat& before, int fd);
 
 // A digest of the first `size` bytes of the open file `fd`, to tell whether its contents

@@ -64,6 +64,7 @@ std::string floppy_preview(const std::string& image, const DiskSettings& setting
         if (!settings.drawers.empty()) said += ", with its drawers";
         return "";
     }
+    if (std::string e = image_with_links(image, st); !e.empty()) return e;
     if (std::string e = amigados::size_problem(static_cast<std::uint64_t>(st.st_size)); !e.empty())
         return image + ": " + e;
     const Fd fd(open(image.c_str(), O_RDONLY | O_CLOEXEC));
@@ -109,6 +110,7 @@ std::string hard_disk_preview(const std::string& path, const DiskSettings& setti
 std::string preview(const DiskSettings& settings, std::string& said) {
     std::string real;
     if (std::string e = resolve(settings.image, real); !e.empty()) return e;
+    if (std::string e = temporary_image_name(settings.image, real); !e.empty()) return e;
     std::string why = holds_floppy(settings.image)
                           ? floppy_preview(settings.image, settings, said)
                           : hard_disk_preview(settings.image, settings, said);

@@ -119,7 +119,8 @@ class ImageUpdate {
     }
     std::string host_error(int err) const {
         return err == ENOSPC || err == EDQUOT
-                   ? kept("no room on the host for a new copy of " + place_.image)
+                   ? kept("no room on the host for a new copy of " + place_.image +
+                          "; make room there and send again")
                    : kept("cannot write beside " + place_.image + ": " + std::strerror(err));
     }
 
@@ -167,9 +168,7 @@ class ImageUpdate {
         } else {
             // The new disk is renamed over this name: other names of the file would keep
             // the old disk, and writing it in place could leave half a disk.
-            if (st_.st_nlink > 1)
-                return fail(kept(image + " has other hard links, which would keep the old "
-                                         "disk; send.exe writes only an image of one name"));
+            if (std::string e = image_with_links(image, st_); !e.empty()) return fail(kept(e));
             if (std::string e = amigados::size_problem(static_cast<std::uint64_t>(st_.st_size));
                 !e.empty())
                 return fail(kept(image + ": " + e));
@@ -305,6 +304,17 @@ bool is_disk_image_path(const std::string& path) {
     return (errno == ENOENT || errno == ELOOP) && ends_in_adf(path);
 }
 
+std::string temporary_image_name(const std::string& image, const std::string& real) {
+    if (!is_temporary_name(base_name(real))) return "";
+    return image + ": that name is kept for send.exe's temporary copies; rename the image";
+}
+
+std::string image_with_links(const std::string& image, const struct stat& st) {
+    if (st.st_nlink <= 1) return "";
+    return image + " has other hard links, which would keep the old disk; send.exe writes only "
+                   "an image of one name";
+}
+
 std::string missing_image_folder(const std::string& path) {
     struct stat st {};
     if (lstat(path.c_str(), &st) == 0 || errno != ENOENT) return "";
@@ -325,8 +335,7 @@ std::string send_to_disk(const std::string& name, const DiskSettings& settings, 
     std::string real;
     if (std::string e = resolve(image, real); !e.empty()) return e;
     // The clean-up of abandoned copies below would take the image itself for one.
-    if (is_temporary_name(base_name(real)))
-        return image + ": that name is kept for send.exe's temporary copies; rename the image";
+    if (std::string e = temporary_image_name(image, real); !e.empty()) return e;
     if (!holds_floppy(real)) return send_in_place(name, in.fd, st, real, settings, report);
     if (std::string e = volume_on_floppy(image, settings.volume); !e.empty()) return e;
     const std::string folder = folder_of(real);

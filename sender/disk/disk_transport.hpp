@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace sender {
@@ -22,6 +23,13 @@ std::string missing_image_folder(const std::string& path);
 // error line when it names nothing: a new disk made at its end could land where the user
 // never looks (a folder whose stick is not mounted).
 std::string resolve(const std::string& image, std::string& real);
+
+// The refusal of an image, given as `image`, whose real name `real` has the form of
+// send.exe's temporary copies, which the clean-up of abandoned ones would remove; else empty.
+std::string temporary_image_name(const std::string& image, const std::string& real);
+// The refusal of a floppy image `image` of `st` that has other hard links: the new disk is
+// renamed over this name, and the other names would keep the old one. Else empty.
+std::string image_with_links(const std::string& image, const struct stat& st);
 
 // The kind of disk a missing image is made as.
 struct NewDisk {

@@ -125,9 +125,14 @@ std::optional<DiskVolume> partition(BlockDevice& device, const std::vector<std::
     v.geometry.reserved = field(6, 2);
     const Checked cylinder = Checked(surfaces) * per_track * sector;
     const Checked block = sector * per_block;
-    if (table < 10 || cylinder.value() == 0 || high < low || !power_of_two_block(block) ||
+    if (table < 10 || cylinder.value() == 0 || high < low || block.value().value_or(0) == 0 ||
         v.geometry.reserved < 1) {
         error = who + " has a DosEnvVec that describes no partition";
+        return std::nullopt;
+    }
+    if (!power_of_two_block(block)) {
+        error = who + " has blocks of " + std::to_string(*block.value()) +
+                " bytes; send.exe writes blocks of 512 to 32768 bytes, a power of two";
         return std::nullopt;
     }
     const Checked first = cylinder * low, bytes = cylinder * (Checked(high) - low + 1);
@@ -450,6 +455,14 @@ std::optional<DiskVolume> choose_volume(const std::vector<DiskVolume>& volumes,
     }
     // "DH1:" and "Work:" as AmigaDOS spells a device or a volume.
     const std::string name = wanted.back() == ':' ? wanted.substr(0, wanted.size() - 1) : wanted;
+    // "Work:Incoming", as AmigaDOS spells a drawer of a volume: the drawer has its own setting.
+    if (const auto colon = name.find(':');
+        colon != std::string::npos && colon > 0 && colon + 1 < name.size()) {
+        error = "SKEINPORT_VOLUME=" + wanted +
+                " names a drawer too; set SKEINPORT_VOLUME=" + name.substr(0, colon) +
+                " and SKEINPORT_DRAWER=" + name.substr(colon + 1);
+        return std::nullopt;
+    }
     // A drive name may be one character longer than a volume's.
     const NameRules rules{max_drive_name, Charset::latin1, true};
     const auto latin1 = held_as_is(name, {max_drive_name, Charset::latin1, false});

@@ -126,14 +126,19 @@ std::optional<Volume> Volume::open(BlockDevice& device, Geometry geometry, std::
                 if (extra == 0) extra = pointer;
                 return true;
             }
-            if (!img.in_range(pointer) || !seen.insert(pointer).second) {
-                error = block_text(from) + " points to a bitmap block out of range (" +
-                        std::to_string(pointer) + ")";
-                if (from == root) error = where + error.substr(error.find(" points"));
-                return false;
+            const std::string n = std::to_string(pointer);
+            if (!img.in_range(pointer))
+                error = " points to a bitmap block out of range (" + n + ")";
+            else if (pointer == root)
+                error = " points to the root block (" + n + ") as a bitmap block";
+            else if (!seen.insert(pointer).second)
+                error = " points to block " + n + " as a bitmap block a second time";
+            else {
+                img.pages_.push_back(pointer);
+                return true;
             }
-            img.pages_.push_back(pointer);
-            return true;
+            error = (from == root ? where : block_text(from)) + error;
+            return false;
         };
         for (std::uint32_t i = 0; i < root_bitmap_pages; ++i)
             if (!take(img.get(root, img.at(Tail::bm_pages) + 4 * i), root)) return refused(error);

@@ -149,8 +149,12 @@ class FilePut {
             if (old_->type == st_userdir)
                 return fail("the disk holds a directory named " + old_->name +
                             ", the same name to the Amiga");
-            if (old_->type != st_file || old_->has_links)
+            if (old_->type != st_file)
                 return fail("the disk holds a link named " + old_->name +
+                            ", which send.exe does not replace");
+            // Freeing it would leave its links pointing at nothing.
+            if (old_->has_links)
+                return fail("the disk holds hard links to " + old_->name +
                             ", which send.exe does not replace");
             // Named as the disk has it, which may differ from the file sent in case; the
             // caller names the disk.

@@ -1,11 +1,15 @@
 // What a copy into the folder would do, found without writing.
 #include "folder/folder_preview.hpp"
 
+#include "common/fd.hpp"
+
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace sender {
 
@@ -19,17 +23,21 @@ std::string preview(const FolderSettings& settings, std::string& said) {
     said = "folder " + folder + ": " + capacity_text(std::uint64_t{fs.f_bavail} * fs.f_frsize) +
            " free";
     if (settings.drawers.empty()) return "";
-    std::string at = folder, path;
-    bool exists = true;
+    // Each name is looked for as the copy looks for it, whatever its case.
+    std::string shown = folder, path;
+    Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (const std::string& d : settings.drawers) {
-        at += "/" + d;
         path += (path.empty() ? "" : "/") + d;
-        struct stat st {};
-        if (exists && stat(at.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-            return folder + ": " + path + " is a file where a drawer goes";
-        exists = exists && stat(at.c_str(), &st) == 0;
+        if (dir.fd < 0) continue; // missing: made by the copy, with what follows
+        const std::string there = spelling_in(dir.fd, d);
+        shown += "/" + there;
+        Fd next(openat(dir.fd, there.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (next.fd < 0 && errno == ENOTDIR) return shown + " is a file, not a folder";
+        if (next.fd < 0 && errno != ENOENT)
+            return "cannot open " + shown + ": " + std::strerror(errno);
+        std::swap(dir.fd, next.fd);
     }
-    said += "; drawer " + path + (exists ? " exists" : " would be made");
+    said += "; drawer " + path + (dir.fd >= 0 ? " exists" : " would be made");
     return "";
 }
 

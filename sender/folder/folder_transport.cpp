@@ -23,7 +23,8 @@ namespace sender {
 namespace {
 
 std::string write_error(const std::string& folder, int err) {
-    if (err == ENOSPC || err == EDQUOT) return "no space left in " + folder;
+    if (err == ENOSPC || err == EDQUOT)
+        return "no space left in " + folder + "; make room there and send again";
     return "cannot write into " + folder + ": " + std::strerror(err);
 }
 
@@ -33,6 +34,17 @@ std::vector<std::string> entries(int dir) {
     std::erase_if(names, [](const std::string& n) { return is_temporary_name(n); });
     return names;
 }
+
+} // namespace
+
+std::string spelling_in(int dir, const std::string& name) {
+    std::string there = name;
+    for (const std::string& e : entries(dir))
+        if (same_amiga_name(e, name, shared_folder_rules)) there = e;
+    return there;
+}
+
+namespace {
 
 // Where the copy goes, and the other spellings of that name to remove once it is there.
 struct CopyTarget {
@@ -62,9 +74,7 @@ int open_drawer(int top, const std::vector<std::string>& drawers, std::string& s
     int dir = dup(top);
     for (const std::string& name : drawers) {
         const Fd parent(dir);
-        std::string there = name;
-        for (const std::string& e : entries(parent.fd))
-            if (same_amiga_name(e, name, shared_folder_rules)) there = e;
+        const std::string there = spelling_in(parent.fd, name);
         shown += "/" + there;
         if (mkdirat(parent.fd, there.c_str(), 0777 & ~current_umask()) == 0)
             fsync(parent.fd);

@@ -13,6 +13,10 @@ struct FolderSettings {
     std::vector<std::string> drawers; // a sub-folder path, each name one the Amiga holds
 };
 
+// The entry of the folder open as `dir` that the Amiga takes for `name` (whatever its case),
+// or `name` itself where there is none.
+std::string spelling_in(int dir, const std::string& name);
+
 // Copies `name` into the folder (into its sub-folder `drawers`, made where missing) under a name the Amiga can open: its own, or one derived from it
 // (told through `report`). Written to a locked temporary file there, flushed, then renamed
 // over the entry the Amiga takes for the same name (whatever its case), so the folder holds

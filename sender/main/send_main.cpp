@@ -153,7 +153,7 @@ std::vector<std::string> drawer_setting(const sender::NameRules& rules, std::str
                     "can have there (at most " +
                     std::to_string(rules.max_bytes) +
                     (rules.charset == sender::Charset::latin1 ? " Latin-1 characters" : " bytes") +
-                    ", no ':', not . or ..)";
+                    ", no ':' or control characters, not . or ..)";
             return {};
         }
         names.push_back(name);

@@ -6,8 +6,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/sysmacros.h>
 #include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
@@ -54,6 +58,28 @@ std::string serial_speeds() {
     return text;
 }
 
+bool is_terminal_device(dev_t device) {
+    std::ifstream drivers("/proc/tty/drivers");
+    if (!drivers) return true; // nothing to tell by: opening the line will
+    std::string line;
+    while (std::getline(drivers, line)) {
+        // "usbserial  /dev/ttyUSB  188 0-511 serial": driver, node, major, minors, kind.
+        std::istringstream fields(line);
+        std::string driver, node, minors;
+        unsigned number = 0;
+        if (!(fields >> driver >> node >> number >> minors) || number != major(device)) continue;
+        unsigned low = 0, high = 0;
+        const int read = std::sscanf(minors.c_str(), "%u-%u", &low, &high);
+        if (read == 1) high = low;
+        if (read >= 1 && minor(device) >= low && minor(device) <= high) return true;
+    }
+    return false;
+}
+
+std::string not_a_serial_line(const std::string& device) {
+    return device + " is not a serial line";
+}
+
 std::string SerialLine::open(const std::string& device, int baud, bool hardware_flow) {
     // O_NONBLOCK: a line without carrier would otherwise hold the open forever.
     fd_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -61,7 +87,7 @@ std::string SerialLine::open(const std::string& device, int baud, bool hardware_
     if (tcgetattr(fd_, &found_) != 0) {
         ::close(fd_);
         fd_ = -1;
-        return device + " is not a serial line";
+        return not_a_serial_line(device);
     }
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     termios t = found_;

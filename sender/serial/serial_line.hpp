@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <termios.h>
 
 namespace sender {
@@ -11,6 +12,13 @@ namespace sender {
 speed_t speed_constant(int baud);
 // The rates speed_constant knows, as "1200, 2400, ..., 230400".
 std::string serial_speeds();
+
+// Whether the character device `device` belongs to a terminal driver, as /proc/tty/drivers
+// lists them (serial ports, USB adapters, pseudo-terminals), told without opening it, which
+// can raise a line's modem lines; true where that list cannot be read.
+bool is_terminal_device(dev_t device);
+// The refusal of a `device` that is no serial line.
+std::string not_a_serial_line(const std::string& device);
 
 class SerialLine {
   public:

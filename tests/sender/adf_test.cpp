@@ -268,6 +268,47 @@ TEST(AdfImage, ADirectoryOfTheSameNameIsNotReplaced) {
     expect_read_back(d, {{"other", "o"}});
 }
 
+// A link is neither replaced nor followed, and a file that hard links point to is not
+// replaced: its links would be left pointing at nothing.
+TEST(AdfImage, LinksAreNeitherReplacedNorFollowedAndTheDiskIsLeftAsItWas) {
+    struct Case {
+        const char* what;
+        std::int32_t type; // of the entry "one" made beside the file "two"
+        bool linked;       // a hard link points from "one" to "two"
+        std::string path, reason;
+    };
+    const std::vector<Case> cases = {
+        {"a soft link of the name sent", st_softlink, false, "ONE",
+         "the disk holds a link named one, which send.exe does not replace"},
+        {"a hard link of the name sent", st_linkfile, true, "ONE",
+         "the disk holds a link named one, which send.exe does not replace"},
+        {"a file that a hard link points to", st_linkfile, true, "TWO",
+         "the disk holds hard links to two, which send.exe does not replace"},
+        {"a drawer's hard link on the path", st_linkdir, false, "one/x",
+         "the disk holds a link named one, which send.exe does not follow"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Disk d = fresh(all_kinds[1]);
+        Volume& img = d.img;
+        ASSERT_EQ(put(img, "two", "t"), "");
+        add_entry(img, "one", c.type);
+        if (c.linked) {
+            const std::uint32_t one =
+                img.get(img.root(), off_table + 4 * name_hash("one", false, 72));
+            const std::uint32_t two =
+                img.get(img.root(), off_table + 4 * name_hash("two", false, 72));
+            img.put(one, img.at(Tail::next_link) - 4, two); // its real entry
+            img.seal(one);
+            img.put(two, img.at(Tail::next_link), one);
+            img.seal(two);
+        }
+        const auto before = d.bytes();
+        EXPECT_EQ(put(img, c.path, "new"), c.reason);
+        EXPECT_TRUE(d.bytes() == before);
+    }
+}
+
 std::uint32_t header_of(const Volume& img, const std::string& name) {
     std::string error;
     const auto entries = check_volume(img, error, true);
@@ -363,6 +404,9 @@ TEST(AdfImage, EveryKindOfDamageIsRefusedWithItsReason) {
         {"bitmap pointer",
          [&](Volume& i) { i.put(root, i.at(Tail::bm_pages), 1760), i.seal(root); },
          "bitmap block out of range (1760)"},
+        {"bitmap pointer to the root",
+         [&](Volume& i) { i.put(root, i.at(Tail::bm_pages), root), i.seal(root); },
+         "root block 880 points to the root block (880) as a bitmap block"},
         {"bitmap pointer past the pages needed",
          [&](Volume& i) { i.put(root, i.at(Tail::bm_pages) + 4, 0x20000000), i.seal(root); },
          "root block 880 lists more bitmap blocks than the disk needs (536870912)"},

@@ -5,6 +5,8 @@
 #include "test_disks.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -67,6 +69,24 @@ fs::path rdb_image(const Scratch& s) {
     return image;
 }
 
+// A pseudo-terminal's slave, its master held open while the tests run, for a serial line.
+struct Line {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    fs::path slave = master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0
+                         ? fs::path(ptsname(master))
+                         : fs::path();
+    Line() = default;
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+    ~Line() {
+        if (master >= 0) close(master);
+    }
+};
+const Line& a_line() {
+    static const Line line;
+    return line;
+}
+
 const std::vector<Route> routes = {
     {"a folder",
      [](const Scratch& s, std::vector<std::string>&) { return s.root / "dest"; },
@@ -80,6 +100,22 @@ const std::vector<Route> routes = {
      },
      0,
      {"folder ", " free; drawer Drop exists\n"}},
+    {"a folder's sub-folder spelt in another case, which the copy goes into",
+     [](const Scratch& s, std::vector<std::string>& env) {
+         fs::create_directories(dest(s, "Drop"));
+         env.push_back("SKEINPORT_DRAWER=drop");
+         return s.root / "dest";
+     },
+     0,
+     {"folder ", " free; drawer drop exists\n"}},
+    {"a folder's file spelt in another case where a sub-folder goes, which a copy refuses",
+     [](const Scratch& s, std::vector<std::string>& env) {
+         s.write(dest(s, "GAME.ADF"), "a disk");
+         env.push_back("SKEINPORT_DRAWER=game.adf/new");
+         return s.root / "dest";
+     },
+     1,
+     {"/dest/GAME.ADF is a file, not a folder\n"}},
     {"a missing floppy image",
      [](const Scratch& s, std::vector<std::string>&) { return dest(s, "transfer.adf"); },
      0,
@@ -117,6 +153,24 @@ const std::vector<Route> routes = {
      0,
      {"floppy image ", "/disk.adf: volume 'Games', FFS, double density, ",
       " KB free; drawer Drop exists\n"}},
+    {"a floppy image with another hard link, which a send refuses",
+     [](const Scratch& s, std::vector<std::string>& env) {
+         fs::path image = floppy_with_drawer(s, env);
+         fs::create_hard_link(image, dest(s, "other.adf"));
+         return image;
+     },
+     1,
+     {"/disk.adf has other hard links, which would keep the old disk"}},
+    {"a floppy image under the name of send.exe's temporary copies, which a send refuses",
+     [](const Scratch& s, std::vector<std::string>& env) {
+         fs::path image = floppy_with_drawer(s, env);
+         fs::path temporary = dest(s, ".skeinport-sending-0123456789abcdef");
+         fs::rename(image, temporary);
+         return temporary;
+     },
+     1,
+     {"/.skeinport-sending-0123456789abcdef: that name is kept for send.exe's temporary "
+      "copies; rename the image\n"}},
     {"a partition of an RDB image",
      [](const Scratch& s, std::vector<std::string>& env) {
          env.push_back("SKEINPORT_VOLUME=work");
@@ -159,14 +213,18 @@ const std::vector<Route> routes = {
     {"a serial line",
      [](const Scratch&, std::vector<std::string>& env) {
          env.push_back("SKEINPORT_BAUD=57600");
-         return fs::path("/dev/null");
+         return a_line().slave;
      },
      0,
-     {"serial line /dev/null at 57600 baud, sz found at /", "/sz\n"}},
+     {"serial line /dev/pts/", " at 57600 baud, sz found at /", "/sz\n"}},
+    {"a character device that is no serial line, which a send refuses",
+     [](const Scratch&, std::vector<std::string>&) { return fs::path("/dev/null"); },
+     1,
+     {"/dev/null is not a serial line\n"}},
     {"a serial line without sz",
      [](const Scratch&, std::vector<std::string>& env) {
          env.push_back("PATH=/nowhere");
-         return fs::path("/dev/null");
+         return a_line().slave;
      },
      1,
      {"sz is not on the PATH (install lrzsz)\n"}},

@@ -386,7 +386,10 @@ TEST(DiskImageTransport, FullHostFileSystemLeavesTheImageAndNoTemporaryFile) {
     const std::string after = slurp(small / "disk.adf");
     const auto left = listing(small);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("no room on the host for a new copy of"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no room on the host for a new copy of " + (small / "disk.adf").string() +
+                         "; make room there and send again; it was not changed"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(after, before);
     EXPECT_EQ(left, std::vector<std::string>{"disk.adf"});
 }

@@ -390,7 +390,9 @@ TEST(FolderTransport, AFullFileSystemLeavesTheOlderCopyAndNoTemporary) {
     const std::vector<std::string> after = listing(small);
     const std::string kept = slurp(small / "BIG.BIN");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("no space left in " + small.string()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no space left in " + small.string() + "; make room there and send again"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(after, std::vector<std::string>{"BIG.BIN"});
     EXPECT_EQ(kept, "old");
 }

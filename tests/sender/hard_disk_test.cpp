@@ -100,6 +100,39 @@ TEST(HardDisk, ABigPartitionKeepsItsBitmapInExtensionBlocks) {
     expect_read_back(d, {{"Big/big.bin", big}, {"small", "s"}});
 }
 
+// A bitmap list that names the root or one block twice is damage, said as what it is.
+TEST(HardDisk, ABitmapListNamingTheRootOrABlockTwiceIsRefusedSayingSo) {
+    Disk base = test::formatted(110000, 1);
+    const Geometry g{0, 110000, 512, 2};
+    const std::uint32_t root = base.img.root(), first = base.img.bitmap_pages().front(),
+                        ext = base.img.bitmap_extensions().front();
+    struct Case {
+        const char* what;
+        std::uint32_t block, offset, pointer;
+        std::string reason;
+    };
+    const std::string r = std::to_string(root), e = std::to_string(ext);
+    const std::vector<Case> cases = {
+        {"the root's second pointer the first again", root, base.img.at(Tail::bm_pages) + 4, first,
+         "root block " + r + " points to block " + std::to_string(first) +
+             " as a bitmap block a second time"},
+        {"the extension's first pointer the root", ext, 0, root,
+         "block " + e + " points to the root block (" + r + ") as a bitmap block"},
+        {"the extension's first pointer itself", ext, 0, ext,
+         "block " + e + " points to block " + e + " as a bitmap block a second time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        auto d = test::reopen(base.bytes(), g, error);
+        ASSERT_TRUE(d) << error;
+        d->img.put(c.block, c.offset, c.pointer);
+        if (c.block == root) d->img.seal(root);
+        EXPECT_FALSE(test::reopen(d->bytes(), g, error));
+        EXPECT_EQ(error, c.reason + "; validate the disk on the Amiga first");
+    }
+}
+
 TEST(HardDisk, ReplacingInPlaceNeedsRoomBesideTheOldFileAndAFullVolumeIsRefusedUntouched) {
     for (const std::uint32_t bs : {512u, 4096u}) {
         SCOPED_TRACE(bs);

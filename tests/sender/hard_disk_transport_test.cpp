@@ -718,6 +718,9 @@ TEST(HardDiskTransport, ADrawerSettingThatCannotBeIsRefusedBeforeAnythingIsSent)
     const std::vector<Case> cases = {
         {dest_env(s), "../outside", "SKEINPORT_DRAWER holds .., which is not a drawer name"},
         {dest_env(s), "a:b", "SKEINPORT_DRAWER holds a:b"},
+        {dest_env(s), "a\033b",
+         "SKEINPORT_DRAWER holds a\\033b, which is not a drawer name the Amiga can have there (at "
+         "most 107 bytes, no ':' or control characters, not . or ..)\n"},
         {"SKEINPORT_DEST=" + (s.root / "dest" / "x.adf").string(), std::string(31, 'd'),
          "at most 30 Latin-1 characters"},
         {"SKEINPORT_DEST=/dev/null", "Incoming",

@@ -84,6 +84,9 @@ TEST(Partitions, AreChosenByDeviceOrVolumeNameInAnyCaseAndListedWhenNoneIsNamed)
         {"Work:", "DH1"},
         {":", "", "it has no partition or volume named :"},
         {"DH1::", "", "it has no partition or volume named DH1::"},
+        {"Work:Games/New", "",
+         "SKEINPORT_VOLUME=Work:Games/New names a drawer too; set SKEINPORT_VOLUME=Work and "
+         "SKEINPORT_DRAWER=Games/New"},
         {"", "",
          "it has 3 partitions; set SKEINPORT_VOLUME to one of DH0 (Workbench, DOS3, 1.2 MB), "
          "DH1 (Work, DOS1, 2.5 MB), DH2 (Old, DOS0, 640 KB)"},
@@ -193,7 +196,11 @@ TEST(Partitions, DamageToTheRdbIsRefusedNamingIt) {
          "partition block 9 is not a PART block"},
         {"no surfaces", {{1, env + 3, 0}}, true, "partition DH0 has a DosEnvVec that describes no"},
         {"high cylinder below the low", {{1, env + 10, 1}}, true, "describes no partition"},
-        {"odd block size", {{1, env + 4, 3}}, true, "describes no partition"},
+        {"odd block size", {{1, env + 4, 3}}, true, "partition DH0 has blocks of 1536 bytes"},
+        {"blocks of 64 KiB",
+         {{1, env + 4, 128}},
+         true,
+         "partition DH0 has blocks of 65536 bytes; send.exe writes blocks of 512 to 32768 bytes"},
         {"no sectors a block", {{1, env + 4, 0}}, true, "partition DH0 has a DosEnvVec that"},
         {"drive name of 255",
          {{1, 9, 0xFF444830}},

@@ -88,6 +88,24 @@ TEST(EveryDestination, CaseTwinsOfOneFolderEachArriveUnderANameOfTheirOwnAtEvery
     }
 }
 
+// A file that holds more than its size says, as /proc's files do (status: 0 bytes, and some
+// lines), is no file sent whole: refused, and nothing of it arrives.
+TEST(EveryDestination, AFileHoldingMoreThanItsSizeSaysIsRefusedAndNothingOfItArrives) {
+    struct stat st {};
+    ASSERT_EQ(stat("/proc/self/status", &st), 0);
+    ASSERT_EQ(st.st_size, 0);
+    for (const Destination& d : destinations) {
+        SCOPED_TRACE(d.what);
+        Scratch s;
+        s.write(s.root / "src" / "keep.txt", "kept");
+        ASSERT_EQ(send(s, {"send.exe", "keep.txt"}, {d.env(s)}).status, 0);
+        const Result r = send(s, {"send.exe", "/proc/self/status"}, {d.env(s)});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("/proc/self/status changed while it was"), std::string::npos) << r.err;
+        EXPECT_EQ(d.files(s), (std::map<std::string, std::string>{{"keep.txt", "kept"}}));
+    }
+}
+
 TEST(EveryDestination, AFileSentAgainReplacesItsOwnEarlierCopyAndNoOther) {
     const std::string ab = "a_b~w70rd7bn.txt", game = "game_v1~1fv6qb1z.lha";
     const std::string long_name = std::string(110, 'n') + ".txt";
