@@ -91,9 +91,11 @@ fuzz: deps
 	done
 
 # Skeinport beside nnn, fzf, vifm, mc and two calibration floors, a file into a disk image and
-# into a drawer of a big and a small hard disk, a batch beside a bare spawn loop and a flooding
-# sender, then files over a throttled serial cable beside bare sz (about two minutes); writes
-# bench/RESULTS.md.
+# into a drawer of a big and a small hard disk, a batch beside a bare spawn loop and senders
+# flooding the status channel and their terminal, files over a throttled serial cable beside
+# bare sz (about two minutes of its own), then what a kill does to one write of a block
+# (TORN_DEVICE=/dev/loopN adds a block device, its first 256 KiB overwritten; CLONE_DIR=FOLDER
+# on an XFS adds what a cloned image would cost); writes bench/RESULTS.md, in about seven minutes.
 .PHONY: bench
 bench: build
 	@sh scripts/install-deps.sh bench
@@ -112,5 +114,5 @@ bench: build
 	@echo | tee -a bench/RESULTS.md
 	python3 bench/serial_bench.py $(BUILD)/sender/send.exe $(BUILD)/bench/pty_cable | tee -a bench/RESULTS.md
 	@echo | tee -a bench/RESULTS.md
-	python3 bench/torn_writes.py $(BUILD) /dev/shm | tee -a bench/RESULTS.md
-	@[ -z "$(CLONE_DIR)" ] || python3 bench/clone_cost.py "$(CLONE_DIR)" | tee -a bench/RESULTS.md
+	python3 bench/torn_writes.py $(BUILD) /dev/shm $(TORN_DEVICE) | tee -a bench/RESULTS.md
+	@[ -z "$(CLONE_DIR)" ] || { echo; python3 bench/clone_cost.py "$(CLONE_DIR)"; } | tee -a bench/RESULTS.md

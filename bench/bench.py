@@ -23,6 +23,7 @@ import time
 ROWS, COLS = 25, 80
 PAGE_SIZES = [56, 400, 10_000, 100_000]
 SCAN_SIZES = [56, 400, 10_000, 100_000, 1_000_000]
+CHIME_SECONDS = 3.075  # the warning's chime, as Skeinport plays it
 
 
 class Session:
@@ -152,8 +153,14 @@ def moves(s, program, count=30):
     return sizes, latencies
 
 
-def cpu_over(s, seconds=3.0):
+def cpu_over(s, seconds=3.0, key=b""):
+    """Processor time over `seconds` from a moment the program is idle, then `key` sent.
+
+    Read only while the program waits: a running process's count lags, so work it had begun
+    would land in the next window."""
     before = s.cpu_ns()
+    if key:
+        s.send(key)
     end = time.perf_counter() + seconds
     while time.perf_counter() < end:
         s.read(end - time.perf_counter())
@@ -213,12 +220,12 @@ def main():
                             r["bytes"], r["latency"] = moves(s, prog)
                             r["idle"] = [cpu_over(s)]
                             if prog.name == "Skeinport":
-                                # Nothing marked: the warning, then the chime; measured once
-                                # the warning is on view, for the length of the chime.
+                                # Nothing marked: RETURN draws the warning and plays the
+                                # chime; measured from the key to past the chime's end.
                                 s.quiet(0.3)
-                                s.send(b"\r")
-                                s.wait_for(rb"WHOOPS")
-                                r["chime"] = [cpu_over(s, 2.9)]
+                                r["chime"] = [cpu_over(s, CHIME_SECONDS + 0.2, b"\r")]
+                                if b"WHOOPS" not in s.out:
+                                    raise RuntimeError("RETURN with nothing marked showed no warning")
                     s.close()
                 r[f"page{size}"] = times
         scan = {}
@@ -267,8 +274,9 @@ def main():
         print(f"| {name} | " + " | ".join(cells) + " |")
     print()
     if "chime" in results.get("Skeinport", {}):
-        print(f"Skeinport's CPU time while the chime plays (2.9 of its 3.075 s): "
-              f"{results['Skeinport']['chime'][0]:.2f} ms")
+        print(f"Skeinport's CPU time from RETURN with nothing marked to past the chime's end "
+              f"({CHIME_SECONDS + 0.2:.3f} s: the warning drawn, ALSA loaded and tried, the "
+              f"{CHIME_SECONDS} s chime): {results['Skeinport']['chime'][0]:.2f} ms")
         print()
     print("Skeinport, key on the title screen to complete page 1, as the directory grows:")
     print()
