@@ -105,11 +105,12 @@ bench: build
 	@cc -O2 -o $(BUILD)/ncurses_floor bench/ncurses_floor.c $$(pkg-config --libs ncursesw)
 	@cc -O2 -o $(BUILD)/instant_sender bench/instant_sender.c
 	@cc -O2 -o $(BUILD)/spawn_loop bench/spawn_loop.c
+	@cc -O2 -o $(BUILD)/pty_reader bench/pty_reader.c
 	python3 bench/bench.py $(BUILD)/skeinport $(BUILD)/raw_floor $(BUILD)/ncurses_floor | tee bench/RESULTS.md
 	$(BUILD)/bench/adf_bench $(BUILD)/sender/send.exe | tee -a bench/RESULTS.md
 	$(BUILD)/bench/hard_disk_bench $(BUILD)/sender/send.exe | tee -a bench/RESULTS.md
 	@echo | tee -a bench/RESULTS.md
-	python3 bench/batch.py $(BUILD)/skeinport $(BUILD)/instant_sender $(BUILD)/spawn_loop | tee -a bench/RESULTS.md
+	python3 bench/batch.py $(BUILD)/skeinport $(BUILD)/instant_sender $(BUILD)/spawn_loop $(BUILD)/pty_reader | tee -a bench/RESULTS.md
 	@echo | tee -a bench/RESULTS.md
 	python3 bench/serial_bench.py $(BUILD)/sender/send.exe $(BUILD)/bench/pty_cable | tee -a bench/RESULTS.md
 	@echo | tee -a bench/RESULTS.md

@@ -2,19 +2,19 @@
 """Skeinport's cost a file in a batch, beside a bare loop of posix_spawn and waitpid of the
 same sender, in one run: the sender exits at once, having reported on the status channel.
 
-Usage: batch.py SKEINPORT_BINARY INSTANT_SENDER SPAWN_LOOP [--reps N]
+Usage: batch.py SKEINPORT_BINARY INSTANT_SENDER SPAWN_LOOP PTY_READER [--reps N] [--only PART]
 Skeinport marks 400 files and sends them; it is timed from RETURN to the chime's bell (no
 sound device in the benchmark's terminal), once with 400 files and once with 1, and the
 difference is shared among the 399 extra files, so that start-up and screens drawn once
 cancel out. Then the same sender flooding its status channel with progress lines for 3 s,
 Skeinport's processor time over 2 s of it as a share of a core. Then a sender writing 20 MB of
-lines to its terminal as fast as it can: Skeinport's processor time as a share of the time the
-sender took, and that time beside the same writer's on a bare pseudo-terminal that is only
-read, with that reader's own processor time as a share of a core. Prints Markdown tables of medians with min and max."""
+lines to its terminal as fast as it can: the time it took and Skeinport's processor time
+meanwhile, beside the same writer's on a bare pseudo-terminal that PTY_READER only reads, and
+that reader's processor time. Prints Markdown tables of medians with min and max; `--only` runs one of the three
+parts (batch, status-flood, output-flood)."""
 
 import argparse
 import os
-import select
 import shutil
 import statistics
 import subprocess
@@ -110,8 +110,8 @@ def output_flooder(root):
 
 
 def output_flood(skeinport, folder, bin_dir, home, took):
-    """Skeinport's processor time while its sender writes the flood, as a share of the time
-    the sender took, and that time in seconds."""
+    """The time the sender took to write the flood, and Skeinport's processor time meanwhile,
+    in seconds."""
     if os.path.exists(took):
         os.remove(took)
     s = main_screen(skeinport, folder, bin_dir, home)
@@ -123,36 +123,83 @@ def output_flood(skeinport, folder, bin_dir, home, took):
             if time.perf_counter() > deadline:
                 raise TimeoutError("the flood did not end")
             s.read(0.05)
-        seconds = int(open(took).read()) / 1e9
-        return (s.cpu_ns() - c0) / (seconds * 1e9), seconds
+        return int(open(took).read()) / 1e9, (s.cpu_ns() - c0) / 1e9
     finally:
         s.close()
 
 
-def bare_flood(bin_dir, took):
+def bare_flood(pty_reader, bin_dir, took):
     """The same writer's time on a pseudo-terminal that is only read, as fast as it comes, and
-    the reader's processor time (this process's, doing nothing else) as a share of it."""
+    the reader's processor time, in seconds."""
     if os.path.exists(took):
         os.remove(took)
-    c0 = time.process_time()
-    master, slave = os.openpty()
-    child = subprocess.Popen([os.path.join(bin_dir, "send.exe")], stdin=slave, stdout=slave,
-                             stderr=slave, start_new_session=True)
-    os.close(slave)
-    try:
-        while True:
-            select.select([master], [], [])
-            try:
-                if not os.read(master, 65536):
-                    break
-            except OSError:  # every writer has closed its side
-                break
-    finally:
-        child.wait()
-        os.close(master)
-    read_seconds = time.process_time() - c0
-    seconds = int(open(took).read()) / 1e9
-    return seconds, read_seconds / seconds
+    cpu = float(subprocess.run([pty_reader, os.path.join(bin_dir, "send.exe")],
+                               capture_output=True, text=True, check=True).stdout)
+    return int(open(took).read()) / 1e9, cpu
+
+
+def batch_table(skeinport, folder, bin_dir, home, loop, reps):
+    per_file, floor = [], []
+    for rep in range(reps + 1):  # the first is a warm-up
+        print(f"  batch, repetition {rep}", file=sys.stderr, flush=True)
+        many = batch_seconds(skeinport, folder, bin_dir, home, FILES)
+        one = batch_seconds(skeinport, folder, bin_dir, home, 1)
+        bare = float(subprocess.run([loop, os.path.join(bin_dir, "send.exe"), str(FILES)],
+                                    capture_output=True, text=True, check=True).stdout)
+        if rep:
+            per_file.append((many - one) / (FILES - 1))
+            floor.append(bare / FILES)
+    ratio = statistics.median(per_file) / statistics.median(floor)
+
+    def us(v):
+        return f"{v * 1e6:.0f} µs"
+
+    print(f"| a file of a batch of {FILES}, sender exiting at once | time |")
+    print("|---|---|")
+    print(f"| Skeinport, status channel open | {stats(per_file, us)} ×{ratio:.2f} |")
+    print(f"| posix_spawn + waitpid loop | {stats(floor, us)} |")
+    print()
+
+
+def status_flood_table(skeinport, folder, flood_bin, home, reps):
+    shares = []
+    for rep in range(reps):
+        print(f"  flood, repetition {rep}", file=sys.stderr, flush=True)
+        shares.append(flood_share(skeinport, folder, flood_bin, home))
+    print(f"| a sender writing progress lines as fast as it can for {FLOOD_SECONDS} s "
+          "| Skeinport's processor time |")
+    print("|---|---|")
+    print(f"| a share of one core | {stats(shares, lambda v: f'{v * 100:.1f}%')} |")
+    print()
+
+
+def output_flood_table(skeinport, folder, home, root, pty_reader, reps):
+    output_bin, took = output_flooder(root)
+    ours, bare = {"time": [], "cpu": [], "share": []}, {"time": [], "cpu": [], "share": []}
+    for rep in range(reps):
+        print(f"  output flood, repetition {rep}", file=sys.stderr, flush=True)
+        for into, (seconds, cpu) in ((ours, output_flood(skeinport, folder, output_bin, home,
+                                                         took)),
+                                     (bare, bare_flood(pty_reader, output_bin, took))):
+            into["time"].append(seconds)
+            into["cpu"].append(cpu)
+            into["share"].append(cpu / seconds)
+
+    def s(v):
+        return f"{v:.2f} s"
+
+    def percent(v):
+        return f"{v * 100:.0f}%"
+
+    mb = OUTPUT_FLOOD_BYTES / 1e6
+    print(f"| a sender writing {mb:.0f} MB of lines to its terminal as fast as it can "
+          "| under Skeinport | on a bare pseudo-terminal, only read (poll and read) |")
+    print("|---|---|---|")
+    print(f"| the sender's time | {stats(ours['time'], s)} | {stats(bare['time'], s)} |")
+    print(f"| the reader's processor time | {stats(ours['cpu'], s)} | "
+          f"{stats(bare['cpu'], s)} |")
+    print(f"| that as a share of one core while the sender writes | "
+          f"{stats(ours['share'], percent)} | {stats(bare['share'], percent)} |")
 
 
 def main():
@@ -160,10 +207,13 @@ def main():
     p.add_argument("skeinport")
     p.add_argument("instant_sender")
     p.add_argument("spawn_loop")
+    p.add_argument("pty_reader")
     p.add_argument("--reps", type=int, default=7)
+    p.add_argument("--only", choices=("batch", "status-flood", "output-flood"))
     args = p.parse_args()
-    skeinport, sender, loop = map(os.path.abspath, (args.skeinport, args.instant_sender,
-                                                     args.spawn_loop))
+    parts = [args.only] if args.only else ["batch", "status-flood", "output-flood"]
+    skeinport, sender, loop, pty_reader = map(os.path.abspath, (
+        args.skeinport, args.instant_sender, args.spawn_loop, args.pty_reader))
     root = tempfile.mkdtemp(prefix="skeinport-batch-")
     try:
         folder, bin_dir, home = (os.path.join(root, d) for d in ("files", "bin", "home"))
@@ -178,57 +228,12 @@ def main():
         with open(flooder, "w") as f:
             f.write(f"#!/bin/sh\ntimeout {FLOOD_SECONDS} yes 'progress 1 3' >&3\n")
         os.chmod(flooder, 0o755)
-        per_file, floor = [], []
-        for rep in range(args.reps + 1):  # the first is a warm-up
-            print(f"  batch, repetition {rep}", file=sys.stderr, flush=True)
-            many = batch_seconds(skeinport, folder, bin_dir, home, FILES)
-            one = batch_seconds(skeinport, folder, bin_dir, home, 1)
-            bare = float(subprocess.run([loop, os.path.join(bin_dir, "send.exe"), str(FILES)],
-                                        capture_output=True, text=True, check=True).stdout)
-            if rep:
-                per_file.append((many - one) / (FILES - 1))
-                floor.append(bare / FILES)
-        ratio = statistics.median(per_file) / statistics.median(floor)
-        shares = []
-        for rep in range(args.reps):
-            print(f"  flood, repetition {rep}", file=sys.stderr, flush=True)
-            shares.append(flood_share(skeinport, folder, flood_bin, home))
-
-        output_bin, took = output_flooder(root)
-        output_shares, output_seconds, bare_seconds, bare_shares = [], [], [], []
-        for rep in range(args.reps):
-            print(f"  output flood, repetition {rep}", file=sys.stderr, flush=True)
-            share, seconds = output_flood(skeinport, folder, output_bin, home, took)
-            output_shares.append(share)
-            output_seconds.append(seconds)
-            seconds, share = bare_flood(output_bin, took)
-            bare_seconds.append(seconds)
-            bare_shares.append(share)
-
-        def us(v):
-            return f"{v * 1e6:.0f} µs"
-
-        print(f"| a file of a batch of {FILES}, sender exiting at once | time |")
-        print("|---|---|")
-        print(f"| Skeinport, status channel open | {stats(per_file, us)} ×{ratio:.2f} |")
-        print(f"| posix_spawn + waitpid loop | {stats(floor, us)} |")
-        print()
-        print(f"| a sender writing progress lines as fast as it can for {FLOOD_SECONDS} s "
-              "| Skeinport's processor time |")
-        print("|---|---|")
-        print(f"| a share of one core | {stats(shares, lambda v: f'{v * 100:.1f}%')} |")
-        print()
-        mb = OUTPUT_FLOOD_BYTES / 1e6
-        print(f"| a sender writing {mb:.0f} MB of lines to its terminal as fast as it can | |")
-        print("|---|---|")
-        print(f"| Skeinport's processor time, a share of one core while it writes | "
-              f"{stats(output_shares, lambda v: f'{v * 100:.1f}%')} |")
-        print(f"| the sender's time under Skeinport | "
-              f"{stats(output_seconds, lambda v: f'{v:.2f} s')} |")
-        print(f"| the same writer on a bare pseudo-terminal, only read | "
-              f"{stats(bare_seconds, lambda v: f'{v:.2f} s')} |")
-        print(f"| the bare reader's processor time, a share of one core while it writes | "
-              f"{stats(bare_shares, lambda v: f'{v * 100:.1f}%')} |")
+        if "batch" in parts:
+            batch_table(skeinport, folder, bin_dir, home, loop, args.reps)
+        if "status-flood" in parts:
+            status_flood_table(skeinport, folder, flood_bin, home, args.reps)
+        if "output-flood" in parts:
+            output_flood_table(skeinport, folder, home, root, pty_reader, args.reps)
     finally:
         shutil.rmtree(root, ignore_errors=True)
 

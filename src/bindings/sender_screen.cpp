@@ -15,6 +15,8 @@ namespace {
 
 constexpr unsigned char esc = 0x1b, bel = 0x07, can = 0x18, sub = 0x1a;
 constexpr int default_fg = 15, default_bg = 6; // white on the list area's brown
+// Held back past this without a line's end to drop it at, plain text is emulated after all.
+constexpr std::size_t most_held = 65536;
 
 // Text that moves the cursor and writes cells, and nothing else a later screenful would not
 // overwrite or scroll away: no sequence, no shift of character set, no bell.
@@ -173,32 +175,47 @@ void SenderScreen::emulate(std::string_view bytes) {
     vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 
-// Plain lines from a cursor on the last row: once a screenful and one more line have come
-// after a line's end, nothing written before that end can still show, so the text up to it
-// is skipped, its effect on the cursor (the start of a row) kept.
+// Plain text from a cursor on the last row leaves it there, so a later screenful may scroll
+// it away unseen: it is held back, and once a screenful and one more line have come after a
+// line's end, what came before that end is dropped, its effect on the cursor (the start of a
+// row) kept. What is held is emulated once the picture is looked at or other bytes come.
 void SenderScreen::feed(std::string_view bytes) {
     std::size_t text_from = bytes.size();
     while (text_from > 0 && plain(static_cast<unsigned char>(bytes[text_from - 1])))
         --text_from;
-    emulate(bytes.substr(0, text_from));
-    VTermPos cursor{};
-    vterm_state_get_cursorpos(state_, &cursor);
-    std::size_t cut = std::string_view::npos;
-    if (scanner_.in_text() && scanner_.scrolls_at_bottom() && cursor.row == area_.rows - 1) {
-        int line_feeds = 0;
-        for (std::size_t i = bytes.size(); i > text_from; --i) {
-            if (bytes[i - 1] != '\n') continue;
-            if (line_feeds++ <= area_.rows) continue;
-            if (i - 1 > text_from && bytes[i - 2] == '\r') cut = i;
-            break;
+    if (text_from > 0) {
+        settle();
+        emulate(bytes.substr(0, text_from));
+    }
+    const std::string_view text = bytes.substr(text_from);
+    if (text.empty()) return;
+    if (held_.empty()) {
+        VTermPos cursor{};
+        vterm_state_get_cursorpos(state_, &cursor);
+        if (!scanner_.in_text() || !scanner_.scrolls_at_bottom() || cursor.row != area_.rows - 1) {
+            emulate(text);
+            return;
         }
     }
-    if (cut == std::string_view::npos) {
-        emulate(bytes.substr(text_from));
-        return;
+    held_ += text;
+    int line_feeds = 0;
+    for (std::size_t i = held_.size(); i > 0; --i) {
+        if (held_[i - 1] != '\n') continue;
+        if (line_feeds++ <= area_.rows) continue;
+        if (i > 1 && held_[i - 2] == '\r') {
+            held_.erase(0, i);
+            held_.insert(0, 1, '\r');
+        }
+        break;
     }
-    emulate("\r");
-    emulate(bytes.substr(cut));
+    if (held_.size() > most_held) settle();
+}
+
+// Plain text does not move the scanner.
+void SenderScreen::settle() {
+    if (held_.empty()) return;
+    vterm_input_write(vt_, held_.data(), held_.size());
+    held_.clear();
 }
 
 std::string SenderScreen::take_answers() {
@@ -208,11 +225,13 @@ std::string SenderScreen::take_answers() {
 }
 
 bool SenderScreen::changed() {
+    settle();
     vterm_screen_flush_damage(screen_);
     return changed_;
 }
 
 void SenderScreen::draw(bool cursor) {
+    settle();
     vterm_screen_flush_damage(screen_);
     changed_ = false;
     std::size_t under = 0;
@@ -233,7 +252,8 @@ void SenderScreen::draw(bool cursor) {
     con_.gotoxy(x - con_.cursor_col() + con_.wherex(), y - con_.cursor_row() + con_.wherey());
 }
 
-std::string SenderScreen::last_line() const {
+std::string SenderScreen::last_line() {
+    settle();
     for (int row = area_.rows - 1; row >= 0; --row) {
         std::string text(static_cast<std::size_t>(area_.cols) * 4, '\0');
         const std::size_t n = vterm_screen_get_text(screen_, text.data(), text.size(),

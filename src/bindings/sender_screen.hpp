@@ -43,7 +43,7 @@ class SenderScreen {
     SenderScreen& operator=(const SenderScreen&) = delete;
 
     // What the sender wrote. A flood of plain lines is taken by its last screenful: what
-    // would scroll away unseen is not emulated.
+    // would scroll away unseen is not emulated, and the rest only once it is looked at.
     void feed(std::string_view bytes);
     // The emulator's answers to the sender's queries, taken once.
     std::string take_answers();
@@ -53,10 +53,11 @@ class SenderScreen {
     // sender's is, when it shows it, else back where it was when the screen was made.
     void draw(bool cursor);
     // The last line that is not blank, its blanks around trimmed; empty when there is none.
-    std::string last_line() const;
+    std::string last_line();
 
   private:
     void emulate(std::string_view bytes);
+    void settle();
 
     Console& con_;
     ScreenArea area_;
@@ -67,6 +68,7 @@ class SenderScreen {
     int home_x_, home_y_; // the console's cursor, window-relative, as the sender found it
     SequenceScanner scanner_;
     std::string answers_;
+    std::string held_; // plain text from the last row, not yet emulated
     bool changed_ = false;
     bool cursor_visible_ = true;
     friend struct SenderScreenCallbacks;

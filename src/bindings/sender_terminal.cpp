@@ -89,18 +89,22 @@ void SenderTerminal::serve(short output_events, short key_events) {
     write_to_sender();
 }
 
-// What the terminal holds now, as much as it says it holds: a read past that would wait for
-// the kernel to move what is on its way, a wait that costs more than the reading.
+// Until the terminal has nothing more, or a flood's share is read: a read finding the kernel's
+// buffer empty first moves what is on its way into it, so the reading keeps pace with a
+// writer on another core instead of waking once for each of its writes. The kernel hands
+// over a few KiB a read; they are emulated a buffer at a time.
 void SenderTerminal::read_output() {
     std::array<char, 65536> buf;
-    std::size_t taken = 0;
+    std::size_t filled = 0, taken = 0;
     while (output_open_ && taken < most_read_at_once) {
-        int waiting = 0;
-        if (taken > 0 && (ioctl(master_, FIONREAD, &waiting) != 0 || waiting == 0)) break;
-        const ssize_t n = read(master_, buf.data(), buf.size());
+        const ssize_t n = read(master_, buf.data() + filled, buf.size() - filled);
         if (n > 0) {
-            screen_.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+            filled += static_cast<std::size_t>(n);
             taken += static_cast<std::size_t>(n);
+            if (filled == buf.size()) {
+                screen_.feed(std::string_view(buf.data(), filled));
+                filled = 0;
+            }
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -108,6 +112,7 @@ void SenderTerminal::read_output() {
         if (n == 0 || errno != EAGAIN) output_open_ = false;
         break;
     }
+    screen_.feed(std::string_view(buf.data(), filled));
     to_sender_ += screen_.take_answers();
     if (taken > 0 && offer_at_ == Clock::time_point{}) offer_at_ = Clock::now() + offer_every;
 }

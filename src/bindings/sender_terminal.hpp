@@ -51,7 +51,7 @@ class SenderTerminal {
     bool changed() { return screen_.changed(); }
     // Into the window, the cursor where the sender's is while it reads its terminal.
     void draw() { screen_.draw(reading_); }
-    std::string last_line() const { return screen_.last_line(); }
+    std::string last_line() { return screen_.last_line(); }
 
   private:
     void read_output();

@@ -19,6 +19,17 @@ bool window_shows(PtySession& t, const std::string& text) {
     return false;
 }
 
+// Whether `text` shows anywhere on the screen but in the sender's window: on the bar and its
+// figures, say.
+bool shows_outside_window(PtySession& t, const std::string& text) {
+    for (int row = 1; row <= 25; ++row) {
+        const std::string shown =
+            row >= 5 && row <= 8 ? t.row(row, 1, 10) + " " + t.row(row, 70, 11) : t.row(row);
+        if (shown.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
 // Every cell of the progress screen its layout fixes: the name box, its line, the remaining
 // files box, and the frame's edges beside the window.
 std::vector<std::string> fixed_cells(PtySession& t) {
@@ -47,7 +58,8 @@ TEST(SenderTerminal, PrintingSenderShowsInItsWindowAndNeverOnTheProgressScreen) 
     EXPECT_EQ(fixed[2], "║ A.TXT        ║  is now porting to your AMIGA!");
     bool intact = true;
     ASSERT_TRUE(t.wait_for([&] {
-        intact = intact && fixed_cells(t) == fixed;
+        intact = intact && fixed_cells(t) == fixed && !shows_outside_window(t, "part") &&
+                 !shows_outside_window(t, "wrap");
         return window_shows(t, "to the next row");
     }));
     EXPECT_TRUE(intact);

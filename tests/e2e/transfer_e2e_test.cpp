@@ -54,7 +54,7 @@ TEST(Transfer, ThreeMarkedFilesGoInOrderWithTheirNames) {
     EXPECT_EQ(t.cell(27, 5).fg, 11); // no marks are left
 }
 
-TEST(Transfer, SenderSharesTheTerminalAndIsWipedAfterwards) {
+TEST(Transfer, SendersWordsShowWhileItRunsAndAreGoneAfterwards) {
     Sending r;
     r.files.file("a.txt");
     r.start_with_sender({"SENDER_PRINT=SENDER SAYS HI", "SENDER_READ=1"});
