@@ -21,8 +21,6 @@ class Pipe {
     int read_end() const { return read_; }
     int write_end() const { return write_; }
     void close_write();
-    // Every byte read so far.
-    std::uint64_t bytes_read() const { return read_total_; }
 
     // Reads what is there, up to a pipe's worth, so that a flood still lets other events
     // through; closes the read end at its end. True when something came.
