@@ -33,9 +33,7 @@ constexpr std::uint8_t max_drive_name = 31;
 constexpr std::uint8_t mbr_amiga = 0x76;
 
 std::uint32_t long_at(const std::vector<std::uint8_t>& b, std::uint32_t index) {
-    const std::uint8_t* p = b.data() + std::size_t{4} * index;
-    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+    return amigados::long_at(b.data() + std::size_t{4} * index);
 }
 
 // The RDB's blocks sum to zero over their first SummedLongs longs.
