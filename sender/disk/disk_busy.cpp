@@ -2,6 +2,8 @@
 // /proc, the mount table, and the loop devices' backing files under /sys.
 #include "disk/disk_busy.hpp"
 
+#include "disk/block_device.hpp"
+
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -162,10 +164,10 @@ std::string loop_reason(const struct stat& st) {
 // For a loop device, why its backing file is busy: an emulator may have the image open
 // while the card stand-in is written.
 std::string backing_reason(const struct stat& st) {
-    const std::string backing =
-        first_line("/sys/dev/block/" + numbers(st.st_rdev) + "/loop/backing_file");
+    std::string backing;
+    std::uint64_t offset = 0;
     struct stat file {};
-    if (backing.empty() || stat(backing.c_str(), &file) != 0) return "";
+    if (!loop_backing(st.st_rdev, backing, offset) || stat(backing.c_str(), &file) != 0) return "";
     const std::string holder = other_holder(file);
     return holder.empty()
                ? ""

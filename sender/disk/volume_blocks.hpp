@@ -64,6 +64,14 @@ class Volume {
     std::uint32_t at(Tail field) const { return tail_at(geo_.block_size, field); }
     // Bytes of file data one data block holds.
     std::uint32_t payload() const { return ffs() ? block_size() : block_size() - ofs_data_header; }
+    // The data blocks a file of `size` bytes takes, and the extension blocks that list those
+    // of `data` blocks its header has no room for.
+    std::uint64_t data_blocks(std::uint64_t size) const {
+        return (size + payload() - 1) / payload();
+    }
+    std::uint64_t extension_blocks(std::uint64_t data) const {
+        return data > table_size() ? (data - 1) / table_size() : 0;
+    }
     // A block a pointer may name: past the boot blocks, within the volume.
     bool in_range(std::uint32_t b) const { return b >= geo_.reserved && b < geo_.blocks; }
 

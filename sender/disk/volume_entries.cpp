@@ -63,8 +63,8 @@ std::optional<FileBlocks> file_blocks(const Volume& img, std::uint32_t header, s
     const std::uint64_t table = img.table_size();
     // Every list is bounded by what the size allows, so that a loop or a lie costs no more than
     // the file would: the data blocks it needs, in tables of `table`.
-    const std::uint64_t needed = (size + img.payload() - 1) / img.payload();
-    const std::uint64_t lists_needed = needed > table ? (needed - 1) / table : 0;
+    const std::uint64_t needed = img.data_blocks(size);
+    const std::uint64_t lists_needed = img.extension_blocks(needed);
     const std::string file = "the file at " + block_text(header);
     if (needed > img.blocks()) {
         error = damaged(file + " says it holds " + std::to_string(size) +

@@ -226,10 +226,9 @@ class FilePut {
     // Room, taken from the bitmap in memory: the new drawers, the file's header, data and
     // extension blocks.
     bool allocate() {
-        const std::uint32_t per = img_.payload();
         const std::uint32_t table = img_.table_size();
-        count_ = static_cast<std::size_t>((where_.size + per - 1) / per);
-        lists_ = count_ > table ? (count_ - 1) / table : 0;
+        count_ = static_cast<std::size_t>(img_.data_blocks(where_.size));
+        lists_ = static_cast<std::size_t>(img_.extension_blocks(count_));
         needed_ = missing_.size() + 1 + count_ + lists_;
         if (where_.reuse_replaced && old_) set_replaced_free();
         if (needed_ > img_.blocks()) return no_room();
@@ -446,8 +445,8 @@ class FilePut {
 } // namespace
 
 std::uint32_t blocks_for(std::uint64_t size, const Volume& img) {
-    const std::uint64_t data = (size + img.payload() - 1) / img.payload();
-    const std::uint64_t lists = data > img.table_size() ? (data - 1) / img.table_size() : 0;
+    const std::uint64_t data = img.data_blocks(size);
+    const std::uint64_t lists = img.extension_blocks(data);
     const std::uint64_t all = 1 + data + lists;
     return all > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<std::uint32_t>(all);
 }

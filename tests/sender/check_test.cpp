@@ -18,10 +18,6 @@ namespace {
 
 using namespace sender_test;
 
-void write_bytes(const Scratch& s, const fs::path& p, const std::vector<std::uint8_t>& b) {
-    s.write(p, std::string(b.begin(), b.end()));
-}
-
 // What a destination holds, its modification time included, to show nothing was written.
 std::string snapshot(const fs::path& p) {
     struct stat st {};
@@ -65,7 +61,7 @@ fs::path rdb_image(const Scratch& s) {
                                                   {"DH1", 40, 1024, 0x444F5301, "Work"}};
     std::vector<sender::amigados::Geometry> g;
     fs::path image = dest(s, "card.img");
-    write_bytes(s, image, test::rdb_disk(two, g));
+    s.write(image, test::rdb_disk(two, g));
     return image;
 }
 
@@ -187,7 +183,7 @@ const std::vector<Route> routes = {
     {"a hardfile",
      [](const Scratch& s, std::vector<std::string>&) {
          test::Disk d = test::formatted(16384, 1, 512, "Work");
-         write_bytes(s, dest(s, "work.hdf"), d.bytes());
+         s.write(dest(s, "work.hdf"), d.bytes());
          return dest(s, "work.hdf");
      },
      0,
@@ -197,7 +193,7 @@ const std::vector<Route> routes = {
          test::Disk d = test::formatted(1760, 1);
          std::vector<std::uint8_t> bytes = d.bytes();
          bytes[880 * 512 + 300] ^= 1; // the root block's checksum no longer holds
-         write_bytes(s, dest(s, "bad.adf"), bytes);
+         s.write(dest(s, "bad.adf"), bytes);
          return dest(s, "bad.adf");
      },
      1,

@@ -32,10 +32,6 @@ std::vector<std::uint8_t> bytes_of(const fs::path& p) {
     return {s.begin(), s.end()};
 }
 
-void write_bytes(const Scratch& s, const fs::path& p, const std::vector<std::uint8_t>& b) {
-    s.write(p, std::string(b.begin(), b.end()));
-}
-
 // The files on volume `index` of the disk at `path`, after the full check of that volume.
 test::Files read_disk(const fs::path& path, std::size_t index = 0) {
     sender::MemoryDevice device(bytes_of(path));
@@ -58,7 +54,7 @@ ino_t inode(const fs::path& p) {
 fs::path hardfile(const Scratch& s, std::uint8_t flags = 1) {
     fs::path image = s.root / "dest" / "work.hdf";
     test::Disk d = test::formatted(16384, flags, 512, "Work");
-    write_bytes(s, image, d.bytes());
+    s.write(image, d.bytes());
     return image;
 }
 
@@ -99,7 +95,7 @@ TEST(HardDiskTransport, AnRdbImageWithSeveralPartitionsTakesTheOneNamedByDeviceO
     Scratch s;
     const fs::path image = s.root / "dest" / "card.img";
     std::vector<sender::amigados::Geometry> g;
-    write_bytes(s, image, test::rdb_disk(three, g));
+    s.write(image, test::rdb_disk(three, g));
     s.write(s.root / "src" / "f.txt", "to work");
     const std::string dest = "SKEINPORT_DEST=" + image.string();
     const std::string before = slurp(image);
@@ -127,7 +123,7 @@ TEST(HardDiskTransport, AFloppySizedImageWithAnRdbIsWrittenAsTheHardDiskItIs) {
     const std::vector<std::uint8_t> disk = test::rdb_disk(
         {{"DH0", 78, 512, 0x444F5301, "Tiny"}}, g, {.rdsk_at = 3, .heads = 2, .sectors = 11});
     ASSERT_EQ(disk.size(), 901120u);
-    write_bytes(s, image, disk);
+    s.write(image, disk);
     s.write(s.root / "src" / "f.txt", "into the partition");
     const Result r = send(s, {"send.exe", "f.txt"}, {"SKEINPORT_DEST=" + image.string()});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -139,11 +135,11 @@ TEST(HardDiskTransport, ACardWithAPcPartitionTableTakesFilesIntoTheVolumesOfItsA
     const fs::path image = s.root / "dest" / "card.img";
     std::vector<sender::amigados::Geometry> g, h;
     std::vector<std::uint64_t> starts;
-    write_bytes(s, image,
-                test::pc_disk({{0x0c, std::vector<std::uint8_t>(1 << 20)},
-                               {0x76, test::rdb_disk(three, g)},
-                               {0x76, test::rdb_disk({{"DH3", 10, 512, 0x444F5303, "Games"}}, h)}},
-                              starts));
+    s.write(image,
+            test::pc_disk({{0x0c, std::vector<std::uint8_t>(1 << 20)},
+                           {0x76, test::rdb_disk(three, g)},
+                           {0x76, test::rdb_disk({{"DH3", 10, 512, 0x444F5303, "Games"}}, h)}},
+                          starts));
     s.write(s.root / "src" / "f.txt", "to the games");
     const std::string dest = "SKEINPORT_DEST=" + image.string();
     const Result none = send(s, {"send.exe", "f.txt"}, {dest});
@@ -201,7 +197,7 @@ TEST(HardDiskTransport, DamagedOrForeignDisksAreRefusedAndLeftByteForByte) {
         SCOPED_TRACE(c.what);
         Scratch s;
         const fs::path image = s.root / "dest" / "disk.hdf";
-        write_bytes(s, image, c.disk);
+        s.write(image, c.disk);
         s.write(s.root / "src" / "new.txt", "new");
         const Result r =
             send(s, {"send.exe", "new.txt"},
@@ -621,7 +617,7 @@ TEST(HardDiskTransport, KillNineOrAStopWhileTheFileIsReadLeavesTheOldOneAndEvery
     for (const int signal : {SIGKILL, SIGTERM})
         for (const std::size_t at : std::vector<std::size_t>{0, 1, 3000, 5800}) {
             SCOPED_TRACE(std::to_string(signal) + " at read " + std::to_string(at));
-            write_bytes(k.s, k.image, k.base);
+            k.s.write(k.image, k.base);
             Child c;
             c.args = {"send.exe", "big:bin"};
             c.dir = k.s.root / "src";
@@ -658,7 +654,7 @@ TEST(HardDiskTransport, KillNineOrAStopAtWhatTheSendReportsLeavesOldFilesWholeAn
     for (const int signal : {SIGKILL, SIGTERM})
         for (const Point& point : points) {
             SCOPED_TRACE(std::to_string(signal) + " at " + point.what);
-            write_bytes(k.s, k.image, k.base);
+            k.s.write(k.image, k.base);
             int channel[2];
             ASSERT_EQ(pipe(channel), 0);
             Child c;
@@ -756,7 +752,7 @@ TEST(HardDiskTransport, AFileOf4GiBOrMoreIsRefusedOnEveryDiskRouteLeavingTheDisk
         SCOPED_TRACE(r.what);
         Scratch s;
         const fs::path image = s.root / "dest" / r.image;
-        write_bytes(s, image, r.disk);
+        s.write(image, r.disk);
         // Sparse: 4 GiB and 5000 bytes that take no room on the host.
         const fs::path huge = s.root / "src" / "huge.bin";
         s.write(huge, "");

@@ -39,6 +39,10 @@ void Scratch::write(const fs::path& p, const std::string& content) const {
     std::ofstream(p, std::ios::binary) << content;
 }
 
+void Scratch::write(const fs::path& p, const std::vector<std::uint8_t>& bytes) const {
+    write(p, std::string(bytes.begin(), bytes.end()));
+}
+
 SmallFileSystem::SmallFileSystem(fs::path where, const std::string& size) : at(std::move(where)) {
     fs::create_directories(at);
     // Mounted where only this test process and its children see it, so that a test killed

@@ -20,6 +20,7 @@ struct Scratch {
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
     void write(const fs::path& p, const std::string& content) const;
+    void write(const fs::path& p, const std::vector<std::uint8_t>& bytes) const;
 };
 
 // A tmpfs of `size` (as mount's size=, "4m") mounted at `at` while it lives, to stand in for a

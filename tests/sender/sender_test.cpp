@@ -51,7 +51,7 @@ const std::vector<Destination> destinations = {
          const fs::path p = hardfile_of(s);
          if (!fs::exists(p)) {
              test::Disk d = test::formatted(16384, 1);
-             s.write(p, std::string(d.bytes().begin(), d.bytes().end()));
+             s.write(p, d.bytes());
          }
          return "SKEINPORT_DEST=" + p.string();
      },
