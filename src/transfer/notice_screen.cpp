@@ -175,10 +175,11 @@ std::vector<std::string> block_text(const NoticeBlock& b, std::size_t max_rows) 
     return wrapped(b.text, line_width, line_width - indent, max_rows);
 }
 
-// The rows the blocks from `b` need, the names of block `b` from `from`.
-std::size_t rows_needed(const std::vector<NoticeBlock>& blocks, std::size_t b, std::size_t from) {
+// Whether the blocks from `b`, the names of block `b` from `from`, need more rows than a page;
+// the blocks after the first that overfills it are not wrapped.
+bool more_than_a_page(const std::vector<NoticeBlock>& blocks, std::size_t b, std::size_t from) {
     std::size_t needed = 0;
-    for (std::size_t i = b; i < blocks.size(); ++i, from = 0) {
+    for (std::size_t i = b; i < blocks.size() && needed <= page_rows; ++i, from = 0) {
         const NoticeBlock& block = blocks[i];
         if (block.names.size() == 1)
             needed += block_text(block, page_rows).size();
@@ -186,7 +187,7 @@ std::size_t rows_needed(const std::vector<NoticeBlock>& blocks, std::size_t b, s
             needed += block_text(block, page_rows - 1).size() +
                       rows_of(spots(block.names, from, unbounded, false));
     }
-    return needed;
+    return needed > page_rows;
 }
 
 // Blocks in turn, page after page; a page after which more follow gives its last row to the
@@ -199,8 +200,7 @@ std::vector<Page> pages_in_turn(const std::vector<NoticeBlock>& blocks) {
     std::vector<Page> pages;
     std::size_t b = 0, from = 0, shown = 0;
     do {
-        const std::size_t room =
-            rows_needed(blocks, b, from) > page_rows ? page_rows - 1 : page_rows;
+        const std::size_t room = more_than_a_page(blocks, b, from) ? page_rows - 1 : page_rows;
         Page page;
         std::size_t used = 0;
         while (b < blocks.size()) {
